@@ -1,0 +1,19 @@
+// The journal: every host call a test may want to see, in the order made.
+//
+// Entries are one line each, "Call argument argument...", for example
+//   "SetCmdState RayTracingToggleHdr 3", "SetViewMode A 0x200000 1",
+//   "AddCallback NuvelarPreciseRepository Repository_Modified 12".
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace koremu {
+
+void JournalRecord(std::string entry);
+std::vector<std::string> JournalEntries();
+// Entries whose call name (first word) is `call`.
+std::vector<std::string> JournalEntries(const std::string& call);
+void JournalClear();
+
+}  // namespace koremu

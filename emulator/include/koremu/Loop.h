@@ -1,0 +1,28 @@
+// The host's event loop: a clock in milliseconds, time-outs and delayed destructions.
+#pragma once
+
+#include <cstdint>
+
+class KORCommand;
+
+namespace koremu {
+
+// Milliseconds on the host clock (virtual time starts at 0).
+std::int64_t NowMs();
+
+// One turn: carries out the delayed destructions requested so far.
+void RunTurn();
+
+// Advances the virtual clock by `ms`, running every time-out as it falls due, in order of
+// due time then registration, each followed by a turn.
+void Advance(std::int64_t ms);
+
+// Real-time mode: the clock follows the wall clock; RunFor waits and runs what falls due.
+void SetRealTime(bool realTime);
+void RunFor(std::int64_t ms);
+
+// Pending time-outs (optionally of one command) and pending destructions.
+int PendingTimeOutCount(const KORCommand* command = nullptr);
+int PendingDestructionCount();
+
+}  // namespace koremu

@@ -1,0 +1,39 @@
+// The renderer side of the host: its settings, repositories, viewers and log manager.
+#pragma once
+
+#include "KORVisRayTracingLog.h"
+
+#include <string>
+
+namespace koremu {
+
+// The user edits the renderer settings; each edit notifies "NuvelarPreciseRepository".
+void UserSetHardwareMode(int mode);
+void UserSetDistributed(bool distributed);
+void UserSetHostname(const std::string& hostname);
+void UserSetPort(unsigned int port);
+
+struct RendererView {
+  int hardware = 0;
+  bool distributed = false;
+  std::string hostname;
+  unsigned int port = 0;
+};
+RendererView DescribeRenderer();
+
+// Sends Repository_Modified of the named repository; false when the host has no such one.
+bool ModifyRepository(const std::string& name);
+
+// Something other than the module sets or clears a window's ray-tracing view-mode bit;
+// nothing is notified. False when the window is unknown or has no viewer.
+bool PokeViewMode(const std::string& window, bool on);
+
+// The log manager sends one record from the renderer's thread; returns once every
+// subscriber was called.
+void EmitLog(const KORVisRayTracingLogNotification::LogInfo& info);
+
+// Subscriptions held by `publisherName` ("NuvelarPreciseRepository", a layout or window name,
+// "dispatcher", "logmanager"), for tests.
+int SubscriptionCount(const std::string& publisherName);
+
+}  // namespace koremu

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs one korhost script and compares its output (stdout, then stderr and the exit status)
+# with the .expected file beside it; prints a unified diff when they differ.
+set -u
+korhost=$1
+script=$2
+expected=${script%.kor}.expected
+actual=$(mktemp)
+trap 'rm -f "$actual"' EXIT
+(cd "$(dirname "$script")" && "$korhost" script "$(basename "$script")" 2>&1; echo "exit $?") >"$actual"
+if [ "${UPDATE_SCENARIOS:-0}" = 1 ]; then
+  cp "$actual" "$expected"
+  exit 0
+fi
+if ! diff -u --label expected --label actual "$expected" "$actual"; then
+  echo "scenario $(basename "$script") differs (UPDATE_SCENARIOS=1 rewrites the expectation)"
+  exit 1
+fi
