@@ -80,7 +80,7 @@ class KOR_HOST_API KORCommandHeader : public KORBaseUnknown {
   // Enters the header into the host's header list, which holds one reference to it.
   KORCommandHeader(const KORString& headerName, const KORString& moduleName,
                    const KORString& commandClass, void* argument, int state);
-  // The host's copy of a header: same settings and arguments, not entered into the list.
+  // The host's copy of a header: same settings, the same (shared) argument set; not listed.
   KORCommandHeader(const KORCommandHeader& other);
   ~KORCommandHeader() override;
   KORMetaClass* GetMetaObject() const override;

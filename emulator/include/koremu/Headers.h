@@ -8,7 +8,8 @@ class KORCommandHeader;
 
 namespace koremu {
 
-// Headers in the list, in creation order (borrowed).
+// Headers in the list, in creation order (borrowed). When two listed headers share a name,
+// GetHeaderFromList and SelectHeader use the first.
 std::vector<KORCommandHeader*> ListedHeaders();
 
 struct HeaderView {
@@ -29,8 +30,11 @@ std::vector<HeaderView> DescribeHeaders();
 
 // The user selects a header: its command class is created by name with the header's
 // arguments current and "KORAfrCheckState" holding its check state; then the host toggles the
-// check state (0 becomes 3, any other value 0). False with `error` when the header is unknown
-// or not available, or its command class cannot be created.
+// check state (0 becomes 3, any other value 0), journalled as a SetCmdState. The host holds the
+// command once, until the next turn if it requested its delayed destruction, else it lets go at
+// once. False with `error` when the header is unknown, not available (IsAvailable() is 0, whatever
+// SetCommandHeaderAlwaysAvailable said), or its command class cannot be created; nothing is
+// toggled then.
 bool SelectHeader(const std::string& name, std::string& error);
 
 }  // namespace koremu

@@ -1,4 +1,5 @@
 // The emulated host as a whole: reset between tests, live objects, allocation failures.
+// How references are counted: koremu/ObjectModel.h.
 #pragma once
 
 #include <cstddef>
@@ -6,14 +7,16 @@
 
 namespace koremu {
 
-// Drops every window, layout, header, repository value, time-out and pending destruction,
-// and makes the frame and the application object exist again. Loaded modules stay loaded.
+// Carries out the pending destructions, then drops every time-out, header, window, layout and
+// repository value, clears the command registry and the tie record, puts the virtual clock back
+// to 0 and makes the frame and the application object exist again. Loaded modules stay loaded.
 void ResetHost();
 
 // Objects derived from KORBaseUnknown that are alive now.
 std::size_t LiveObjectCount();
 
-// The next `count` host allocations fail (yield null).
+// The next `count` host allocations fail (yield null); the host's own bookkeeping objects (argument
+// entries, boxed check states) do not use them up. ResetHost drops those not used.
 void FailNextAllocations(int count);
 
 // Where catalogs are read from (the module's resources folder).

@@ -14,10 +14,14 @@ std::int64_t NowMs();
 void RunTurn();
 
 // Advances the virtual clock by `ms`, running every time-out as it falls due, in order of
-// due time then registration, each followed by a turn.
+// due time then registration, each followed by a turn. A time-out registered with a delay below
+// 1 ms falls due 1 ms later, so a time-out that re-arms itself always lets the clock move.
+// A time-out whose command is destroyed is dropped.
 void Advance(std::int64_t ms);
 
-// Real-time mode: the clock follows the wall clock; RunFor waits and runs what falls due.
+// Real-time mode: the clock follows the wall clock from where it stands; RunFor waits and runs
+// what falls due (time-outs added from other threads wake it), then takes a turn. Without real
+// time, RunFor is Advance followed by a turn. Leaving real time stops the clock where it is.
 void SetRealTime(bool realTime);
 void RunFor(std::int64_t ms);
 

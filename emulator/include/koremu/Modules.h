@@ -14,7 +14,10 @@ bool LoadModule(const std::string& directory, const std::string& name, std::stri
 
 // Unloads as a host does at exit: carries out pending destructions, destroys the headers
 // implemented by the module's classes, carries out the destructions that caused, then
-// closes the library (its at-exit hook runs; destructions it requests run at once).
+// closes the library (its at-exit hook runs; destructions it requests run at once). A header of
+// the module's classes that someone else still holds is destroyed all the same, and time-outs and
+// callback registrations left pointing into the library are dropped. False with `error` when the
+// module is not loaded, or when the library stayed mapped after dlclose (its teardown did not run).
 bool UnloadModule(const std::string& name, std::string& error);
 bool IsModuleLoaded(const std::string& name);
 // The dlopen handle, for dlsym; null when not loaded.
@@ -30,7 +33,8 @@ KORBaseUnknown* CreateByName(const std::string& className);
 bool CreateAndRun(const std::string& className, std::string& error);
 
 // Starts the general workshop: every registered add-in is asked for its commands, then its
-// toolbars. Returns the number of add-ins asked.
+// toolbars, through a tie made for the occasion and released afterwards (a toolbar handed back is
+// released too). Returns the number of add-ins asked.
 int StartWorkshop();
 
 // The implementation that the last tie creation of the named tie class passed to Tie_Construct

@@ -21,6 +21,16 @@ struct RendererView {
 };
 RendererView DescribeRenderer();
 
+// What the rendering quality manager did to a window's viewer.
+struct QualityView {
+  bool enabled = false;   // EnableRTVM was called
+  int enableCount = 0;    // EnableRTVM calls
+  int updateCount = 0;    // UpdateRayTracingProperties calls
+  RendererView lastTaken; // the renderer settings at the last UpdateRayTracingProperties
+};
+// False when the window is unknown or has no viewer.
+bool DescribeQuality(const std::string& window, QualityView& view);
+
 // Sends Repository_Modified of the named repository; false when the host has no such one.
 bool ModifyRepository(const std::string& name);
 

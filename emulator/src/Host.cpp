@@ -1,0 +1,39 @@
+// The emulated host as a whole: reset between sessions and tests, and where resources are read.
+#include "Core.h"
+#include "Internal.h"
+#include "koremu/Host.h"
+
+namespace {
+
+std::string& Resources() {
+  static auto* directory = new std::string;
+  return *directory;
+}
+
+}  // namespace
+
+namespace koremu {
+
+void ResetHost() {
+  core::RunPendingDestructions();
+  core::ResetLoop();
+  core::ResetHeaders();
+  core::RunPendingDestructions();
+  detail::ResetWorld();
+  core::RunPendingDestructions();
+  core::ResetLoop();  // also what the teardown above registered, and the clock back to 0
+  core::ResetCommandRegistry();
+  core::ResetApplication();
+  core::ResetTieRecord();
+  core::ResetAllocationFailures();
+  core::ClearCatalogCache();
+}
+
+void SetResourceDirectory(const std::string& directory) {
+  Resources() = directory;
+  core::ClearCatalogCache();
+}
+
+const std::string& ResourceDirectory() { return Resources(); }
+
+}  // namespace koremu

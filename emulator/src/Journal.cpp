@@ -1,0 +1,52 @@
+// The journal of host calls, safe from any thread.
+#include "koremu/Journal.h"
+
+#include <mutex>
+
+namespace {
+
+struct Journal {
+  std::mutex mutex;
+  std::vector<std::string> entries;
+};
+
+Journal& TheJournal() {
+  static auto* journal = new Journal;  // calls are journalled even from destructors at exit
+  return *journal;
+}
+
+std::string CallOf(const std::string& entry) { return entry.substr(0, entry.find(' ')); }
+
+}  // namespace
+
+namespace koremu {
+
+void JournalRecord(std::string entry) {
+  Journal& journal = TheJournal();
+  std::lock_guard lock(journal.mutex);
+  journal.entries.push_back(std::move(entry));
+}
+
+std::vector<std::string> JournalEntries() {
+  Journal& journal = TheJournal();
+  std::lock_guard lock(journal.mutex);
+  return journal.entries;
+}
+
+std::vector<std::string> JournalEntries(const std::string& call) {
+  Journal& journal = TheJournal();
+  std::lock_guard lock(journal.mutex);
+  std::vector<std::string> matching;
+  for (const std::string& entry : journal.entries) {
+    if (CallOf(entry) == call) matching.push_back(entry);
+  }
+  return matching;
+}
+
+void JournalClear() {
+  Journal& journal = TheJournal();
+  std::lock_guard lock(journal.mutex);
+  journal.entries.clear();
+}
+
+}  // namespace koremu

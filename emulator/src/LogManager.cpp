@@ -1,0 +1,251 @@
+// The renderer's log manager: registrations, and delivery of records on the renderer's thread.
+//
+// One persistent renderer thread carries out each EmitLog while the emitting thread waits.
+// Subscribers are not counted from the renderer thread (a Release there could destroy an
+// object on the wrong thread); instead RemoveCallback waits until no call of the removed
+// registration is running on another thread, and a weak reference taken at registration
+// keeps a subscriber destroyed without removing itself from being called. All registration
+// state, weak references included, is touched only under the manager's mutex.
+#include "Core.h"
+#include "World.h"
+
+#include "KORVisRayTracingLog.h"
+#include "koremu/Journal.h"
+#include "koremu/Renderer.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const kNotificationName = "KORVisRayTracingLogNotification";
+
+struct Registration {
+  int id;
+  KOREventSubscriber* subscriber;
+  KORSubscriberMethod method;
+  KORBaseUnknown_WR alive;
+};
+
+// A callback under way: which registration, on which thread.
+struct Call {
+  int id;
+  std::thread::id thread;
+};
+
+struct Manager {
+  std::mutex mutex;
+  std::condition_variable changed;  // a job was posted or finished, a call ended, stop asked
+  std::vector<Registration> registrations;
+  std::vector<Call> calls;
+  int nextId = 1;
+
+  std::thread renderer;
+  std::thread::id rendererId;
+  bool stop = false;
+  bool jobPosted = false;
+  bool jobDone = false;
+  KORVisRayTracingLogNotification* job = nullptr;
+  std::exception_ptr jobError;
+
+  std::mutex emitting;  // one emission at a time
+};
+
+Manager& TheManager() {
+  static auto* manager = new Manager;  // never destroyed: the exit hook below joins its thread
+  return *manager;
+}
+
+// Calls every registration present when the delivery starts and still present, and alive,
+// when its turn comes. Returns the first exception a callback raised.
+std::exception_ptr Deliver(KORVisRayTracingLogNotification* notification) {
+  Manager& m = TheManager();
+  const std::thread::id self = std::this_thread::get_id();
+  std::vector<int> ids;
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    for (const Registration& r : m.registrations) ids.push_back(r.id);
+  }
+  std::exception_ptr error;
+  for (int id : ids) {
+    KOREventSubscriber* subscriber = nullptr;
+    KORSubscriberMethod method = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(m.mutex);
+      auto it = std::find_if(m.registrations.begin(), m.registrations.end(),
+                             [id](const Registration& r) { return r.id == id; });
+      if (it == m.registrations.end() || !it->alive.Get()) continue;
+      subscriber = it->subscriber;
+      method = it->method;
+      m.calls.push_back({id, self});
+    }
+    try {
+      (subscriber->*method)(kNotificationName, nullptr, notification, nullptr, id);
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(m.mutex);
+      auto it = std::find_if(m.calls.begin(), m.calls.end(),
+                             [id, self](const Call& c) { return c.id == id && c.thread == self; });
+      if (it != m.calls.end()) m.calls.erase(it);
+    }
+    m.changed.notify_all();
+  }
+  return error;
+}
+
+void RendererLoop() {
+  Manager& m = TheManager();
+  std::unique_lock<std::mutex> lock(m.mutex);
+  for (;;) {
+    m.changed.wait(lock, [&m] { return m.stop || m.jobPosted; });
+    if (m.jobPosted) {
+      m.jobPosted = false;
+      KORVisRayTracingLogNotification* notification = m.job;
+      lock.unlock();
+      std::exception_ptr error = Deliver(notification);
+      lock.lock();
+      m.jobError = error;
+      m.jobDone = true;
+      m.changed.notify_all();
+      continue;
+    }
+    return;  // stop asked and nothing left to deliver
+  }
+}
+
+// Stops and joins the renderer thread; it is started again by the next emission. Called on
+// the renderer thread itself (a reset from inside a log callback), it leaves the thread running.
+void StopRenderer() {
+  Manager& m = TheManager();
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (!m.renderer.joinable() || m.rendererId == std::this_thread::get_id()) return;
+  }
+  std::lock_guard<std::mutex> one(m.emitting);  // lets an emission under way finish first
+  std::thread renderer;
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.stop = true;
+    renderer.swap(m.renderer);
+  }
+  m.changed.notify_all();
+  if (renderer.joinable()) renderer.join();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.stop = false;
+  m.rendererId = std::thread::id();
+}
+
+// Null only when memory is really exhausted; subscribers are then called without one.
+KORVisRayTracingLogNotification* NewNotification(const KORVisRayTracingLogNotification::LogInfo& info) {
+  koremu::core::InternalAllocation internal;
+  return new KORVisRayTracingLogNotification(info);
+}
+
+// The renderer thread is joined when the library goes away at process exit.
+struct RendererJoiner {
+  ~RendererJoiner() { StopRenderer(); }
+} rendererJoiner;
+
+}  // namespace
+
+int KORVisRayTracingLogManager::AddCallback(KOREventSubscriber* subscriber, KORSubscriberMethod method) {
+  if (!subscriber || !method) return 0;  // nothing to call: no registration
+  Manager& m = TheManager();
+  int id;
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    id = m.nextId++;
+    m.registrations.push_back({id, subscriber, method, KORBaseUnknown_WR(subscriber)});
+  }
+  koremu::JournalRecord(std::string("AddCallback logmanager ") + kNotificationName + " " +
+                        std::to_string(id));
+  return id;
+}
+
+void KORVisRayTracingLogManager::RemoveCallback(KOREventSubscriber* subscriber, int id) {
+  koremu::JournalRecord("RemoveCallback logmanager " + std::to_string(id));
+  Manager& m = TheManager();
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(m.mutex);
+  auto it = std::find_if(m.registrations.begin(), m.registrations.end(), [&](const Registration& r) {
+    return r.id == id && r.subscriber == subscriber;
+  });
+  if (it != m.registrations.end()) m.registrations.erase(it);
+  // A call of this registration on the calling thread itself is the caller's own frame: waiting
+  // for it would never end.
+  m.changed.wait(lock, [&] {
+    return std::none_of(m.calls.begin(), m.calls.end(),
+                        [&](const Call& c) { return c.id == id && c.thread != self; });
+  });
+}
+
+namespace koremu {
+
+void EmitLog(const KORVisRayTracingLogNotification::LogInfo& info) {
+  Manager& m = TheManager();
+  bool onRenderer;
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    onRenderer = m.renderer.joinable() && m.rendererId == std::this_thread::get_id();
+  }
+  if (onRenderer) {
+    // Emitted from a log callback: the renderer thread is this one, so deliver right here.
+    KORVisRayTracingLogNotification* nested = NewNotification(info);
+    if (nested) nested->AddRef();
+    std::exception_ptr error = Deliver(nested);
+    if (nested) nested->Release();
+    if (error) std::rethrow_exception(error);
+    return;
+  }
+
+  std::lock_guard<std::mutex> one(m.emitting);
+  KORVisRayTracingLogNotification* notification = NewNotification(info);
+  if (notification) notification->AddRef();
+  std::exception_ptr error;
+  {
+    std::unique_lock<std::mutex> lock(m.mutex);
+    if (!m.renderer.joinable()) {
+      m.renderer = std::thread(RendererLoop);
+      m.rendererId = m.renderer.get_id();
+    }
+    m.job = notification;
+    m.jobDone = false;
+    m.jobPosted = true;
+    m.changed.notify_all();
+    m.changed.wait(lock, [&m] { return m.jobDone; });
+    m.job = nullptr;
+    error = m.jobError;
+    m.jobError = nullptr;
+  }
+  if (notification) notification->Release();
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace koremu
+
+namespace koremu::world {
+
+int LogRegistrationCount() {
+  Manager& m = TheManager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return static_cast<int>(std::count_if(m.registrations.begin(), m.registrations.end(),
+                                        [](const Registration& r) { return r.alive.Get() != nullptr; }));
+}
+
+void ResetLogManager() {
+  Manager& m = TheManager();
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.registrations.clear();
+  }
+  StopRenderer();
+}
+
+}  // namespace koremu::world

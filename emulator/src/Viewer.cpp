@@ -1,0 +1,75 @@
+// Emulated viewers: view-mode bits, graphic support, and changes from outside the module.
+#include "Core.h"
+#include "Internal.h"
+#include "World.h"
+
+#include "koremu/Journal.h"
+#include "koremu/Renderer.h"
+
+#include <cstdio>
+
+KORSupport::KORSupport() = default;
+KORSupport::~KORSupport() = default;
+KORViewer::KORViewer() = default;
+KORViewer::~KORViewer() = default;
+
+namespace koremu::world {
+
+EmuViewer* EmuViewer::Create(const std::string& windowName) {
+  core::InternalAllocation internal;
+  EmuViewer* viewer = new EmuViewer(windowName);
+  if (!viewer) return nullptr;
+  EmuSupport* support = new EmuSupport(viewer);
+  if (!support) {
+    viewer->AddRef();
+    viewer->Release();
+    return nullptr;
+  }
+  support->AddRef();
+  viewer->_support = support;
+  return viewer;
+}
+
+EmuViewer::~EmuViewer() {
+  if (_support) _support->Release();
+}
+
+void EmuViewer::SetViewMode(unsigned int mode, int on) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%x", mode);
+  JournalRecord("SetViewMode " + _windowName + " " + hex + (on ? " 1" : " 0"));
+  Poke(mode, on != 0);
+  // This host keeps the view mode in the frame settings, so the write is a settings change.
+  if (KORSettingRepository* frameSettings = Repository("FrameGeneral")) NotifyModified(frameSettings);
+}
+
+int EmuViewer::ViewMode(unsigned int mode) const { return mode != 0 && (_modes & mode) == mode; }
+
+KORSupport* EmuViewer::GetSupport() { return _support; }
+
+void EmuViewer::Poke(unsigned int mode, bool on) {
+  if (on)
+    _modes |= mode;
+  else
+    _modes &= ~mode;
+}
+
+}  // namespace koremu::world
+
+namespace koremu {
+
+bool PokeViewMode(const std::string& window, bool on) {
+  world::EmuWindow* found = world::FindLiveWindow(window);
+  if (!found || !found->Viewer()) return false;
+  found->Viewer()->Poke(0x200000, on);
+  return true;
+}
+
+bool DescribeQuality(const std::string& window, QualityView& view) {
+  world::EmuWindow* found = world::FindLiveWindow(window);
+  if (!found || !found->Viewer()) return false;
+  view = found->Viewer()->Quality();
+  return true;
+}
+
+}  // namespace koremu

@@ -1,0 +1,265 @@
+// Tests of the renderer's log records and of log delivery on the renderer's thread.
+#include "ModuleFixture.h"
+
+#include "KORVisRayTracingLog.h"
+#include "koremu/Host.h"
+#include "koremu/Journal.h"
+#include "koremu/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vrttc_test {
+namespace {
+
+using LogInfo = KORVisRayTracingLogNotification::LogInfo;
+using Strings = std::vector<std::string>;
+
+// Records each delivery; `during` runs inside the callback, on the renderer thread.
+class LogSubscriber : public KOREventSubscriber {
+ public:
+  struct Call {
+    std::string name;
+    void* data;
+    void* clientData;
+    int id;
+    bool withNotification;
+    std::string text;
+    std::thread::id thread;
+  };
+
+  static LogSubscriber* Make() {
+    auto* subscriber = new LogSubscriber;
+    subscriber->AddRef();
+    return subscriber;
+  }
+  int Subscribe() {
+    id = KORVisRayTracingLogManager::AddCallback(
+        this, static_cast<KORSubscriberMethod>(&LogSubscriber::OnLog));
+    return id;
+  }
+
+  void OnLog(const char* name, void* data, KORNotification* notification, void* clientData,
+             KORCallback callbackId) {
+    auto* log = dynamic_cast<KORVisRayTracingLogNotification*>(notification);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      calls.push_back({name, data, clientData, callbackId, log != nullptr,
+                       log ? log->GetLogInfo().text.ConvertToChar() : "",
+                       std::this_thread::get_id()});
+    }
+    if (during) during(*this);
+  }
+
+  std::vector<Call> Calls() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return calls;
+  }
+
+  int id = 0;
+  std::function<void(LogSubscriber&)> during;
+
+ private:
+  std::mutex mutex;
+  std::vector<Call> calls;
+};
+
+LogInfo Record(const char* text) {
+  LogInfo info;
+  info.level = KORVisRayTracingLogNotification::LevelInfo;
+  info.text = text;
+  return info;
+}
+
+class LogManagerTest : public HostTest {};
+
+TEST_F(LogManagerTest, LevelNames) {
+  using N = KORVisRayTracingLogNotification;
+  const struct {
+    int level;
+    const char* name;
+  } cases[] = {{N::LevelDebug, "Debug"},     {N::LevelTrace, "Trace"}, {N::LevelDetail, "Detail"},
+               {N::LevelProgress, "Progress"}, {N::LevelInfo, "Info"},   {N::LevelConfig, "Config"},
+               {N::LevelWarning, "Warning"}, {N::LevelError, "Error"},
+               {8, "Unknown"},               {42, "Unknown"}};
+  for (const auto& c : cases)
+    EXPECT_STREQ(LogInfo::GetLogLevelAsString(static_cast<N::LogLevel>(c.level)), c.name);
+}
+
+TEST_F(LogManagerTest, RecordsCopyEveryField) {
+  LogInfo info;
+  info.timeStamp = 1700000000;
+  info.level = KORVisRayTracingLogNotification::LevelProgress;
+  info.text = "Rendering \xC3\xA9tape";
+  info.detail1 = "d1";
+  info.detail2 = "d2";
+  info.progress = 0.5f;
+  info.sourceId = 7;
+  KORVisRayTracingLogNotification notification(info);
+  LogInfo copy(notification.GetLogInfo());
+  LogInfo assigned;
+  assigned = copy;
+  for (const LogInfo* c : {&copy, &assigned}) {
+    EXPECT_EQ(c->timeStamp, 1700000000);
+    EXPECT_EQ(c->level, KORVisRayTracingLogNotification::LevelProgress);
+    EXPECT_STREQ(c->text.ConvertToChar(), "Rendering \xC3\xA9tape");
+    EXPECT_STREQ(c->detail1.ConvertToChar(), "d1");
+    EXPECT_STREQ(c->detail2.ConvertToChar(), "d2");
+    EXPECT_EQ(c->progress, 0.5f);
+    EXPECT_EQ(c->sourceId, 7u);
+  }
+}
+
+TEST_F(LogManagerTest, DeliveryRunsOnTheRendererThread) {
+  LogSubscriber* subscriber = LogSubscriber::Make();
+  const int id = subscriber->Subscribe();
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(koremu::SubscriptionCount("logmanager"), 1);
+
+  koremu::EmitLog(Record("first"));
+
+  std::vector<LogSubscriber::Call> calls = subscriber->Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].name, "KORVisRayTracingLogNotification");
+  EXPECT_EQ(calls[0].data, nullptr);
+  EXPECT_EQ(calls[0].clientData, nullptr);
+  EXPECT_EQ(calls[0].id, id);
+  EXPECT_TRUE(calls[0].withNotification);
+  EXPECT_EQ(calls[0].text, "first");
+  EXPECT_NE(calls[0].thread, std::this_thread::get_id());
+
+  // The host's own notification does not use up a failure meant for the module.
+  koremu::FailNextAllocations(1);
+  koremu::EmitLog(Record("second"));
+  calls = subscriber->Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_TRUE(calls[1].withNotification);
+  koremu::FailNextAllocations(0);
+
+  KORVisRayTracingLogManager::RemoveCallback(subscriber, id);
+  koremu::EmitLog(Record("after"));
+  EXPECT_EQ(subscriber->Calls().size(), 2u);
+  EXPECT_EQ(koremu::SubscriptionCount("logmanager"), 0);
+  EXPECT_EQ(koremu::JournalEntries(),
+            (Strings{"AddCallback logmanager KORVisRayTracingLogNotification " + std::to_string(id),
+                     "RemoveCallback logmanager " + std::to_string(id)}));
+  subscriber->Release();
+}
+
+TEST_F(LogManagerTest, IdsAreDistinctAndNeverZeroThread) {
+  LogSubscriber* a = LogSubscriber::Make();
+  LogSubscriber* b = LogSubscriber::Make();
+  const int first = a->Subscribe();
+  const int second = b->Subscribe();
+  EXPECT_NE(first, 0);
+  EXPECT_NE(second, 0);
+  EXPECT_NE(first, second);
+  // Removing with the wrong subscriber, or an id nobody holds, removes nothing.
+  KORVisRayTracingLogManager::RemoveCallback(a, second);
+  KORVisRayTracingLogManager::RemoveCallback(a, 123456);
+  koremu::EmitLog(Record("both"));
+  EXPECT_EQ(a->Calls().size(), 1u);
+  EXPECT_EQ(b->Calls().size(), 1u);
+  // A null subscriber cannot be called back: no registration.
+  EXPECT_EQ(KORVisRayTracingLogManager::AddCallback(nullptr, nullptr), 0);
+  KORVisRayTracingLogManager::RemoveCallback(a, first);
+  KORVisRayTracingLogManager::RemoveCallback(b, second);
+  a->Release();
+  b->Release();
+}
+
+TEST_F(LogManagerTest, RemoveCallbackWaitsForTheCallInFlightOnTheRendererThread) {
+  LogSubscriber* subscriber = LogSubscriber::Make();
+  std::atomic<bool> entered{false};
+  std::atomic<bool> left{false};
+  subscriber->during = [&](LogSubscriber&) {
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    left = true;
+  };
+  const int id = subscriber->Subscribe();
+
+  std::atomic<bool> leftWhenRemoved{false};
+  std::thread remover([&] {
+    while (!entered) std::this_thread::yield();
+    KORVisRayTracingLogManager::RemoveCallback(subscriber, id);
+    leftWhenRemoved = left.load();
+    subscriber->Release();  // destroyed at once; nothing may touch it any more
+  });
+  koremu::EmitLog(Record("slow"));
+  remover.join();
+
+  EXPECT_TRUE(leftWhenRemoved);
+  koremu::EmitLog(Record("after"));  // would reach a destroyed subscriber if it were still held
+}
+
+TEST_F(LogManagerTest, RemovingItselfFromItsOwnCallbackDoesNotWaitForItselfThread) {
+  LogSubscriber* subscriber = LogSubscriber::Make();
+  subscriber->during = [](LogSubscriber& self) {
+    KORVisRayTracingLogManager::RemoveCallback(&self, self.id);
+  };
+  subscriber->Subscribe();
+  koremu::EmitLog(Record("one"));
+  koremu::EmitLog(Record("two"));
+  EXPECT_EQ(subscriber->Calls().size(), 1u);
+  subscriber->Release();
+}
+
+TEST_F(LogManagerTest, RegistrationMadeDuringDeliveryWaitsForTheNextRecordThread) {
+  LogSubscriber* first = LogSubscriber::Make();
+  LogSubscriber* second = LogSubscriber::Make();
+  first->during = [second](LogSubscriber& self) {
+    if (self.Calls().size() == 1) second->Subscribe();
+  };
+  first->Subscribe();
+  koremu::EmitLog(Record("one"));
+  EXPECT_TRUE(second->Calls().empty());
+  koremu::EmitLog(Record("two"));
+  ASSERT_EQ(second->Calls().size(), 1u);
+  EXPECT_EQ(second->Calls()[0].text, "two");
+  KORVisRayTracingLogManager::RemoveCallback(first, first->id);
+  KORVisRayTracingLogManager::RemoveCallback(second, second->id);
+  first->Release();
+  second->Release();
+}
+
+TEST_F(LogManagerTest, EmittingFromACallbackDeliversInPlaceThread) {
+  LogSubscriber* subscriber = LogSubscriber::Make();
+  subscriber->during = [](LogSubscriber& self) {
+    if (self.Calls().size() == 1) koremu::EmitLog(Record("nested"));
+  };
+  subscriber->Subscribe();
+  koremu::EmitLog(Record("outer"));
+  std::vector<LogSubscriber::Call> calls = subscriber->Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].text, "nested");
+  EXPECT_EQ(calls[0].thread, calls[1].thread);
+  KORVisRayTracingLogManager::RemoveCallback(subscriber, subscriber->id);
+  subscriber->Release();
+}
+
+TEST_F(LogManagerTest, DestroyedOrResetRegistrationsAreNeverCalledThread) {
+  LogSubscriber* gone = LogSubscriber::Make();
+  gone->Subscribe();
+  gone->Release();  // destroyed without removing itself
+  EXPECT_EQ(koremu::SubscriptionCount("logmanager"), 0);
+  koremu::EmitLog(Record("nobody"));
+
+  LogSubscriber* kept = LogSubscriber::Make();
+  kept->Subscribe();
+  koremu::ResetHost();
+  EXPECT_EQ(koremu::SubscriptionCount("logmanager"), 0);
+  koremu::EmitLog(Record("after reset"));
+  EXPECT_TRUE(kept->Calls().empty());
+  kept->Release();
+}
+
+}  // namespace
+}  // namespace vrttc_test
