@@ -1,0 +1,149 @@
+// The commands' construction: read the header's arguments, act on the controller, request destruction.
+#include "RayTracingToggleCommands.h"
+
+#include "KORCommandHeader.h"
+#include "KORFrmWindow.h"
+#include "KORMetaClass.h"
+#include "ModuleFactories.h"
+#include "RayTracingHeaderId.h"
+#include "RayTracingToggleCommandController.h"
+
+namespace {
+
+struct HeaderArguments {
+  int checkState = 0;  // read, never acted on
+  RayTracingToggleCommandController* controller = nullptr;  // borrowed from the header
+};
+
+// Reads the arguments of the header being started. A "Controller" entry whose value holds no
+// object counts as no controller: it is never dereferenced, so the holder's null-reference
+// error cannot reach the host.
+HeaderArguments ReadHeaderArguments() {
+  HeaderArguments result;
+  KORAfrCommandHeaderArgs* args = KORAfrGetArguments();
+  KORAfrCommandHeaderArgsIterator* iterator = args ? args->CreateIterator() : nullptr;
+  if (!iterator) return result;
+  KORAfrCommandHeaderArg* entry = nullptr;
+  for (int index = iterator->First(entry); index >= 0; index = iterator->Next(entry)) {
+    if (!entry) continue;
+    const KORString& id = entry->GetID();
+    if (id == "KORAfrCheckState") {
+      KORBoxingOfint::Unbox(entry->GetValue(), result.checkState);
+    } else if (id == "Controller") {
+      KORBaseUnknown* value = entry->GetValue().Get();
+      result.controller = value ? static_cast<RayTracingToggleCommandController*>(KORSysDynamicCast(
+                                      value->GetImpl(0),
+                                      RayTracingToggleCommandController::MetaObject()))
+                                : nullptr;
+    }
+  }
+  iterator->Release();
+  return result;
+}
+
+KORFrmWindow* CurrentWindow() {
+  KORFrmLayout* layout = KORFrmLayout::GetCurrentLayout();
+  return layout ? layout->GetCurrentWindow() : nullptr;
+}
+
+// The choice rests on the controller's single active flag, not on the window or the check state.
+void ToggleRayTracing(RayTracingHeaderId id) {
+  RayTracingToggleCommandController* controller = ReadHeaderArguments().controller;
+  if (!controller) return;
+  KORFrmWindow* window = CurrentWindow();
+  if (controller->IsRayTracingActive()) {
+    controller->DeactivateRayTracing(window, id);
+  } else {
+    controller->ActivateRayTracing(window, id);
+  }
+}
+
+void ToggleLogDialog() {
+  RayTracingToggleCommandController* controller = ReadHeaderArguments().controller;
+  KORFrmWindow* window = CurrentWindow();
+  if (!controller) return;
+  if (controller->IsLogDialogShownFor(window)) {
+    controller->HideLogDialog();
+  } else {
+    controller->ShowLogDialog(window);
+  }
+}
+
+}  // namespace
+
+RayTracingToggleCommand::RayTracingToggleCommand()
+    : KORCommand("RayTracingToggleCommand", KORCmdModeShared) {
+  ToggleRayTracing(RayTracingToggleHdr);
+  RequestDelayedDestruction();
+}
+RayTracingToggleCommand::~RayTracingToggleCommand() = default;
+
+DistributedRayTracingToggleCommand::DistributedRayTracingToggleCommand()
+    : KORCommand("DistributedRayTracingToggleCommand", KORCmdModeShared) {
+  ToggleRayTracing(DistributedNuvelarToggle);
+  RequestDelayedDestruction();
+}
+DistributedRayTracingToggleCommand::~DistributedRayTracingToggleCommand() = default;
+
+LocalRayTracingToggleCommand::LocalRayTracingToggleCommand()
+    : KORCommand("LocalRayTracingToggleCommand", KORCmdModeShared) {
+  ToggleRayTracing(LocalNuvelarToggle);
+  RequestDelayedDestruction();
+}
+LocalRayTracingToggleCommand::~LocalRayTracingToggleCommand() = default;
+
+DNuvelarRayTracingToggleCommand::DNuvelarRayTracingToggleCommand()
+    : KORCommand("DNuvelarRayTracingToggleCommand", KORCmdModeShared) {
+  ToggleRayTracing(DistributedNuvelarToggleView);
+  RequestDelayedDestruction();
+}
+DNuvelarRayTracingToggleCommand::~DNuvelarRayTracingToggleCommand() = default;
+
+SharedRayTracingToggleCommand::SharedRayTracingToggleCommand()
+    : KORCommand("SharedRayTracingToggleCommand", KORCmdModeShared) {
+  ToggleRayTracing(LocalNuvelarToggleView);
+  RequestDelayedDestruction();
+}
+SharedRayTracingToggleCommand::~SharedRayTracingToggleCommand() = default;
+
+NuvelarRenderingLogDialogCommand::NuvelarRenderingLogDialogCommand()
+    : KORCommand("NuvelarRenderingLogDialogCommand", KORCmdModeShared) {
+  ToggleLogDialog();
+  RequestDelayedDestruction();
+}
+NuvelarRenderingLogDialogCommand::~NuvelarRenderingLogDialogCommand() = default;
+
+CPURayTracingToggleCommand::CPURayTracingToggleCommand()
+    : KORCommand("CPURayTracingToggleCommand", KORCmdModeShared) {
+  ReadHeaderArguments();
+  RequestDelayedDestruction();
+}
+CPURayTracingToggleCommand::~CPURayTracingToggleCommand() = default;
+
+GPURayTracingToggleCommand::GPURayTracingToggleCommand()
+    : KORCommand("GPURayTracingToggleCommand", KORCmdModeShared) {
+  ReadHeaderArguments();
+  RequestDelayedDestruction();
+}
+GPURayTracingToggleCommand::~GPURayTracingToggleCommand() = default;
+
+extern "C" {
+KORBaseUnknown* fctCreateRayTracingToggleCommand() { return new RayTracingToggleCommand(); }
+KORBaseUnknown* fctCreateDistributedRayTracingToggleCommand() {
+  return new DistributedRayTracingToggleCommand();
+}
+KORBaseUnknown* fctCreateLocalRayTracingToggleCommand() {
+  return new LocalRayTracingToggleCommand();
+}
+KORBaseUnknown* fctCreateDNuvelarRayTracingToggleCommand() {
+  return new DNuvelarRayTracingToggleCommand();
+}
+KORBaseUnknown* fctCreateSharedRayTracingToggleCommand() {
+  return new SharedRayTracingToggleCommand();
+}
+KORBaseUnknown* fctCreateNuvelarRenderingLogDialogCommand() {
+  return new NuvelarRenderingLogDialogCommand();
+}
+KORBaseUnknown* fctCreateCPURayTracingToggleCommand() { return new CPURayTracingToggleCommand(); }
+KORBaseUnknown* fctCreateGPURayTracingToggleCommand() { return new GPURayTracingToggleCommand(); }
+}
