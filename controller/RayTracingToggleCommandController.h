@@ -99,12 +99,16 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
   bool SwitchViewer(KORFrmWindow* window, RayTracingHeaderId id, bool on);
   void ApplyRenderConfiguration(const RenderConfiguration& configuration, KORViewer* viewer);
   void SwitchPreviousViewerOff(KORViewer* viewer);
+  // Whether a deactivation with a window switches ray tracing on again at once.
+  bool ShouldSwitchOnAgain(KORFrmWindow* window, KORFrmWindow* previous, RayTracingHeaderId id,
+                           bool distributedNoted) const;
 
   // Subscriptions.
   void SubscribeRenderSettings();
   void UnsubscribeRenderSettings();
   void SubscribeFrameSettings();
   void UnsubscribeFrameSettings();
+  void SubscribeLayout();
   void UnsubscribeLayout();
 
   // Log dialogs.
@@ -140,4 +144,6 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
   mutable std::mutex _currentLogDialogMutex;
   // The layout the two layout subscriptions were made on.
   class KORFrmLayout* _subscribedLayout = nullptr;
+  // The window whose deletion is being handled: it must never be switched on again.
+  KORFrmWindow* _windowBeingDeleted = nullptr;
 };

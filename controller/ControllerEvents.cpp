@@ -1,0 +1,123 @@
+// The controller's reactions to window changes, access changes, settings edits and renderer log records.
+#include "RayTracingToggleCommandController.h"
+
+#include "ControllerInternal.h"
+#include "KORApplicationFrame.h"
+#include "KORFrmWindow.h"
+#include "KORSettingRepository.h"
+#include "KORViewer.h"
+#include "VisRayTracingLogDialog.h"
+
+using namespace vrttc_controller;
+
+void RayTracingToggleCommandController::OnWindowDeactivated(const char*, void*, KORNotification*,
+                                                            void*, KORCallback) {
+  KORFrmWindow* current = CurrentWindow();
+  KORFrmWindow* old = _rayTracedWindow;
+  // The old window is not current, so this never switches on again.
+  if (current != old) DeactivateRayTracing(old, NotValidCmd);
+  PresentHeadersForWindow(current);
+  FollowLogDialogToWindow(current);
+
+  if (current && current != old) {
+    for (RayTracingHeaderId id : {LocalNuvelarToggle, LocalNuvelarToggleView, RayTracingToggleHdr,
+                                  DistributedNuvelarToggle, DistributedNuvelarToggleView})
+      SetHeaderCheckState(kUncheckedState, id);
+  } else {
+    if (_rayTracingActive && _configurationInUse.distributed) {
+      SetHeaderCheckState(kCheckedState, DistributedNuvelarToggle);
+      SetHeaderCheckState(kCheckedState, DistributedNuvelarToggleView);
+    } else {
+      SetHeaderCheckState(kCheckedState, LocalNuvelarToggle);
+      SetHeaderCheckState(kCheckedState, LocalNuvelarToggleView);
+    }
+    SetHeaderCheckState(kCheckedState, RayTracingToggleHdr);
+  }
+
+  if (KORApplicationFrame::GetFrame()) RefreshLogHeaderIcon();
+}
+
+void RayTracingToggleCommandController::OnLayoutWindowDeleted(const char*, void* data,
+                                                              KORNotification*, void*,
+                                                              KORCallback) {
+  auto* window = static_cast<KORFrmWindow*>(data);
+  // The null key files the default dialog, which no window deletion concerns.
+  if (!window) return;
+
+  auto found = _logDialogs.find(window);
+  if (found != _logDialogs.end()) {
+    VisRayTracingLogDialog* dialog = found->second;
+    _logDialogs.erase(found);
+    if (CurrentLogDialog() == dialog) SetCurrentLogDialog(nullptr);
+    dialog->RequestDelayedDestruction();
+  }
+
+  if (window == _rayTracedWindow) {
+    // Whether or not the window is still current, it is not switched on again.
+    _windowBeingDeleted = window;
+    DeactivateRayTracing(window, NotValidCmd);
+    _windowBeingDeleted = nullptr;
+    RefreshHeaders();
+    _rayTracedWindow = nullptr;
+  }
+}
+
+void RayTracingToggleCommandController::OnSettingsModified(const char*, void* data,
+                                                           KORNotification*, void*, KORCallback) {
+  auto* repository = static_cast<KORSettingRepository*>(data);
+  KORFrmWindow* window = _rayTracedWindow;
+
+  if (repository && repository == _renderSettings[0].repository) {
+    // The renderer's settings changed: a running render restarts with them.
+    if (ReadRenderSettings(false)) DeactivateRayTracing(window, NotValidCmd);
+    if (_rayTracingActive) PresentHeadersForWindow(window);
+  }
+
+  if (repository && repository == _frameSettings.repository) {
+    ReadRenderSettings(false);
+    KORViewer* viewer = window ? window->GetViewer() : nullptr;
+    if (viewer && viewer->ViewMode(kRayTracingViewMode) == 0) {
+      // Somebody else switched the view mode off.
+      _modeHeaderId = NotValidCmd;
+      DeactivateRayTracing(window, NotValidCmd);
+    }
+  }
+
+  if (_rayTracingActive && window && window == CurrentWindow()) {
+    PresentHeadersForWindow(window);
+    if (_configurationInUse.distributed) {
+      SetHeaderCheckState(kCheckedState, DistributedNuvelarToggle);
+      SetHeaderCheckState(kCheckedState, DistributedNuvelarToggleView);
+    } else {
+      SetHeaderCheckState(kCheckedState, LocalNuvelarToggleView);
+      SetHeaderCheckState(kCheckedState, LocalNuvelarToggle);
+    }
+    SetHeaderCheckState(kCheckedState, RayTracingToggleHdr);
+    return;
+  }
+
+  RefreshHeaders();
+  for (RayTracingHeaderId id : {LocalNuvelarToggleView, LocalNuvelarToggle, RayTracingToggleHdr,
+                                DistributedNuvelarToggle, DistributedNuvelarToggleView})
+    SetHeaderCheckState(kUncheckedState, id);
+}
+
+void RayTracingToggleCommandController::OnRayTracingLog(const char*, void*,
+                                                        KORNotification* notification, void*,
+                                                        KORCallback) {
+  // Runs on the renderer's thread.
+  auto* logNotification = dynamic_cast<KORVisRayTracingLogNotification*>(notification);
+  if (!logNotification) return;
+  const KORVisRayTracingLogNotification::LogInfo record(logNotification->GetLogInfo());
+
+  // The reference keeps the dialog alive should the interactive thread let go of it meanwhile.
+  VisRayTracingLogDialog* dialog = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(_currentLogDialogMutex);
+    dialog = _currentLogDialog;
+    if (dialog) dialog->AddRef();
+  }
+  if (!dialog) return;
+  dialog->PostLogInfo(record);
+  dialog->Release();
+}
