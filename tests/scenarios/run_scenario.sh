@@ -12,7 +12,10 @@ if [ "${UPDATE_SCENARIOS:-0}" = 1 ]; then
   cp "$actual" "$expected"
   exit 0
 fi
-if ! diff -u --label expected --label actual "$expected" "$actual"; then
+if ! cmp -s "$expected" "$actual"; then
+  # A dump is one long line; one member a line makes the difference readable.
+  split() { sed 's/,"/,\n  "/g' "$1"; }
+  diff -u --label expected --label actual <(split "$expected") <(split "$actual")
   echo "scenario $(basename "$script") differs (UPDATE_SCENARIOS=1 rewrites the expectation)"
   exit 1
 fi

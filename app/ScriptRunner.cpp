@@ -1,0 +1,427 @@
+// Runs korhost scripts: one command a line, one turn of the host loop after each line.
+#include "ScriptRunner.h"
+
+#include "Pictures.h"
+#include "ScriptLexer.h"
+#include "StateDump.h"
+
+#include "koremu/Commands.h"
+#include "koremu/Frame.h"
+#include "koremu/Headers.h"
+#include "koremu/Loop.h"
+#include "koremu/Modules.h"
+#include "koremu/Renderer.h"
+
+#include "KORVisRayTracingLog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+
+namespace korhost {
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// A bad line; its text is "what is wrong", without the position.
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string Quoted(const std::string& word) { return "'" + word + "'"; }
+
+long long ParseInteger(const std::string& word, long long min, long long max,
+                       const std::string& what) {
+  const char* begin = word.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(begin, &end, 10);
+  if (word.empty() || *end != '\0' || errno == ERANGE || value < min || value > max ||
+      word.find_first_of(" \t+") != std::string::npos)
+    throw ScriptError("malformed " + what + " " + Quoted(word) + ": expected a whole number from " +
+                      std::to_string(min) + " to " + std::to_string(max));
+  return value;
+}
+
+bool ParseOnOff(const std::string& word, const std::string& what) {
+  if (word == "on") return true;
+  if (word == "off") return false;
+  throw ScriptError("malformed " + what + " " + Quoted(word) + ": expected on or off");
+}
+
+KORVisRayTracingLogNotification::LogLevel ParseLevel(const std::string& word) {
+  using Notification = KORVisRayTracingLogNotification;
+  for (int level = Notification::LevelDebug; level <= Notification::LevelError; ++level) {
+    const auto candidate = static_cast<Notification::LogLevel>(level);
+    if (word == std::to_string(level) || word == Notification::LogInfo::GetLogLevelAsString(candidate))
+      return candidate;
+  }
+  std::string names;
+  for (int level = Notification::LevelDebug; level <= Notification::LevelError; ++level)
+    names += std::string(level ? ", " : "") +
+             Notification::LogInfo::GetLogLevelAsString(static_cast<Notification::LogLevel>(level));
+  throw ScriptError("malformed level " + Quoted(word) + ": expected 0 to 7 or one of " + names);
+}
+
+float ParseProgress(const std::string& word) {
+  const char* begin = word.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const float value = std::strtof(begin, &end);
+  if (word.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+    throw ScriptError("malformed progress " + Quoted(word) + ": expected a number such as 0.5");
+  return value;
+}
+
+int ParseDialogId(const std::string& word) {
+  const int id = static_cast<int>(ParseInteger(word, 0, std::numeric_limits<int>::max(), "dialog number"));
+  if (static_cast<std::size_t>(id) >= koremu::CommandsCreated(kLogDialogCommandName).size())
+    throw ScriptError("unknown dialog " + word);
+  return id;
+}
+
+constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
+
+}  // namespace
+
+struct ScriptRunner::Command {
+  std::string name;
+  std::size_t minArgs;
+  std::size_t maxArgs;
+  void (ScriptRunner::*run)(const Args&);
+  CommandHelp help;
+};
+
+const std::vector<ScriptRunner::Command>& ScriptRunner::Table() {
+  static const std::vector<Command> table = {
+      {"env", 2, 2, &ScriptRunner::Env,
+       {{"env NAME VALUE"}, "Sets a variable of the host's environment."}},
+      {"unsetenv", 1, 1, &ScriptRunner::UnsetEnv,
+       {{"unsetenv NAME"}, "Removes a variable from the host's environment."}},
+      {"load", 0, 1, &ScriptRunner::Load,
+       {{"load [MODULE]"},
+        "Loads lib<MODULE>.so from the modules folder (default VisRayTracingToggleCommand); its "
+        "static registrations run."}},
+      {"workshop", 0, 0, &ScriptRunner::Workshop,
+       {{"workshop"},
+        "Starts the general workshop: every registered general-workshop add-in is asked for its "
+        "commands, then its toolbars."}},
+      {"unload", 0, 1, &ScriptRunner::Unload,
+       {{"unload [MODULE]"},
+        "Unloads the module as a host does at exit: pending destructions, the module's headers, "
+        "then the library (its at-exit hook runs)."}},
+      {"frame", 1, 1, &ScriptRunner::Frame,
+       {{"frame on|off"}, "Whether the application frame exists (it does at start)."}},
+      {"layout", 1, 1, &ScriptRunner::Layout,
+       {{"layout NAME", "layout none"},
+        "Creates layout NAME if needed and makes it current / makes no layout current."}},
+      {"window", 1, 2, &ScriptRunner::Window,
+       {{"window NAME [noviewer]"},
+        "Creates a window (with a viewer unless noviewer) in the current layout and makes it "
+        "current; then the layout of the window that stopped being current, if there was one, "
+        "sends WINDOW_DEACTIVATED for it."}},
+      {"activate", 1, 1, &ScriptRunner::Activate,
+       {{"activate NAME"},
+        "Makes window NAME current in its layout and that layout current; then the layout of the "
+        "window that stopped being current sends WINDOW_DEACTIVATED for it. Activating the "
+        "current window sends nothing."}},
+      {"delete", 1, 2, &ScriptRunner::Delete,
+       {{"delete NAME [currentfirst]"},
+        "The layout sends WINDOW_DELETED for window NAME while it is still current (if it was), "
+        "then removes it; no window is current afterwards if it was. With currentfirst the "
+        "current window is cleared before WINDOW_DELETED is sent."}},
+      {"access", 0, 0, &ScriptRunner::Access,
+       {{"access"}, "The frame dispatcher sends its access-changed notification."}},
+      {"select", 1, 1, &ScriptRunner::Select,
+       {{"select HEADER"},
+        "The user selects header HEADER: its command class is created with the header's "
+        "arguments current (KORAfrCheckState holding its check state), then the host toggles "
+        "the check state (0 becomes 3, any other value 0). An unavailable header cannot be "
+        "selected."}},
+      {"create", 1, 1, &ScriptRunner::Create,
+       {{"create CLASS"}, "Creates CLASS by name from the class dictionary, with no header arguments."}},
+      {"set", 2, 2, &ScriptRunner::Set,
+       {{"set hardware cpu|gpu", "set distributed on|off", "set hostname TEXT", "set port N"},
+        "The user edits the renderer settings; each edit notifies Repository_Modified of "
+        "NuvelarPreciseRepository."}},
+      {"modify", 1, 1, &ScriptRunner::Modify,
+       {{"modify REPOSITORY"}, "Repository_Modified of the named settings repository is sent."}},
+      {"viewmode", 2, 2, &ScriptRunner::ViewMode,
+       {{"viewmode WINDOW on|off"},
+        "Something other than the module sets or clears the ray-tracing view-mode bit of the "
+        "window's viewer; nothing is notified."}},
+      {"log", 2, 5, &ScriptRunner::Log,
+       {{"log LEVEL TEXT [DETAIL1 [DETAIL2 [PROGRESS]]]"},
+        "The renderer's log manager sends one record from a renderer thread; the line ends once "
+        "it was delivered. LEVEL is 0 to 7 or Debug, Trace, Detail, Progress, Info, Config, "
+        "Warning, Error; the time stamp is the clock's whole seconds."}},
+      {"advance", 1, 1, &ScriptRunner::Advance,
+       {{"advance MS"},
+        "Advances the clock by MS milliseconds, running every time-out as it falls due, in "
+        "order."}},
+      {"dialog", 2, 4, &ScriptRunner::Dialog,
+       {{"dialog N check WIDGET on|off", "dialog N filter LINE", "dialog N close"},
+        "The user clicks check box WIDGET of log dialog N / selects line LINE (0-based) of its "
+        "filter combo / closes its tool window. Dialogs are numbered from 0 in creation order. "
+        "(Not available until the dialog's widgets are built.)"}},
+      {"show", 1, 2, &ScriptRunner::Show,
+       {{"show headers", "show windows", "show subscriptions", "show dialog N"},
+        "Draws a picture of the toolbar's headers / the layouts' windows / the callback "
+        "registrations each publisher holds / log dialog N."}},
+      {"dump", 0, 0, &ScriptRunner::Dump,
+       {{"dump"}, "Prints the whole observable state as one JSON object on one line."}},
+      {"echo", 0, kAny, &ScriptRunner::Echo,
+       {{"echo [TEXT...]"}, "Prints its words, separated by one space."}},
+  };
+  return table;
+}
+
+std::vector<CommandHelp> ScriptRunner::Help() {
+  std::vector<CommandHelp> help;
+  for (const Command& c : Table()) help.push_back(c.help);
+  return help;
+}
+
+ScriptRunner::ScriptRunner(std::string moduleDirectory, std::ostream& out, std::ostream& err)
+    : _moduleDirectory(std::move(moduleDirectory)), _out(out), _err(err) {}
+
+ScriptRunner::~ScriptRunner() { UnloadRemaining(); }
+
+void ScriptRunner::UnloadRemaining() {
+  for (const std::string& name : _loaded) {
+    std::string error;
+    if (koremu::IsModuleLoaded(name)) koremu::UnloadModule(name, error);
+  }
+  _loaded.clear();
+}
+
+int ScriptRunner::RunFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    _out.flush();
+    _err << path << ": cannot be read\n";
+    return kExitBadScript;
+  }
+  return RunStream(in, path);
+}
+
+int ScriptRunner::RunStream(std::istream& in, const std::string& name) {
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::string error;
+    std::vector<std::string> words;
+    if (!SplitWords(line, words, error) || (!words.empty() && !RunLine(line, error))) {
+      _out.flush();
+      _err << name << ":" << number << ": " << error << "\n";
+      return kExitBadScript;
+    }
+    if (!words.empty()) koremu::RunTurn();
+  }
+  _out.flush();
+  return kExitOk;
+}
+
+bool ScriptRunner::RunLine(const std::string& line, std::string& error) {
+  std::vector<std::string> words;
+  if (!SplitWords(line, words, error)) return false;
+  if (words.empty()) return true;
+  const std::string& name = words.front();
+  const Args args(words.begin() + 1, words.end());
+  for (const Command& c : Table()) {
+    if (c.name != name) continue;
+    const std::string usage = " (usage: " + c.help.synopsis.front() + ")";
+    if (args.size() < c.minArgs) {
+      error = name + ": missing argument" + usage;
+      return false;
+    }
+    if (args.size() > c.maxArgs) {
+      error = name + ": unexpected argument " + Quoted(args[c.maxArgs]) + usage;
+      return false;
+    }
+    try {
+      (this->*c.run)(args);
+      return true;
+    } catch (const ScriptError& e) {
+      error = e.what();
+    } catch (const std::exception& e) {
+      error = name + ": an exception escaped into the host: " + e.what();
+    } catch (...) {
+      error = name + ": an unknown exception escaped into the host";
+    }
+    return false;
+  }
+  error = "unknown command " + Quoted(name) + " (korhost --help lists the commands)";
+  return false;
+}
+
+void ScriptRunner::Env(const Args& args) {
+  if (args[0].empty() || args[0].find('=') != std::string::npos)
+    throw ScriptError("malformed variable name " + Quoted(args[0]));
+  setenv(args[0].c_str(), args[1].c_str(), 1);
+}
+
+void ScriptRunner::UnsetEnv(const Args& args) {
+  if (args[0].empty() || args[0].find('=') != std::string::npos)
+    throw ScriptError("malformed variable name " + Quoted(args[0]));
+  unsetenv(args[0].c_str());
+}
+
+void ScriptRunner::Load(const Args& args) {
+  const std::string name = args.empty() ? std::string(kDefaultModule) : args[0];
+  std::string error;
+  if (!koremu::LoadModule(_moduleDirectory, name, error)) throw ScriptError(error);
+  _loaded.insert(name);
+}
+
+void ScriptRunner::Workshop(const Args&) { koremu::StartWorkshop(); }
+
+void ScriptRunner::Unload(const Args& args) {
+  const std::string name = args.empty() ? std::string(kDefaultModule) : args[0];
+  std::string error;
+  if (!koremu::UnloadModule(name, error)) throw ScriptError(error);
+  _loaded.erase(name);
+}
+
+void ScriptRunner::Frame(const Args& args) { koremu::SetFrameExists(ParseOnOff(args[0], "frame state")); }
+
+void ScriptRunner::Layout(const Args& args) {
+  if (args[0].empty()) throw ScriptError("malformed layout name \"\"");
+  if (args[0] == "none") {
+    koremu::SetCurrentLayout(std::string());
+    return;
+  }
+  koremu::SetCurrentLayout(args[0]);
+  if (std::find(_layouts.begin(), _layouts.end(), args[0]) == _layouts.end())
+    _layouts.push_back(args[0]);
+}
+
+void ScriptRunner::Window(const Args& args) {
+  if (args.size() == 2 && args[1] != "noviewer")
+    throw ScriptError("unexpected argument " + Quoted(args[1]) + ": expected noviewer");
+  if (args[0].empty()) throw ScriptError("malformed window name \"\"");
+  std::string error;
+  if (!koremu::CreateWindow(args[0], args.size() == 1, error)) throw ScriptError(error);
+}
+
+void ScriptRunner::Activate(const Args& args) {
+  std::string error;
+  if (!koremu::ActivateWindow(args[0], error)) throw ScriptError(error);
+}
+
+void ScriptRunner::Delete(const Args& args) {
+  if (args.size() == 2 && args[1] != "currentfirst")
+    throw ScriptError("unexpected argument " + Quoted(args[1]) + ": expected currentfirst");
+  std::string error;
+  if (!koremu::DeleteWindow(args[0], error, args.size() == 2)) throw ScriptError(error);
+}
+
+void ScriptRunner::Access(const Args&) { koremu::SendAccessChanged(); }
+
+void ScriptRunner::Select(const Args& args) {
+  std::string error;
+  if (!koremu::SelectHeader(args[0], error)) throw ScriptError(error);
+}
+
+void ScriptRunner::Create(const Args& args) {
+  std::string error;
+  if (!koremu::CreateAndRun(args[0], error)) throw ScriptError(error);
+}
+
+void ScriptRunner::Set(const Args& args) {
+  const std::string& what = args[0];
+  const std::string& value = args[1];
+  if (what == "hardware") {
+    if (value != "cpu" && value != "gpu")
+      throw ScriptError("malformed hardware mode " + Quoted(value) + ": expected cpu or gpu");
+    koremu::UserSetHardwareMode(value == "gpu" ? 1 : 0);
+  } else if (what == "distributed") {
+    koremu::UserSetDistributed(ParseOnOff(value, "distributed flag"));
+  } else if (what == "hostname") {
+    koremu::UserSetHostname(value);
+  } else if (what == "port") {
+    koremu::UserSetPort(static_cast<unsigned int>(
+        ParseInteger(value, 0, std::numeric_limits<unsigned int>::max(), "port")));
+  } else {
+    throw ScriptError("unknown setting " + Quoted(what) +
+                      ": expected hardware, distributed, hostname or port");
+  }
+}
+
+void ScriptRunner::Modify(const Args& args) {
+  if (!koremu::ModifyRepository(args[0])) throw ScriptError("unknown repository " + Quoted(args[0]));
+}
+
+void ScriptRunner::ViewMode(const Args& args) {
+  const bool on = ParseOnOff(args[1], "view mode");
+  if (!koremu::FindWindow(args[0])) throw ScriptError("unknown window " + Quoted(args[0]));
+  if (!koremu::PokeViewMode(args[0], on))
+    throw ScriptError("window " + Quoted(args[0]) + " has no viewer");
+}
+
+void ScriptRunner::Log(const Args& args) {
+  KORVisRayTracingLogNotification::LogInfo info;
+  info.level = ParseLevel(args[0]);
+  info.text = KORUnicodeString(args[1].c_str());
+  if (args.size() > 2) info.detail1 = KORUnicodeString(args[2].c_str());
+  if (args.size() > 3) info.detail2 = KORUnicodeString(args[3].c_str());
+  if (args.size() > 4) info.progress = ParseProgress(args[4]);
+  info.timeStamp = koremu::NowMs() / 1000;
+  koremu::EmitLog(info);
+}
+
+void ScriptRunner::Advance(const Args& args) {
+  koremu::Advance(ParseInteger(args[0], 0, std::numeric_limits<std::int64_t>::max() / 2, "time"));
+}
+
+void ScriptRunner::Dialog(const Args& args) {
+  ParseDialogId(args[0]);
+  const std::string action = args.size() > 1 ? args[1] : std::string();
+  if (action == "check") {
+    if (args.size() != 4) throw ScriptError("expected: dialog N check WIDGET on|off");
+    ParseOnOff(args[3], "check state");
+  } else if (action == "filter") {
+    if (args.size() != 3) throw ScriptError("expected: dialog N filter LINE");
+    ParseInteger(args[2], 0, std::numeric_limits<int>::max(), "filter line");
+  } else if (action == "close") {
+    if (args.size() != 2) throw ScriptError("unexpected argument " + Quoted(args[2]) + " after close");
+  } else {
+    throw ScriptError("unknown dialog action " + Quoted(action) + ": expected check, filter or close");
+  }
+  throw ScriptError("dialog widgets are not built yet");
+}
+
+void ScriptRunner::Show(const Args& args) {
+  const std::string& what = args[0];
+  if (what == "headers" || what == "windows" || what == "subscriptions") {
+    if (args.size() > 1) throw ScriptError("unexpected argument " + Quoted(args[1]));
+    _out << (what == "headers"   ? DrawHeaders()
+             : what == "windows" ? DrawWindows()
+                                 : DrawSubscriptions(_layouts));
+  } else if (what == "dialog") {
+    if (args.size() < 2) throw ScriptError("missing dialog number (usage: show dialog N)");
+    std::string picture;
+    DrawDialog(ParseDialogId(args[1]), picture);
+    _out << picture;
+  } else {
+    throw ScriptError("unknown picture " + Quoted(what) +
+                      ": expected headers, windows, subscriptions or dialog N");
+  }
+}
+
+void ScriptRunner::Dump(const Args&) { _out << DumpStateLine() << "\n"; }
+
+void ScriptRunner::Echo(const Args& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) _out << (i ? " " : "") << args[i];
+  _out << "\n";
+}
+
+}  // namespace korhost

@@ -1,0 +1,80 @@
+// Runs korhost scripts: one command a line, one turn of the host loop after each line.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace korhost {
+
+// Exit statuses of a run.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitBadScript = 2;
+
+// One entry of the command table, as --help prints it.
+struct CommandHelp {
+  std::vector<std::string> synopsis;  // e.g. {"select HEADER"}
+  std::string description;
+};
+
+class ScriptRunner {
+ public:
+  // `moduleDirectory` is where `load` finds lib<MODULE>.so. Output of `show`, `dump` and
+  // `echo` goes to `out`, errors ("FILE:LINE: what is wrong") to `err`.
+  ScriptRunner(std::string moduleDirectory, std::ostream& out, std::ostream& err);
+  // Unloads what the scripts left loaded, as a host does at exit.
+  ~ScriptRunner();
+  ScriptRunner(const ScriptRunner&) = delete;
+  ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+  // Runs every line of the file; kExitOk, or kExitBadScript at the first bad line (or when
+  // the file cannot be read), after which nothing more runs.
+  int RunFile(const std::string& path);
+  // The same for a stream; `name` is the FILE of error messages.
+  int RunStream(std::istream& in, const std::string& name);
+  // Runs one line (no turn of the loop); false with `error` (without position) when it is bad.
+  bool RunLine(const std::string& line, std::string& error);
+
+  // Unloads every module that a script loaded and that is still loaded.
+  void UnloadRemaining();
+
+  // The script commands, in the order --help lists them.
+  static std::vector<CommandHelp> Help();
+
+ private:
+  struct Command;
+  static const std::vector<Command>& Table();
+
+  void Env(const std::vector<std::string>& args);
+  void UnsetEnv(const std::vector<std::string>& args);
+  void Load(const std::vector<std::string>& args);
+  void Workshop(const std::vector<std::string>& args);
+  void Unload(const std::vector<std::string>& args);
+  void Frame(const std::vector<std::string>& args);
+  void Layout(const std::vector<std::string>& args);
+  void Window(const std::vector<std::string>& args);
+  void Activate(const std::vector<std::string>& args);
+  void Delete(const std::vector<std::string>& args);
+  void Access(const std::vector<std::string>& args);
+  void Select(const std::vector<std::string>& args);
+  void Create(const std::vector<std::string>& args);
+  void Set(const std::vector<std::string>& args);
+  void Modify(const std::vector<std::string>& args);
+  void ViewMode(const std::vector<std::string>& args);
+  void Log(const std::vector<std::string>& args);
+  void Advance(const std::vector<std::string>& args);
+  void Dialog(const std::vector<std::string>& args);
+  void Show(const std::vector<std::string>& args);
+  void Dump(const std::vector<std::string>& args);
+  void Echo(const std::vector<std::string>& args);
+
+  std::string _moduleDirectory;
+  std::ostream& _out;
+  std::ostream& _err;
+  std::set<std::string> _loaded;  // modules loaded by a script
+  std::vector<std::string> _layouts;  // layouts named by scripts, in first-use order
+};
+
+}  // namespace korhost

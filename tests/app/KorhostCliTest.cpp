@@ -1,0 +1,87 @@
+// The korhost program end to end: help, exit statuses, messages on standard error, the demo.
+#include "ScriptRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string output;  // standard output, then standard error
+};
+
+// Runs korhost with `arguments` through the shell; stderr goes to a file so that the two
+// streams can be told apart.
+Result Korhost(const std::string& arguments, std::string* errors = nullptr) {
+  // Per process: ctest runs the tests of this program side by side.
+  const std::string errFile =
+      ::testing::TempDir() + "korhost_cli_stderr_" + std::to_string(getpid()) + ".txt";
+  const std::string command = std::string("'") + VRTTC_KORHOST + "' " + arguments + " 2>'" + errFile + "'";
+  Result r;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+  const int raw = pclose(pipe);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream err(errFile);
+  const std::string errText((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  if (errors) *errors = errText;
+  return r;
+}
+
+std::string WriteScript(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+  std::ofstream(path) << text;
+  return path;
+}
+
+TEST(KorhostCli, HelpDocumentsEveryScriptCommand) {
+  const Result r = Korhost("--help");
+  EXPECT_EQ(r.status, 0);
+  for (const korhost::CommandHelp& c : korhost::ScriptRunner::Help())
+    for (const std::string& synopsis : c.synopsis)
+      EXPECT_NE(r.output.find("  " + synopsis + "\n"), std::string::npos) << synopsis;
+  for (const char* word : {"script FILE...", "demo", "shell", "--modules DIR"})
+    EXPECT_NE(r.output.find(word), std::string::npos) << word;
+}
+
+TEST(KorhostCli, BadLineGivesFileLineOnStderrAndStatus2) {
+  const std::string first = WriteScript("cli_first.kor", "echo one\n");
+  const std::string bad = WriteScript("cli_bad.kor", "echo two\n\nselect\necho three\n");
+  const std::string never = WriteScript("cli_never.kor", "echo four\n");
+  std::string errors;
+  const Result r = Korhost("script '" + first + "' '" + bad + "' '" + never + "'", &errors);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.output, "one\ntwo\n");  // the later lines and the later file do not run
+  EXPECT_EQ(errors, bad + ":3: select: missing argument (usage: select HEADER)\n");
+}
+
+TEST(KorhostCli, UsageProblemsGiveStatus2) {
+  std::string errors;
+  EXPECT_EQ(Korhost("script '" + ::testing::TempDir() + "no_such_file.kor'", &errors).status, 2);
+  EXPECT_NE(errors.find("no_such_file.kor: cannot be read"), std::string::npos) << errors;
+  EXPECT_EQ(Korhost("shell", &errors).status, 2);
+  EXPECT_NE(errors.find("not available yet"), std::string::npos) << errors;
+  for (const char* arguments : {"", "script", "launch", "--modules", "--frobnicate script x"})
+    EXPECT_EQ(Korhost(arguments).status, 2) << arguments;
+}
+
+TEST(KorhostCli, DemoRunsAndIsDeterministic) {
+  std::string errors;
+  const Result first = Korhost("demo", &errors);
+  EXPECT_EQ(first.status, 0) << errors;
+  EXPECT_EQ(errors, "");
+  EXPECT_NE(first.output.find("RayTracingToggleHdr"), std::string::npos);
+  EXPECT_EQ(Korhost("demo").output, first.output);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The script runner in process: bad lines stop the script with FILE:LINE:, good lines run,
+// and the dump keeps its members in a stable order.
+#include "ModuleFixture.h"
+#include "Pictures.h"
+#include "ScriptRunner.h"
+#include "StateDump.h"
+
+#include "koremu/Frame.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class ScriptRunnerTest : public vrttc_test::HostTest {
+ protected:
+  Outcome Run(const std::string& script) {
+    std::ostringstream out, err;
+    Outcome outcome;
+    {
+      korhost::ScriptRunner runner(VRTTC_MODULE_DIR, out, err);
+      std::istringstream in(script);
+      outcome.status = runner.RunStream(in, "test.kor");
+    }
+    outcome.out = out.str();
+    outcome.err = err.str();
+    return outcome;
+  }
+};
+
+struct BadLine {
+  const char* name;
+  const char* script;  // the bad line is followed by "echo AFTER", which must not run
+  int line;
+  const char* message;  // a part of what is wrong
+};
+
+class BadLines : public ScriptRunnerTest, public ::testing::WithParamInterface<BadLine> {};
+
+TEST_P(BadLines, StopWithPositionAndStatus2) {
+  const BadLine& c = GetParam();
+  const Outcome o = Run(std::string("echo BEFORE\n") + c.script + "\necho AFTER\nlayout Late\n");
+  EXPECT_EQ(o.status, korhost::kExitBadScript);
+  EXPECT_EQ(o.out, "BEFORE\n");  // nothing after the bad line ran
+  EXPECT_NE(koremu::CurrentLayoutName(), "Late");
+  const std::string prefix = "test.kor:" + std::to_string(c.line + 1) + ": ";
+  EXPECT_EQ(o.err.rfind(prefix, 0), 0u) << o.err;
+  EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line only: " << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadLines,
+    ::testing::Values(
+        BadLine{"UnknownCommand", "frobnicate now", 1, "unknown command 'frobnicate'"},
+        BadLine{"CountsCommentsAndBlankLines", "# comment\n\n   \nfrobnicate", 4, "unknown command"},
+        BadLine{"MissingArgument", "select", 1, "select: missing argument (usage: select HEADER)"},
+        BadLine{"ExtraArgument", "dump now", 1, "dump: unexpected argument 'now'"},
+        BadLine{"MalformedTime", "advance soon", 1, "malformed time 'soon'"},
+        BadLine{"NegativeTime", "advance -5", 1, "malformed time '-5'"},
+        BadLine{"MalformedPort", "set port 5000x", 1, "malformed port '5000x'"},
+        BadLine{"PortOutOfRange", "set port 4294967296", 1, "malformed port"},
+        BadLine{"MalformedHardware", "set hardware fpga", 1, "expected cpu or gpu"},
+        BadLine{"UnknownSetting", "set colour red", 1, "unknown setting 'colour'"},
+        BadLine{"MalformedOnOff", "frame maybe", 1, "expected on or off"},
+        BadLine{"MalformedWindowOption", "layout L\nwindow A viewer", 2, "expected noviewer"},
+        BadLine{"UnknownHeader", "select NoSuchHeader", 1, "NoSuchHeader"},
+        BadLine{"UnknownWindow", "activate Nowhere", 1, "Nowhere"},
+        BadLine{"UnknownWindowToDelete", "layout L\ndelete Nowhere", 2, "Nowhere"},
+        BadLine{"UnknownViewModeWindow", "viewmode Nowhere on", 1, "unknown window 'Nowhere'"},
+        BadLine{"WindowWithoutViewer", "layout L\nwindow A noviewer\nviewmode A on", 3,
+                "has no viewer"},
+        BadLine{"UnknownDialog", "dialog 0 close", 1, "unknown dialog 0"},
+        BadLine{"MalformedDialogNumber", "show dialog first", 1, "malformed dialog number"},
+        BadLine{"UnknownRepository", "modify NoSuchRepository", 1, "unknown repository"},
+        BadLine{"UnknownPicture", "show toolbar", 1, "unknown picture 'toolbar'"},
+        BadLine{"UnknownLevel", "log Loud text", 1, "malformed level 'Loud'"},
+        BadLine{"LevelNamesAreCaseSensitive", "log info text", 1, "malformed level 'info'"},
+        BadLine{"LevelOutOfRange", "log 8 text", 1, "malformed level '8'"},
+        BadLine{"MalformedProgress", "log Progress text a b half", 1, "malformed progress"},
+        BadLine{"UnknownClass", "create NoSuchClass", 1, "NoSuchClass"},
+        BadLine{"UnknownModule", "load NoSuchModule", 1, "NoSuchModule"},
+        BadLine{"QuoteLeftOpen", "echo \"open", 1, "quote left open"}),
+    [](const ::testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptRunnerTest, GoodLinesRunAndTheEnvironmentFollows) {
+  const Outcome o = Run(
+      "env KORHOST_TEST_VAR \"two words\"\n"
+      "echo \"say \\\"hi\\\"\" # a comment\n"
+      "frame off\nframe on\nlayout L\nwindow A\nwindow B noviewer\nlayout none\n"
+      "set hostname \"\"\nset port 0\nset distributed off\nset hardware gpu\nadvance 0\n"
+      "modify NuvelarPreciseRepository\nviewmode A on\naccess\nshow windows\n");
+  EXPECT_EQ(o.status, korhost::kExitOk) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.rfind("say \"hi\"\n", 0), 0u) << o.out;
+  ASSERT_NE(std::getenv("KORHOST_TEST_VAR"), nullptr);
+  EXPECT_STREQ(std::getenv("KORHOST_TEST_VAR"), "two words");
+  EXPECT_EQ(Run("unsetenv KORHOST_TEST_VAR\n").status, korhost::kExitOk);
+  EXPECT_EQ(std::getenv("KORHOST_TEST_VAR"), nullptr);
+}
+
+TEST_F(ScriptRunnerTest, DumpKeepsItsMembersInOrder) {
+  const Outcome o = Run("layout L\nwindow A\nset port 7\ndump\n");
+  ASSERT_EQ(o.status, korhost::kExitOk) << o.err;
+  ASSERT_EQ(o.out.find('\n'), o.out.size() - 1) << "one line: " << o.out;
+  const auto dump = nlohmann::ordered_json::parse(o.out);
+  std::vector<std::string> keys;
+  for (const auto& item : dump.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"clock_ms", "module_loaded", "frame", "current_layout",
+                                            "windows", "headers", "renderer", "dialogs"}));
+  EXPECT_EQ(dump["current_layout"], "L");
+  EXPECT_EQ(dump["windows"][0].dump(),
+            R"({"name":"A","layout":"L","current":true,"viewer":true,"raytracing":false})");
+  EXPECT_EQ(dump["renderer"]["port"], 7);
+  EXPECT_NE(Run("layout none\ndump\n").out.find("\"current_layout\":null"), std::string::npos);
+}
+
+TEST(Pictures, TableColumnsAlignWithWideCharacters) {
+  const std::string table =
+      korhost::DrawTable({"a", "title"}, {{"[x]", "Rendu (GPU) \xc3\xa9t\xc3\xa9"}, {"[ ]", ""}});
+  std::istringstream lines(table);
+  std::string line;
+  std::vector<std::size_t> widths;
+  while (std::getline(lines, line)) {
+    std::size_t chars = 0;
+    for (char ch : line) chars += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    widths.push_back(chars);
+  }
+  ASSERT_EQ(widths.size(), 6u);
+  for (std::size_t w : widths) EXPECT_EQ(w, widths.front()) << table;
+}
+
+}  // namespace
