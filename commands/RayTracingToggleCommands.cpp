@@ -69,60 +69,70 @@ void ToggleLogDialog() {
   }
 }
 
+// A command's work must never throw into the host that is constructing it (a failed
+// allocation in the controller, say): the step is given up and the command still destroyed.
+template <typename Action>
+void Guarded(Action action) noexcept {
+  try {
+    action();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 RayTracingToggleCommand::RayTracingToggleCommand()
     : KORCommand("RayTracingToggleCommand", KORCmdModeShared) {
-  ToggleRayTracing(RayTracingToggleHdr);
+  Guarded([] { ToggleRayTracing(RayTracingToggleHdr); });
   RequestDelayedDestruction();
 }
 RayTracingToggleCommand::~RayTracingToggleCommand() = default;
 
 DistributedRayTracingToggleCommand::DistributedRayTracingToggleCommand()
     : KORCommand("DistributedRayTracingToggleCommand", KORCmdModeShared) {
-  ToggleRayTracing(DistributedNuvelarToggle);
+  Guarded([] { ToggleRayTracing(DistributedNuvelarToggle); });
   RequestDelayedDestruction();
 }
 DistributedRayTracingToggleCommand::~DistributedRayTracingToggleCommand() = default;
 
 LocalRayTracingToggleCommand::LocalRayTracingToggleCommand()
     : KORCommand("LocalRayTracingToggleCommand", KORCmdModeShared) {
-  ToggleRayTracing(LocalNuvelarToggle);
+  Guarded([] { ToggleRayTracing(LocalNuvelarToggle); });
   RequestDelayedDestruction();
 }
 LocalRayTracingToggleCommand::~LocalRayTracingToggleCommand() = default;
 
 DNuvelarRayTracingToggleCommand::DNuvelarRayTracingToggleCommand()
     : KORCommand("DNuvelarRayTracingToggleCommand", KORCmdModeShared) {
-  ToggleRayTracing(DistributedNuvelarToggleView);
+  Guarded([] { ToggleRayTracing(DistributedNuvelarToggleView); });
   RequestDelayedDestruction();
 }
 DNuvelarRayTracingToggleCommand::~DNuvelarRayTracingToggleCommand() = default;
 
 SharedRayTracingToggleCommand::SharedRayTracingToggleCommand()
     : KORCommand("SharedRayTracingToggleCommand", KORCmdModeShared) {
-  ToggleRayTracing(LocalNuvelarToggleView);
+  Guarded([] { ToggleRayTracing(LocalNuvelarToggleView); });
   RequestDelayedDestruction();
 }
 SharedRayTracingToggleCommand::~SharedRayTracingToggleCommand() = default;
 
 NuvelarRenderingLogDialogCommand::NuvelarRenderingLogDialogCommand()
     : KORCommand("NuvelarRenderingLogDialogCommand", KORCmdModeShared) {
-  ToggleLogDialog();
+  Guarded([] { ToggleLogDialog(); });
   RequestDelayedDestruction();
 }
 NuvelarRenderingLogDialogCommand::~NuvelarRenderingLogDialogCommand() = default;
 
 CPURayTracingToggleCommand::CPURayTracingToggleCommand()
     : KORCommand("CPURayTracingToggleCommand", KORCmdModeShared) {
-  ReadHeaderArguments();
+  Guarded([] { ReadHeaderArguments(); });
   RequestDelayedDestruction();
 }
 CPURayTracingToggleCommand::~CPURayTracingToggleCommand() = default;
 
 GPURayTracingToggleCommand::GPURayTracingToggleCommand()
     : KORCommand("GPURayTracingToggleCommand", KORCmdModeShared) {
-  ReadHeaderArguments();
+  Guarded([] { ReadHeaderArguments(); });
   RequestDelayedDestruction();
 }
 GPURayTracingToggleCommand::~GPURayTracingToggleCommand() = default;

@@ -110,14 +110,14 @@ void RayTracingToggleCommandController::OnRayTracingLog(const char*, void*,
   if (!logNotification) return;
   const KORVisRayTracingLogNotification::LogInfo record(logNotification->GetLogInfo());
 
-  // The reference keeps the dialog alive should the interactive thread let go of it meanwhile.
-  VisRayTracingLogDialog* dialog = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(_currentLogDialogMutex);
-    dialog = _currentLogDialog;
-    if (dialog) dialog->AddRef();
-  }
+  // The lock is held until the reference is dropped: the interactive thread can let go of the
+  // dialog (and destroy it) only after this post, so the last release, and with it the dialog's
+  // destruction, never happens on the renderer's thread. PostLogInfo takes only the dialog's own
+  // queue lock and the host's time-out registration, neither of which waits for this one.
+  std::lock_guard<std::mutex> lock(_currentLogDialogMutex);
+  VisRayTracingLogDialog* dialog = _currentLogDialog;
   if (!dialog) return;
+  dialog->AddRef();
   dialog->PostLogInfo(record);
   dialog->Release();
 }

@@ -31,8 +31,12 @@ RayTracingToggleCommandController* RayTracingToggleCommandController::PeekInstan
 }
 
 void RayTracingToggleCommandController::DestroyInstance() {
-  // Headers may still hold references at unload; the controller goes regardless.
-  delete instance.exchange(nullptr);
+  // Headers may still hold references at unload; the controller goes regardless. The reference
+  // taken first keeps a counted holder made during teardown from destroying it a second time.
+  if (RayTracingToggleCommandController* controller = instance.exchange(nullptr)) {
+    controller->AddRef();
+    delete controller;
+  }
 }
 
 RayTracingToggleCommandController::RayTracingToggleCommandController() = default;
@@ -62,7 +66,11 @@ RayTracingToggleCommandController::~RayTracingToggleCommandController() {
   SetCurrentLogDialog(nullptr);
   const auto dialogs = _logDialogs;
   _logDialogs.clear();
-  for (const auto& entry : dialogs) entry.second->RequestDelayedDestruction();
+  for (const auto& entry : dialogs) {
+    // Until the host destroys it, a dialog must not call back into a destroyed controller.
+    entry.second->SetController(nullptr);
+    entry.second->RequestDelayedDestruction();
+  }
   // 6. Forget what the controller pointed at.
   for (auto& subscription : _renderSettings) subscription.repository = nullptr;
   _frameSettings.repository = nullptr;

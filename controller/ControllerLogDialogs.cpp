@@ -51,6 +51,8 @@ void RayTracingToggleCommandController::ShowLogDialog(KORFrmWindow* window) {
   VisRayTracingLogDialog* current = CurrentLogDialog();
   if (current && current != dialog) dialog->CopySettingsFrom(current);
   SetCurrentLogDialog(dialog);
+  // A dialog that an earlier change of window let go of reports to the controller again.
+  dialog->SetController(this);
   dialog->SetVisibility(kShown);
 
   KORCommandHeader* header = GetHeader(NuvelarRenderingLog);
@@ -86,6 +88,7 @@ void RayTracingToggleCommandController::OnLogDialogWindowDeleted(KORFrmWindow* w
     if (_logDialogs.size() == 2 && fallback != _logDialogs.end()) {
       // Only the default dialog remains: it takes over the leaving dialog's look.
       SetCurrentLogDialog(fallback->second);
+      fallback->second->SetController(this);
       fallback->second->CopySettingsFrom(dialog);
       if (KORCommandHeader* header = GetHeader(NuvelarRenderingLog)) header->SetCmdState(kUncheckedState);
     } else {

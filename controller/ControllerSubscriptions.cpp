@@ -68,15 +68,18 @@ void RayTracingToggleCommandController::SubscribeLayout() {
       AddCallback(this, layout, KORFrmWindow::WINDOW_DEACTIVATED,
                   AsSubscriberMethod(&RayTracingToggleCommandController::OnWindowDeactivated),
                   nullptr);
-  _subscribedLayout = layout;
+  _subscribedLayout = KORBaseUnknown_WR(layout);
   _layoutSubscribed = true;
 }
 
 void RayTracingToggleCommandController::UnsubscribeLayout() {
-  // Removed from the layout they were made on, which need not be the current one any more.
-  if (!_subscribedLayout) return;
-  RemoveCallback(this, _subscribedLayout, _windowDeletedId);
-  RemoveCallback(this, _subscribedLayout, _windowDeactivatedId);
-  _subscribedLayout = nullptr;
+  // Removed from the layout they were made on, which need not be the current one any more;
+  // a layout that is gone took its registrations with it.
+  if (!_layoutSubscribed) return;
+  if (KORBaseUnknown* layout = _subscribedLayout.Get()) {
+    RemoveCallback(this, layout, _windowDeletedId);
+    RemoveCallback(this, layout, _windowDeactivatedId);
+  }
+  _subscribedLayout = KORBaseUnknown_WR();
   _layoutSubscribed = false;
 }

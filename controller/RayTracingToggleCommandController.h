@@ -142,8 +142,8 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
 
   // Guards _currentLogDialog, the one member read from the renderer's thread.
   mutable std::mutex _currentLogDialogMutex;
-  // The layout the two layout subscriptions were made on.
-  class KORFrmLayout* _subscribedLayout = nullptr;
+  // The layout the two layout subscriptions were made on (weak: the host may close it).
+  KORBaseUnknown_WR _subscribedLayout;
   // The window whose deletion is being handled: it must never be switched on again.
   KORFrmWindow* _windowBeingDeleted = nullptr;
 };

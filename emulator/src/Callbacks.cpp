@@ -104,7 +104,10 @@ KORMetaClass* KORNotification::MetaObject() {
 }
 
 KOREventSubscriber::KOREventSubscriber() = default;
-KOREventSubscriber::~KOREventSubscriber() { koremu::core::DropSubscriber(this); }
+KOREventSubscriber::~KOREventSubscriber() {
+  koremu::core::DropSubscriber(this);
+  koremu::detail::DropLogSubscriber(this);
+}
 KORMetaClass* KOREventSubscriber::GetMetaObject() const { return MetaObject(); }
 const char* KOREventSubscriber::IsA() const { return MetaObject()->GetClassName(); }
 int KOREventSubscriber::IsAKindOf(const char* className) const {

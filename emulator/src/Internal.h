@@ -23,6 +23,10 @@ void SetObjectName(const KORBaseUnknown* object, const std::string& name);
 void ForgetObjectName(const KORBaseUnknown* object);
 std::string ObjectName(const KORBaseUnknown* object);
 
+// Drops every log-manager registration of `subscriber` and returns once none of their calls is
+// still running on another thread (called by the event subscriber's destructor).
+void DropLogSubscriber(class KOREventSubscriber* subscriber);
+
 // Resets the host world (frame, dispatcher, layouts, windows, viewers, repositories, renderer
 // settings, log manager registrations); called by koremu::ResetHost.
 void ResetWorld();

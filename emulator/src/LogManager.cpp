@@ -3,9 +3,10 @@
 // One persistent renderer thread carries out each EmitLog while the emitting thread waits.
 // Subscribers are not counted from the renderer thread (a Release there could destroy an
 // object on the wrong thread); instead RemoveCallback waits until no call of the removed
-// registration is running on another thread, and a weak reference taken at registration
-// keeps a subscriber destroyed without removing itself from being called. All registration
-// state, weak references included, is touched only under the manager's mutex.
+// registration is running on another thread. A subscriber destroyed without removing itself
+// loses its registrations in its event-subscriber destructor, which waits the same way; the
+// weak reference taken at registration is a second guard. All registration state, weak
+// references included, is touched only under the manager's mutex.
 #include "Core.h"
 #include "World.h"
 
@@ -185,6 +186,26 @@ void KORVisRayTracingLogManager::RemoveCallback(KOREventSubscriber* subscriber, 
                         [&](const Call& c) { return c.id == id && c.thread != self; });
   });
 }
+
+namespace koremu::detail {
+
+void DropLogSubscriber(KOREventSubscriber* subscriber) {
+  Manager& m = TheManager();
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(m.mutex);
+  std::vector<int> dropped;
+  for (const Registration& r : m.registrations)
+    if (r.subscriber == subscriber) dropped.push_back(r.id);
+  if (dropped.empty()) return;
+  std::erase_if(m.registrations, [&](const Registration& r) { return r.subscriber == subscriber; });
+  m.changed.wait(lock, [&] {
+    return std::none_of(m.calls.begin(), m.calls.end(), [&](const Call& c) {
+      return c.thread != self && std::find(dropped.begin(), dropped.end(), c.id) != dropped.end();
+    });
+  });
+}
+
+}  // namespace koremu::detail
 
 namespace koremu {
 

@@ -261,5 +261,32 @@ TEST_F(LogManagerTest, DestroyedOrResetRegistrationsAreNeverCalledThread) {
   kept->Release();
 }
 
+// A subscriber destroyed without removing itself, while the renderer is calling it: its
+// destruction waits for that call, and no later record reaches it.
+TEST_F(LogManagerTest, DestroyingASubscriberWaitsForItsCallInFlightThread) {
+  LogSubscriber* subscriber = LogSubscriber::Make();
+  std::atomic<bool> entered{false};
+  std::atomic<bool> left{false};
+  subscriber->during = [&](LogSubscriber&) {
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    left = true;
+  };
+  subscriber->Subscribe();
+
+  std::atomic<bool> leftWhenDestroyed{false};
+  std::thread destroyer([&] {
+    while (!entered) std::this_thread::yield();
+    subscriber->Release();  // no RemoveCallback first
+    leftWhenDestroyed = left.load();
+  });
+  koremu::EmitLog(Record("slow"));
+  destroyer.join();
+
+  EXPECT_TRUE(leftWhenDestroyed);
+  EXPECT_EQ(koremu::SubscriptionCount("logmanager"), 0);
+  koremu::EmitLog(Record("after"));
+}
+
 }  // namespace
 }  // namespace vrttc_test
