@@ -2,6 +2,7 @@
 #include "Core.h"
 #include "KORCommand.h"
 #include "KORMetaClass.h"
+#include "Vid.h"
 #include "koremu/Commands.h"
 
 #include <mutex>
@@ -49,6 +50,8 @@ KORCommand::KORCommand(KORCommand* parent, const KORString& name) : _data(new Da
 }
 
 KORCommand::~KORCommand() {
+  // The widgets made under the command go with it, once the derived destructors have run.
+  koremu::vid::DestroyWidgetsOf(this);
   // Nothing the host keeps may still point at a destroyed command.
   koremu::core::DropTimeOuts(this);
   koremu::core::DropPendingDestruction(this);

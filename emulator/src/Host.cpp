@@ -1,6 +1,7 @@
 // The emulated host as a whole: reset between sessions and tests, and where resources are read.
 #include "Core.h"
 #include "Internal.h"
+#include "Vid.h"
 #include "koremu/Host.h"
 
 namespace {
@@ -19,6 +20,7 @@ void ResetHost() {
   core::ResetLoop();
   core::ResetHeaders();
   core::RunPendingDestructions();
+  vid::DestroyWidgetsOf(nullptr);  // widgets made without a command belong to no one else
   detail::ResetWorld();
   core::RunPendingDestructions();
   core::ResetLoop();  // also what the teardown above registered, and the clock back to 0

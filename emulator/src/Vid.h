@@ -1,0 +1,140 @@
+// Internals of the emulated widget toolkit: a widget's state, the ownership tree and event firing.
+#pragma once
+
+#include "KORVidControls.h"
+#include "KORVidFraWindow.h"
+#include "KORVidLayGrid.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class KORFrmWindow;
+
+struct KORVidGridCell {
+  KORVidWidget* widget;  // borrowed; the cell goes when the widget dies
+  KORVidLayGridConstraints constraints;
+};
+
+struct KORVidComboLine {
+  KORUnicodeString text;
+  KORString image;
+  KORUnicodeString secondText;
+};
+
+// One struct for every kind of widget: each kind uses its own group of members.
+struct KORVidWidget::Data {
+  // Every widget.
+  KORString name;
+  KORCommand* parent = nullptr;  // null once the command is gone (or for none)
+  int visible = 1;
+  int layoutWhenUnvisible = 1;
+  KORMathPoint2Df minimumSize;
+  KORMathPoint2Df size;
+  KORUnicodeString title;
+  std::vector<std::pair<std::string, KORSYPEventHandler*>> handlers;  // counted
+  // The grid, box or window that shows this widget (borrowed; cleared when either dies).
+  KORVidWidget* container = nullptr;
+
+  // Grids: cells in placement order.
+  std::vector<KORVidGridCell> cells;
+  int cellSpacing = 0;
+  KORVidColor color;
+  std::map<int, float> rowWeights;
+  std::map<int, float> columnWeights;
+
+  // Group boxes and tool windows: the one content widget (borrowed).
+  KORVidWidget* content = nullptr;
+  // Group boxes and check boxes: their label.
+  KORUnicodeString label;
+
+  // Tool windows.
+  KORString iconName;
+  int style = 0;
+  int options = 0;
+  int autoClose = 1;
+  int compact = 0;
+  int resizable = 0;
+  int minimizeButton = 0;
+  int active = 0;
+  int verticallyCompact = 0;
+  int fittedRows = 0;
+  KORBaseUnknown_WR creationWindow;  // the current window when the tool window was made
+  KORFrmWindow* creationWindowPointer = nullptr;
+
+  // Labels.
+  KORUnicodeString text;
+  int labelFlag = 0;
+  int horizontalAlignment = 0;
+  int verticalAlignment = 0;
+  int textHeight = 0;
+
+  // Check boxes.
+  int checkState = 0;
+
+  // Combos.
+  int comboFlag = 0;
+  std::vector<KORVidComboLine> lines;
+  int selected = -1;
+
+  // Editors: the text in its 8-bit form, where the cursor inserts.
+  std::string editorText;
+  int readOnly = 0;
+  int wordWrapMode = 0;
+  bool backgroundSet = false;
+  KORVidColor background;
+  KORVidTextCursor* cursor = nullptr;  // counted
+
+  // Progress bars.
+  int minimum = 0;
+  int maximum = 100;
+  int value = 0;
+};
+
+// The toolkit's own access to a widget's state.
+struct KORVidWidgetAccess {
+  static KORVidWidget::Data& Of(KORVidWidget* widget) { return *widget->_data; }
+  static const KORVidWidget::Data& Of(const KORVidWidget* widget) { return *widget->_data; }
+};
+
+namespace koremu::vid {
+
+// VidTree.cpp: the ownership tree. Enter takes the tree's reference on a new widget.
+void EnterWidget(KORCommand* parent, KORVidWidget* widget);
+void LeaveWidget(const KORCommand* parent, const KORVidWidget* widget);
+// Releases the tree's reference on every widget made under `command` (null: those made without
+// a command). Called by ~KORCommand after the derived destructors ran, and by ResetHost.
+void DestroyWidgetsOf(const KORCommand* command);
+
+// VidWidget.cpp: containment. Places `child` in `container` (taking it out of any other); false
+// when that would make a widget contain itself.
+bool Adopt(KORVidWidget* container, KORVidWidget* child);
+// Takes `child` out of its container, if any.
+void Disown(KORVidWidget* child);
+
+// VidEventHandler.cpp: fires the handlers registered on `sender` for `eventName`, in order.
+void Fire(KORVidWidget* sender, const char* eventName);
+
+// One journal line: texts keep to one line, their line ends written as "\n".
+std::string OneLine(const std::string& text);
+
+// Holds a reference for a scope on an object that someone holds; an unowned object is left
+// alone, as a callback dispatch does, so that the scope never destroys it.
+class Hold {
+ public:
+  explicit Hold(KORBaseUnknown* object)
+      : _object(object && object->GetRefCount() > 0 ? object : nullptr) {
+    if (_object) _object->AddRef();
+  }
+  ~Hold() {
+    if (_object) _object->Release();
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  KORBaseUnknown* _object;
+};
+
+}  // namespace koremu::vid

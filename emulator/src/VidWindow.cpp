@@ -1,0 +1,89 @@
+// Tool windows: their content, flags, visibility, close notification and height re-fit.
+#include "Internal.h"
+#include "KORFrmWindow.h"
+#include "Vid.h"
+#include "koremu/Journal.h"
+
+#include <set>
+
+namespace {
+
+std::string NameOf(const KORVidWidget* widget) { return widget->GetWidgetName().ConvertToChar(); }
+
+// Whether a widget takes room in its layout: shown, or hidden but keeping its room.
+bool TakesRoom(const KORVidWidget* widget) {
+  const KORVidWidget::Data& data = KORVidWidgetAccess::Of(widget);
+  return data.visible || data.layoutWhenUnvisible;
+}
+
+// The rows a content takes: a grid's rows that hold a widget taking room, or 1 for another widget.
+int RowsOf(const KORVidWidget* content) {
+  if (!content || !TakesRoom(content)) return 0;
+  if (!dynamic_cast<const KORVidLayGrid*>(content)) return 1;
+  std::set<int> rows;
+  for (const KORVidGridCell& cell : KORVidWidgetAccess::Of(content).cells) {
+    if (!TakesRoom(cell.widget)) continue;
+    const int span = cell.constraints.rowSpan > 0 ? cell.constraints.rowSpan : 1;
+    for (int row = cell.constraints.row; row < cell.constraints.row + span; ++row) rows.insert(row);
+  }
+  return static_cast<int>(rows.size());
+}
+
+}  // namespace
+
+KORVidFraWindow::KORVidFraWindow(KORCommand* parent, const KORString& name)
+    : KORVidWidget(parent, name) {
+  KORFrmLayout* layout = KORFrmLayout::GetCurrentLayout();
+  KORFrmWindow* current = layout ? layout->GetCurrentWindow() : nullptr;
+  Data& data = KORVidWidgetAccess::Of(this);
+  data.creationWindow = KORBaseUnknown_WR(current);
+  data.creationWindowPointer = current;
+  // The window publishes its close notification: callbacks and the journal name it.
+  koremu::detail::SetObjectName(this, name.ConvertToChar());
+}
+
+KORVidFraWindow::~KORVidFraWindow() = default;
+
+void KORVidFraWindow::SetIconName(const KORString& iconName) {
+  KORVidWidgetAccess::Of(this).iconName = iconName;
+}
+
+void KORVidFraWindow::SetApplicativeWidget(KORVidWidget* content) {
+  Data& data = KORVidWidgetAccess::Of(this);
+  if (data.content && data.content != content) koremu::vid::Disown(data.content);
+  if (content && koremu::vid::Adopt(this, content)) data.content = content;
+}
+
+void KORVidFraWindow::SetAutoCloseFlag(int flag) { KORVidWidgetAccess::Of(this).autoClose = flag ? 1 : 0; }
+void KORVidFraWindow::SetCompactFlag(int flag) { KORVidWidgetAccess::Of(this).compact = flag ? 1 : 0; }
+void KORVidFraWindow::SetResizableFlag(int flag) { KORVidWidgetAccess::Of(this).resizable = flag ? 1 : 0; }
+void KORVidFraWindow::SetMinimizeButtonFlag(int flag) {
+  KORVidWidgetAccess::Of(this).minimizeButton = flag ? 1 : 0;
+}
+void KORVidFraWindow::SetActiveFlag(int flag) { KORVidWidgetAccess::Of(this).active = flag ? 1 : 0; }
+
+void KORVidFraWindow::SetVerticallyCompactFlag(int flag) {
+  Data& data = KORVidWidgetAccess::Of(this);
+  data.verticallyCompact = flag ? 1 : 0;
+  koremu::JournalRecord("SetVerticallyCompactFlag " + NameOf(this) + " " +
+                        std::to_string(data.verticallyCompact));
+  if (data.verticallyCompact) data.fittedRows = RowsOf(data.content);
+}
+
+const char* KORVidFraWindow::GetCloseNotification() const { return "KORVidFraWindow_Close"; }
+
+int KORVidFraWindow::GetContentVisibleState() const { return KORVidWidgetAccess::Of(this).visible; }
+
+void KORVidFraWindow::EnsureVisible() {
+  KORVidWidgetAccess::Of(this).visible = 1;
+  koremu::JournalRecord("EnsureVisible " + NameOf(this));
+}
+
+KORVidFraPanel::KORVidFraPanel(KORCommand* parent, const KORString& name, int style, int options)
+    : KORVidFraWindow(parent, name) {
+  Data& data = KORVidWidgetAccess::Of(this);
+  data.style = style;
+  data.options = options;
+}
+
+KORVidFraPanel::~KORVidFraPanel() = default;
