@@ -1,34 +1,99 @@
-// The log dialog's life cycle and log intake: queue from any thread, drain on the interactive thread.
+// The log dialog's construction from the environment, its controller link, destruction and shared helpers.
 #include "VisRayTracingLogDialog.h"
 
-#include "IconNames.h"
-#include "KORApplication.h"
-#include "KORCommandHeader.h"
 #include "KORFrmWindow.h"
 #include "KORGetEnv.h"
+#include "KORMsgCatalog.h"
+#include "LogDialogInternal.h"
 #include "ModuleFactories.h"
-#include "RayTracingToggleCommandController.h"
 
-#include <cstdint>
+#include <climits>
 #include <cstdlib>
+
+namespace vrttc_logdialog {
+
+KORUnicodeString CatalogText(const char* key, const char* defaultText) {
+  KORUnicodeString text = KORMsgCatalog::BuildMessage(kCatalog, key, nullptr, 0, defaultText);
+  if (text.IsEmpty()) return KORUnicodeString(defaultText);
+  return text;
+}
+
+const char* LevelName(KORVisRayTracingLogNotification::LogLevel level) {
+  const char* name = KORVisRayTracingLogNotification::LogInfo::GetLogLevelAsString(level);
+  return name ? name : "";
+}
+
+KORUnicodeString FilterLineText(const FilterLine& line) {
+  return CatalogText(line.key, LevelName(line.level));
+}
+
+}  // namespace vrttc_logdialog
+
+namespace {
+
+// Reads a number the way atoi does (leading blanks, a sign, digits; anything else gives 0),
+// but clamps a value beyond the int range instead of leaving it undefined.
+int ParseEntryCount(const char* text) {
+  const long value = std::strtol(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+}  // namespace
 
 VisRayTracingLogDialog::VisRayTracingLogDialog() : KORCommand(nullptr, "RayTracingLogDialog") {
   // Defined at all, whatever its value, admits the records below the Progress level.
   _debugLog = KORGetEnv("YBXNuvelarTranslatorDebugLog") != nullptr;
   if (const char* maxEntries = KORGetEnv("NuvelarLogDialogMaxEntries")) {
-    _maxLogEntries = std::atoi(maxEntries);
+    _maxLogEntries = ParseEntryCount(maxEntries);
   }
 }
 
 VisRayTracingLogDialog::~VisRayTracingLogDialog() {
   StopDrainTimer();
+  // A layout destroyed before the dialog took its registrations with it.
   if (_layout && _windowDeletedCookie && _layoutAlive.Get()) {
     KOREventSubscriber::RemoveCallback(this, _layout, _windowDeletedCookie);
   }
   _windowDeletedCookie = 0;
+
+  // The toolkit destroys the widgets with the command; the dialog only forgets them.
+  _toolWindow = nullptr;
+  _mainLayout = nullptr;
+  _viewSettingsLayout = nullptr;
+  _showRenderInfoCheck = nullptr;
+  _showProgressInfoCheck = nullptr;
+  _showLogInfoCheck = nullptr;
+  _renderInfoBox = nullptr;
+  _renderInfoLayout = nullptr;
+  _rendererInfoLbl = nullptr;
+  _rendererInfoValueLbl = nullptr;
+  _resolutionLbl = nullptr;
+  _resolutionValueLbl = nullptr;
+  _qualityLbl = nullptr;
+  _qualityValueLbl = nullptr;
+  _progressInfoBox = nullptr;
+  _progressInfoLayout = nullptr;
+  _elapsedTimeLbl = nullptr;
+  _elapsedTimeValueLbl = nullptr;
+  _estimatedTimeLbl = nullptr;
+  _estimatedTimeValueLbl = nullptr;
+  _progressLbl = nullptr;
+  _progressValueLbl = nullptr;
+  _progressBar = nullptr;
+  _logBox = nullptr;
+  _logLayout = nullptr;
+  _verboseCheck = nullptr;
+  _clearOnNewSessionCheck = nullptr;
+  _logLevelCombo = nullptr;
+  _logEditor = nullptr;
+
   _window = nullptr;
   _layout = nullptr;
   _controller = nullptr;
+  _pending.clear();
+  _kept.clear();
 }
 
 void VisRayTracingLogDialog::SetController(RayTracingToggleCommandController* controller) {
@@ -37,125 +102,6 @@ void VisRayTracingLogDialog::SetController(RayTracingToggleCommandController* co
   if (!controller) StopDrainTimer();
 }
 
-void VisRayTracingLogDialog::Build() {
-  _built = true;
-  _clearOnNewSession = true;
-
-  if (KORFrmLayout* layout = KORFrmLayout::GetCurrentLayout()) {
-    _layout = layout;
-    _layoutAlive = KORBaseUnknown_WR(layout);
-    _window = layout->GetCurrentWindow();
-    _windowDeletedCookie = KOREventSubscriber::AddCallback(
-        this, layout, KORFrmWindow::WINDOW_DELETED,
-        static_cast<KORSubscriberMethod>(&VisRayTracingLogDialog::OnWindowDeleted), nullptr);
-  }
-
-  _shown = false;
-  StopDrainTimer();
-}
-
 KORFrmWindow* VisRayTracingLogDialog::GetWindow() const { return _window; }
-
-int VisRayTracingLogDialog::GetVisibility() const { return _built && _shown ? 2 : 4; }
-
-void VisRayTracingLogDialog::SetVisibility(int state) {
-  if (!_built) return;
-  if (state == 2) {
-    _shown = true;
-    StartDrainTimer();
-  } else {
-    _shown = false;
-    StopDrainTimer();
-  }
-}
-
-void VisRayTracingLogDialog::CopySettingsFrom(VisRayTracingLogDialog* other) {
-  if (!_window || !other || !_built || !other->_built) return;
-  _clearOnNewSession = other->_clearOnNewSession;
-}
-
-void VisRayTracingLogDialog::ClearLogOnNewSession() {
-  // Records posted and not yet drained are left to the next run.
-  if (_built && _clearOnNewSession) _kept.clear();
-}
-
-void VisRayTracingLogDialog::PostLogInfo(const LogInfo& info) {
-  std::lock_guard<std::mutex> lock(_pendingMutex);
-  _pending.push_back(info);
-  StartDrainTimerLocked();
-}
-
-void VisRayTracingLogDialog::DrainPendingLog(KORCommand* command, void*) {
-  auto* dialog = static_cast<VisRayTracingLogDialog*>(command);
-  if (!dialog) return;
-
-  // The mutex is held only to take the queue over and to re-arm, never while records are
-  // handled, so the renderer's thread is not held up by the dialog's work.
-  std::list<LogInfo> batch;
-  {
-    std::lock_guard<std::mutex> lock(dialog->_pendingMutex);
-    batch.swap(dialog->_pending);
-  }
-  for (const LogInfo& info : batch) dialog->HandleLogInfo(info);
-  {
-    std::lock_guard<std::mutex> lock(dialog->_pendingMutex);
-    // The host ran this time-out once; arm the next one.
-    dialog->_timeOutArmed = false;
-    dialog->StartDrainTimerLocked();
-  }
-}
-
-void VisRayTracingLogDialog::HandleLogInfo(const LogInfo& info) {
-  if (info.level <= KORVisRayTracingLogNotification::LevelDetail && !_debugLog) return;
-
-  _kept.push_back(info);
-  // The bound is signed: widened with its sign and compared as a count, a negative bound
-  // never removes anything and 0 keeps nothing.
-  const auto bound = static_cast<std::uint64_t>(static_cast<std::int64_t>(_maxLogEntries));
-  if (bound < _kept.size()) _kept.pop_front();
-}
-
-void VisRayTracingLogDialog::OnWindowDeleted(const char*, void* data, KORNotification*, void*,
-                                             KORCallback) {
-  if (_controller) _controller->OnLogDialogWindowDeleted(static_cast<KORFrmWindow*>(data));
-}
-
-void VisRayTracingLogDialog::OnCloseRequested(const char*, void*, KORNotification*, void*,
-                                              KORCallback) {
-  if (!_window) return;
-  if (KORCommandHeader* header =
-          KORCommandHeader::GetHeaderFromList(vrttc_icons::kLiveRenderLogHeader, 1)) {
-    header->SetIconName(vrttc_icons::kLiveRenderLogIcon, 0);
-  }
-  if (_built) {
-    _shown = false;
-    StopDrainTimer();
-  }
-  if (_controller) _controller->OnLogDialogClosed();
-}
-
-void VisRayTracingLogDialog::StartDrainTimer() {
-  std::lock_guard<std::mutex> lock(_pendingMutex);
-  StartDrainTimerLocked();
-}
-
-void VisRayTracingLogDialog::StopDrainTimer() {
-  std::lock_guard<std::mutex> lock(_pendingMutex);
-  StopDrainTimerLocked();
-}
-
-void VisRayTracingLogDialog::StartDrainTimerLocked() {
-  KORApplication* application = KORApplication::MainApplication();
-  if (!application || _timeOutArmed) return;
-  application->AddTimeOut(_timeOutDelay, this, nullptr, &VisRayTracingLogDialog::DrainPendingLog);
-  _timeOutArmed = true;
-}
-
-void VisRayTracingLogDialog::StopDrainTimerLocked() {
-  KORApplication* application = KORApplication::MainApplication();
-  if (!application || !_timeOutArmed) return;
-  application->RemoveTimeOut(_timeOutDelay, this);
-  _timeOutArmed = false;
-}
 
 extern "C" KORBaseUnknown* fctCreateVisRayTracingLogDialog() { return new VisRayTracingLogDialog(); }

@@ -1,21 +1,35 @@
-// The ray-tracing log dialog: one per window, fed with the renderer's log records.
+// The ray-tracing log dialog: a tool window per host window with the render info, the progress and the filtered log.
 #pragma once
 
 #include "KORCommand.h"
+#include "KORString.h"
 #include "KORVisRayTracingLog.h"
 
-#include <cstddef>
 #include <list>
 #include <mutex>
-#include <vector>
+#include <optional>
 
 class KORFrmLayout;
 class KORFrmWindow;
+class KORVidCtlCheckBox;
+class KORVidCtlGroupBox;
+class KORVidCtlProgressBar;
+class KORVidCtlSimpleCombo;
+class KORVidCtlTextEditor;
+class KORVidFraPanel;
+class KORVidGPLabel;
+class KORVidLayGrid;
+class KORVidWidget;
 class RayTracingToggleCommandController;
 
 class VisRayTracingLogDialog : public KORCommand {
  public:
   typedef KORVisRayTracingLogNotification::LogInfo LogInfo;
+  typedef KORVisRayTracingLogNotification::LogLevel LogLevel;
+
+  // Visibility values exchanged with the controller.
+  static constexpr int kShown = 2;
+  static constexpr int kHidden = 4;
 
   VisRayTracingLogDialog();
   ~VisRayTracingLogDialog() override;
@@ -23,16 +37,22 @@ class VisRayTracingLogDialog : public KORCommand {
   // The operations are virtual so that code outside the library (the host application, the
   // tests), which cannot link against the module's hidden symbols, reaches them through the
   // object itself.
+
+  // Null lets the dialog go: it stops reaching the controller and its drain is removed.
   virtual void SetController(RayTracingToggleCommandController* controller);
+  // Builds the tool window and its widgets once, hidden.
   virtual void Build();
+  // The host window current when Build ran (null before, or without a current layout).
   virtual KORFrmWindow* GetWindow() const;
-  // 2 when shown, 4 when hidden.
+  // kShown when the tool window's content is on screen, kHidden otherwise.
   virtual int GetVisibility() const;
-  // 2 shows the dialog, any other value hides it.
+  // kShown shows the dialog, any other value hides it.
   virtual void SetVisibility(int state);
+  // Takes over the user's view and log choices of another dialog.
   virtual void CopySettingsFrom(VisRayTracingLogDialog* other);
+  // Empties the log when the user asked for a clean log on each new session.
   virtual void ClearLogOnNewSession();
-  // Queues a copy of the record; safe from any thread.
+  // Queues a copy of the record; the only operation safe from any thread.
   virtual void PostLogInfo(const LogInfo& info);
 
   // Host callbacks.
@@ -42,29 +62,66 @@ class VisRayTracingLogDialog : public KORCommand {
   virtual void OnCloseRequested(const char* name, void* data, KORNotification* notification,
                                 void* clientData, KORCallback id);
 
-  // Read-only views of the state (inline, so readable from outside the library).
-  bool IsDebugLog() const { return _debugLog; }
-  int GetMaxLogEntries() const { return _maxLogEntries; }
-  RayTracingToggleCommandController* GetController() const { return _controller; }
-  KORCallback GetWindowDeletedCookie() const { return _windowDeletedCookie; }
-  bool IsCleanOnNewSession() const { return _clearOnNewSession; }
-  std::vector<LogInfo> GetKeptEntries() const { return {_kept.begin(), _kept.end()}; }
-  std::size_t GetPendingCount() const {
-    std::lock_guard<std::mutex> lock(_pendingMutex);
-    return _pending.size();
-  }
-  bool IsDrainTimerArmed() const {
-    std::lock_guard<std::mutex> lock(_pendingMutex);
-    return _timeOutArmed;
-  }
-
  private:
+  // Widget events; sender and arguments are not needed.
+  void OnViewSettingChanged(KORVidWidget* sender, KORBaseUnknown* eventArgs);
+  void OnLogOptionChanged(KORVidWidget* sender, KORBaseUnknown* eventArgs);
+
+  // Layout (LogDialogLayout.cpp).
+  void BuildViewSettingsRow();
+  void BuildRenderInfoBox();
+  void BuildProgressBox();
+  void BuildLogBox();
+  void BuildToolWindow();
+  void ApplyViewSettings();
+
+  // Intake (LogDialogIntake.cpp).
   void HandleLogInfo(const LogInfo& info);
+  // A refill passes the filter level it took once for all its entries.
+  void AppendLogLine(const LogInfo& info, std::optional<int> filterLevel = std::nullopt);
+  int GetFilterLevel() const;
+  static bool LevelFromFilterLine(const KORUnicodeString& text, int& level);
+  void RefillLog();
   void StartDrainTimer();
   void StopDrainTimer();
   // Both expect the pending mutex to be held.
   void StartDrainTimerLocked();
   void StopDrainTimerLocked();
+
+  // Progress and info display (LogDialogProgress.cpp).
+  void UpdateInfoLabels(const LogInfo& info);
+
+  // Widgets: borrowed from the toolkit, which owns them under this command; null until Build
+  // and whenever the toolkit could not create them.
+  KORVidFraPanel* _toolWindow = nullptr;
+  KORVidLayGrid* _mainLayout = nullptr;
+  KORVidLayGrid* _viewSettingsLayout = nullptr;
+  KORVidCtlCheckBox* _showRenderInfoCheck = nullptr;
+  KORVidCtlCheckBox* _showProgressInfoCheck = nullptr;
+  KORVidCtlCheckBox* _showLogInfoCheck = nullptr;
+  KORVidCtlGroupBox* _renderInfoBox = nullptr;
+  KORVidLayGrid* _renderInfoLayout = nullptr;
+  KORVidGPLabel* _rendererInfoLbl = nullptr;
+  KORVidGPLabel* _rendererInfoValueLbl = nullptr;
+  KORVidGPLabel* _resolutionLbl = nullptr;
+  KORVidGPLabel* _resolutionValueLbl = nullptr;
+  KORVidGPLabel* _qualityLbl = nullptr;
+  KORVidGPLabel* _qualityValueLbl = nullptr;
+  KORVidCtlGroupBox* _progressInfoBox = nullptr;
+  KORVidLayGrid* _progressInfoLayout = nullptr;
+  KORVidGPLabel* _elapsedTimeLbl = nullptr;
+  KORVidGPLabel* _elapsedTimeValueLbl = nullptr;
+  KORVidGPLabel* _estimatedTimeLbl = nullptr;
+  KORVidGPLabel* _estimatedTimeValueLbl = nullptr;
+  KORVidGPLabel* _progressLbl = nullptr;
+  KORVidGPLabel* _progressValueLbl = nullptr;
+  KORVidCtlProgressBar* _progressBar = nullptr;
+  KORVidCtlGroupBox* _logBox = nullptr;
+  KORVidLayGrid* _logLayout = nullptr;
+  KORVidCtlCheckBox* _verboseCheck = nullptr;
+  KORVidCtlCheckBox* _clearOnNewSessionCheck = nullptr;
+  KORVidCtlSimpleCombo* _logLevelCombo = nullptr;
+  KORVidCtlTextEditor* _logEditor = nullptr;
 
   KORFrmWindow* _window = nullptr;
   KORCallback _windowDeletedCookie = 0;
@@ -74,14 +131,10 @@ class VisRayTracingLogDialog : public KORCommand {
   bool _debugLog = false;
   RayTracingToggleCommandController* _controller = nullptr;
   std::list<LogInfo> _pending;
-  mutable std::mutex _pendingMutex;
+  // Guards _pending and _timeOutArmed, the only state touched off the interactive thread.
+  std::mutex _pendingMutex;
   bool _timeOutArmed = false;
   int _timeOutDelay = 100;
   int _maxLogEntries = 1000;
   std::list<LogInfo> _kept;
-  // Until the widget toolkit exists: whether the dialog is on screen, whether its tool window
-  // exists, and the state of its "clean log on new session" option (checked by Build).
-  bool _shown = false;
-  bool _built = false;
-  bool _clearOnNewSession = false;
 };

@@ -55,6 +55,7 @@ TEST_F(ControllerLifecycleTest, SetUpMakesOneHiddenCurrentDialogAndSubscribes) {
   EXPECT_EQ(koremu::SubscriptionCount("FrameGeneral"), 0);
   EXPECT_EQ(Journal({"AddCallback"}),
             (std::vector<std::string>{
+                "AddCallback RayTracingLogPanel KORVidFraWindow_Close",  // the default dialog's close
                 "AddCallback L WINDOW_DELETED",  // the default dialog's own
                 "AddCallback NuvelarPreciseRepository Repository_Modified",
                 "AddCallback KORVisRayTracing Repository_Modified",

@@ -1,392 +1,443 @@
-// Log dialog tests: construction settings, build, visibility, and the thread-safe queue with its drain time-out.
-#include "ModuleFixture.h"
+// Log dialog tests: environment settings, the built widget tree, view settings, visibility, closing and destruction.
+#include "LogDialogFixture.h"
 
 #include "KORCommandHeader.h"
 #include "KORFrmWindow.h"
-#include "VisRayTracingLogDialog.h"
+#include "RayTracingToggleCommandController.h"
+#include "koremu/Commands.h"
 #include "koremu/Frame.h"
 #include "koremu/Host.h"
 #include "koremu/Journal.h"
-#include "koremu/Loop.h"
-#include "koremu/Modules.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cstdlib>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using vrttc_test::ModuleTest;
-using LogInfo = VisRayTracingLogDialog::LogInfo;
-using Level = KORVisRayTracingLogNotification::LogLevel;
-
-const char* const kDebugVariable = "YBXNuvelarTranslatorDebugLog";
-const char* const kMaxVariable = "NuvelarLogDialogMaxEntries";
-const std::string kAddTimeOut = "AddTimeOut RayTracingLogDialog 100";
-const std::string kRemoveTimeOut = "RemoveTimeOut RayTracingLogDialog 100";
-
-LogInfo Record(const std::string& text, Level level = KORVisRayTracingLogNotification::LevelInfo) {
-  LogInfo info;
-  info.timeStamp = 0;
-  info.level = level;
-  info.text = KORUnicodeString(text.c_str());
-  info.progress = 0.0f;
-  return info;
-}
-
-std::vector<std::string> Texts(const VisRayTracingLogDialog* dialog) {
-  std::vector<std::string> texts;
-  for (const auto& info : dialog->GetKeptEntries()) texts.push_back(info.text.ConvertToChar());
-  return texts;
-}
-
-int Count(const std::string& entry) {
-  auto entries = koremu::JournalEntries();
-  return static_cast<int>(std::count(entries.begin(), entries.end(), entry));
-}
-
-class LogDialogTest : public ModuleTest {
- protected:
-  void SetUp() override {
-    unsetenv(kDebugVariable);
-    unsetenv(kMaxVariable);
-    ModuleTest::SetUp();
-  }
-  void TearDown() override {
-    // Dialogs go before the library that holds their code.
-    for (VisRayTracingLogDialog* dialog : _dialogs) dialog->Release();
-    _dialogs.clear();
-    unsetenv(kDebugVariable);
-    unsetenv(kMaxVariable);
-    ModuleTest::TearDown();
-  }
-
-  // A dialog created by name as the host would, held by the test.
-  VisRayTracingLogDialog* NewDialog() {
-    KORBaseUnknown* object = koremu::CreateByName("VisRayTracingLogDialog");
-    if (!object) return nullptr;
-    object->AddRef();
-    auto* dialog = static_cast<VisRayTracingLogDialog*>(object);
-    _dialogs.push_back(dialog);
-    return dialog;
-  }
-  VisRayTracingLogDialog* BuiltDialog() {
-    VisRayTracingLogDialog* dialog = NewDialog();
-    if (dialog) dialog->Build();
-    koremu::JournalClear();
-    return dialog;
-  }
-  void Destroy(VisRayTracingLogDialog* dialog) {
-    _dialogs.erase(std::find(_dialogs.begin(), _dialogs.end(), dialog));
-    dialog->Release();
-  }
-
- private:
-  std::vector<VisRayTracingLogDialog*> _dialogs;
-};
+using namespace vrttc_test;
 
 struct SettingsCase {
   const char* name;
   const char* debugValue;  // null: undefined
   const char* maxValue;    // null: undefined
-  bool debug;
-  int max;
+  std::vector<std::string> filterLines;
+  int posted;  // Info records posted while hidden
+  int kept;    // the newest that come back when the dialog is shown
 };
+
+const std::vector<std::string> kFourLines = {"Progress", "Info", "Warning", "Error"};
+const std::vector<std::string> kFiveLines = {"Progress", "Info", "Warning", "Error", "Debug"};
 
 class LogDialogSettingsTest : public LogDialogTest,
                               public ::testing::WithParamInterface<SettingsCase> {};
 
-TEST_P(LogDialogSettingsTest, ConstructionReadsTheEnvironment) {
+TEST_P(LogDialogSettingsTest, EnvironmentDecidesDebugLineAndRetention) {
   const SettingsCase& row = GetParam();
   if (row.debugValue) setenv(kDebugVariable, row.debugValue, 1);
   if (row.maxValue) setenv(kMaxVariable, row.maxValue, 1);
-  VisRayTracingLogDialog* dialog = NewDialog();
+  VisRayTracingLogDialog* dialog = BuiltDialog();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->IsDebugLog(), row.debug);
-  EXPECT_EQ(dialog->GetMaxLogEntries(), row.max);
+  EXPECT_EQ(koremu::ComboLines(Widget(dialog, "_pLogLevelCombo")), row.filterLines);
+  UserCheck(dialog, "_verboseCheck", false);
+
+  std::vector<LogInfo> records;
+  for (int i = 0; i < row.posted; ++i) records.push_back(Record(Log::LevelInfo, std::to_string(i)));
+  Feed(dialog, records);
+  EXPECT_TRUE(Lines(dialog).empty()) << "a hidden dialog writes no line";
+  dialog->SetVisibility(VisRayTracingLogDialog::kShown);
+  const std::vector<std::string> lines = Lines(dialog);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(row.kept));
+  if (row.kept > 0) {
+    EXPECT_EQ(lines.front(), "[00:00:00][Info]" + std::to_string(row.posted - row.kept));
+    EXPECT_EQ(lines.back(), "[00:00:00][Info]" + std::to_string(row.posted - 1));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Environment, LogDialogSettingsTest,
-    ::testing::Values(SettingsCase{"Unset", nullptr, nullptr, false, 1000},
-                      SettingsCase{"ZeroStillDefinesDebug", "0", "250", true, 250},
-                      SettingsCase{"EmptyDebugNonNumericMax", "", "abc", true, 0},
-                      SettingsCase{"NegativeMax", nullptr, "-5", false, -5}),
+    ::testing::Values(SettingsCase{"Unset", nullptr, nullptr, kFourLines, 1001, 1000},
+                      SettingsCase{"DebugZeroStillDefined", "0", nullptr, kFiveLines, 3, 3},
+                      SettingsCase{"DebugEmptyStillDefined", "", nullptr, kFiveLines, 3, 3},
+                      SettingsCase{"Max250", nullptr, "250", kFourLines, 260, 250},
+                      SettingsCase{"MaxNotANumberKeepsNothing", nullptr, "abc", kFourLines, 5, 0},
+                      SettingsCase{"MaxLeadingDigits", nullptr, " 7x", kFourLines, 9, 7},
+                      SettingsCase{"MaxZero", nullptr, "0", kFourLines, 5, 0},
+                      SettingsCase{"MaxNegativeIsUnbounded", nullptr, "-1", kFourLines, 1200, 1200},
+                      SettingsCase{"MaxBeyondIntIsClamped", nullptr, "99999999999999999999",
+                                   kFourLines, 1200, 1200}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LogDialogTest, BuildRecordsTheCurrentWindowAndEndsHidden) {
+TEST_F(LogDialogTest, FreshDialogIsBuiltHiddenWithItsInitialState) {
   KORFrmWindow* window = Window("W", "L");
   VisRayTracingLogDialog* dialog = NewDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->GetWindow(), nullptr);
+  EXPECT_EQ(koremu::ToolWindowOf(dialog), nullptr) << "the constructor builds nothing";
   koremu::JournalClear();
   dialog->Build();
 
+  // Every widget of the tree, rows from the top down, the tool window last.
+  std::vector<std::string> names;
+  for (KORVidWidget* widget : koremu::WidgetsOf(dialog)) names.push_back(widget->GetWidgetName().ConvertToChar());
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "MainLayout", "ViewSettingsLayout", "_pShowRenderInfoCheckBox",
+                       "_showProgressInfoCheckBox", "_showLongInfoCheckBox", "RaytracingShortInfoBox",
+                       "_shortInfoLayout", "_pRendererInfoLbl", "_pRendererInfoValueLbl",
+                       "_pResolutionLbl", "_pResolutionValueLbl", "_pQualityLbl", "_pQualityValueLbl",
+                       "RaytracingLogProgressInfoBox", "_pProgressInfoLayout", "_pElapsedTimeLbl",
+                       "_pElapsedTimeValueLbl", "_pEstimatedTimeLbl", "_pEstimatedTimeValueLbl",
+                       "_pProgressLbl", "_pProgressValueLbl", "_pProgressBar",
+                       "RaytracingShortInfoBox", "RayTracingLongInfoLayout", "_verboseCheck",
+                       "_clearOnNewSessionCheck", "_pLogLevelCombo", "LogEditor",
+                       "RayTracingLogPanel"}));
+
+  KORVidFraWindow* tool = koremu::ToolWindowOf(dialog);
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->GetTitle().ConvertToChar(), std::string("RayTracing Info"));
+  EXPECT_EQ(dialog->GetVisibility(), VisRayTracingLogDialog::kHidden);
+  EXPECT_FALSE(koremu::IsShown(tool));
+  EXPECT_EQ(koremu::CurrentWindowAtCreation(tool), window);
   EXPECT_EQ(dialog->GetWindow(), window);
-  const KORCallback cookie = dialog->GetWindowDeletedCookie();
-  ASSERT_NE(cookie, 0);
-  EXPECT_EQ(koremu::JournalEntries("AddCallback"),
-            std::vector<std::string>{std::string("AddCallback L ") + KORFrmWindow::WINDOW_DELETED +
-                                     " " + std::to_string(cookie)});
-  EXPECT_EQ(dialog->GetVisibility(), 4);
-  EXPECT_FALSE(dialog->IsDrainTimerArmed());
+
+  for (const char* check : {"_pShowRenderInfoCheckBox", "_showProgressInfoCheckBox",
+                            "_showLongInfoCheckBox", "_verboseCheck", "_clearOnNewSessionCheck"}) {
+    EXPECT_TRUE(Checked(dialog, check)) << check;
+  }
+  EXPECT_EQ(ValueLabels(dialog), kInitialLabels);
+  EXPECT_EQ(Label(dialog, "_pRendererInfoLbl"), "Renderer configuration: ");
+  EXPECT_EQ(SelectedLine(dialog), kInfoLine);
+  EXPECT_TRUE(Lines(dialog).empty());
+  EXPECT_EQ(Bar(dialog), 0);
+  EXPECT_EQ(Widget(dialog, "_pProgressBar")->GetTitle().ConvertToChar(), std::string("Progress"));
+  EXPECT_EQ(Widget(dialog, "_pLogLevelCombo")->GetTitle().ConvertToChar(), std::string("Filter"));
+
+  // Subscribed to the tool window's close and the layout's window deletion; no drain time-out.
+  const auto added = koremu::JournalEntries("AddCallback");
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].rfind(std::string("AddCallback RayTracingLogPanel ") + tool->GetCloseNotification() + " ", 0), 0u)
+      << added[0];
+  EXPECT_EQ(added[1].rfind(std::string("AddCallback L ") + KORFrmWindow::WINDOW_DELETED + " ", 0), 0u)
+      << added[1];
   EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 0);
 
+  // Destruction removes the subscription again.
+  const std::string cookie = added[1].substr(added[1].rfind(' ') + 1);
   koremu::JournalClear();
   Destroy(dialog);
   EXPECT_EQ(koremu::JournalEntries("RemoveCallback"),
-            std::vector<std::string>{"RemoveCallback L " + std::to_string(cookie)});
+            std::vector<std::string>{"RemoveCallback L " + cookie});
 }
 
-TEST_F(LogDialogTest, WithoutLayoutThereIsNoWindowAndCloseDoesNothing) {
-  koremu::SetCurrentLayout("");
+TEST_F(LogDialogTest, TextsComeFromTheCatalogAndEmptyOnesFallBack) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("logdialog_catalog_" + std::to_string(getpid()));
+  std::filesystem::create_directories(directory);
+  std::ofstream(directory / "VisRayTracingLogDialog.catalog")
+      << "Dialog.Title = Render journal\n"
+         "VerboseCheck.Text =\n"
+         "LogLevelSelector.Info = Infos\n"
+         "LogLevelSelector.Warning =\n";
+  koremu::SetResourceDirectory(directory.string());
+
+  VisRayTracingLogDialog* dialog = ShownDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(koremu::ToolWindowOf(dialog)->GetTitle().ConvertToChar(), std::string("Render journal"));
+  auto* verbose = dynamic_cast<KORVidCtlButton*>(Widget(dialog, "_verboseCheck"));
+  ASSERT_NE(verbose, nullptr);
+  EXPECT_EQ(verbose->GetLabel().ConvertToChar(), std::string("Verbose"));
+  // Missing keys give the defaults too; filter lines fall back to the level names.
+  EXPECT_EQ(Label(dialog, "_pResolutionLbl"), "Resolution: ");
+  EXPECT_EQ(koremu::ComboLines(Widget(dialog, "_pLogLevelCombo")),
+            (std::vector<std::string>{"Progress", "Infos", "Warning", "Error"}));
+
+  // The lines' own texts map back to their levels.
+  UserCheck(dialog, "_verboseCheck", false);
+  Feed(dialog, {Record(Log::LevelInfo, "i"), Record(Log::LevelWarning, "w")});
+  EXPECT_EQ(Lines(dialog).size(), 2u) << "Infos is the Info filter";
+  UserFilter(dialog, kWarningLine);
+  EXPECT_EQ(Lines(dialog), std::vector<std::string>{"[00:00:00][Warning]w"});
+
+  koremu::SetResourceDirectory(VRTTC_RESOURCE_DIR);
+  std::filesystem::remove_all(directory);
+}
+
+TEST_F(LogDialogTest, UncheckingAViewBoxHidesItAndTheWindowShrinks) {
+  VisRayTracingLogDialog* dialog = ShownDialog();
+  ASSERT_NE(dialog, nullptr);
+  KORVidFraWindow* tool = koremu::ToolWindowOf(dialog);
+  KORVidWidget* progressBox = Widget(dialog, "RaytracingLogProgressInfoBox");
+  ASSERT_TRUE(koremu::IsShown(progressBox));
+  const int rows = koremu::FittedRows(tool);
+  EXPECT_EQ(rows, 4);
+
+  UserCheck(dialog, "_showProgressInfoCheckBox", false);
+  EXPECT_FALSE(koremu::IsShown(progressBox));
+  EXPECT_EQ(koremu::FittedRows(tool), rows - 1);
+  EXPECT_TRUE(koremu::IsShown(Widget(dialog, "RaytracingShortInfoBox")));
+  EXPECT_TRUE(koremu::IsShown(Widget(dialog, "LogEditor")));
+
+  UserCheck(dialog, "_showLongInfoCheckBox", false);
+  EXPECT_FALSE(koremu::IsShown(Widget(dialog, "RaytracingShortInfoBox", 1)));
+  EXPECT_EQ(koremu::FittedRows(tool), rows - 2);
+
+  UserCheck(dialog, "_showProgressInfoCheckBox", true);
+  UserCheck(dialog, "_showLongInfoCheckBox", true);
+  EXPECT_TRUE(koremu::IsShown(progressBox));
+  EXPECT_EQ(koremu::FittedRows(tool), rows);
+}
+
+TEST_F(LogDialogTest, CopySettingsFromNeedsAWindow) {
+  VisRayTracingLogDialog* source = BuiltDialog();
+  ASSERT_NE(source, nullptr);
+  UserCheck(source, "_showProgressInfoCheckBox", false);
+  UserCheck(source, "_verboseCheck", false);
+  UserCheck(source, "_clearOnNewSessionCheck", false);
+  UserFilter(source, kWarningLine);
+
+  struct {
+    bool inLayout;
+    bool copied;
+  } const cases[] = {{false, false}, {true, true}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.inLayout ? "built in a layout" : "built without a layout");
+    koremu::SetCurrentLayout(row.inLayout ? "L" : "");
+    VisRayTracingLogDialog* target = NewDialog();
+    ASSERT_NE(target, nullptr);
+    target->Build();
+    target->CopySettingsFrom(source);
+    EXPECT_EQ(Checked(target, "_showProgressInfoCheckBox"), !row.copied);
+    EXPECT_EQ(Checked(target, "_verboseCheck"), !row.copied);
+    EXPECT_EQ(Checked(target, "_clearOnNewSessionCheck"), !row.copied);
+    EXPECT_TRUE(Checked(target, "_pShowRenderInfoCheckBox"));
+    EXPECT_EQ(SelectedLine(target), row.copied ? kWarningLine : kInfoLine);
+    // The copied view settings take effect at once.
+    EXPECT_EQ(Widget(target, "RaytracingLogProgressInfoBox")->GetVisibleFlag(), row.copied ? 0 : 1);
+  }
+}
+
+TEST_F(LogDialogTest, VisibilityArmsAndRemovesTheDrain) {
   VisRayTracingLogDialog* dialog = BuiltDialog();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->GetWindow(), nullptr);
-  EXPECT_EQ(dialog->GetWindowDeletedCookie(), 0);
 
-  dialog->SetVisibility(2);
-  dialog->OnCloseRequested(nullptr, nullptr, nullptr, nullptr, 0);
-  EXPECT_EQ(dialog->GetVisibility(), 2);
+  dialog->SetVisibility(VisRayTracingLogDialog::kShown);
+  dialog->SetVisibility(VisRayTracingLogDialog::kShown);
+  EXPECT_EQ(dialog->GetVisibility(), VisRayTracingLogDialog::kShown);
+  EXPECT_TRUE(koremu::IsShown(koremu::ToolWindowOf(dialog)));
+  EXPECT_EQ(Count(kAddTimeOut), 1);
+  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 1);
+
+  dialog->SetVisibility(VisRayTracingLogDialog::kHidden);
+  dialog->SetVisibility(7);  // any value but 2 hides
+  EXPECT_EQ(dialog->GetVisibility(), VisRayTracingLogDialog::kHidden);
+  EXPECT_EQ(Count(kRemoveTimeOut), 1);
+  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 0);
+
+  // A dialog the controller lets go of loses its drain.
+  dialog->SetVisibility(VisRayTracingLogDialog::kShown);
+  dialog->SetController(nullptr);
+  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 0);
+  EXPECT_EQ(dialog->GetVisibility(), VisRayTracingLogDialog::kShown);
+}
+
+TEST_F(LogDialogTest, UnbuiltDialogIgnoresVisibilityRequests) {
+  VisRayTracingLogDialog* dialog = NewDialog();
+  ASSERT_NE(dialog, nullptr);
+  koremu::JournalClear();
+  dialog->SetVisibility(VisRayTracingLogDialog::kShown);
+  EXPECT_EQ(dialog->GetVisibility(), VisRayTracingLogDialog::kHidden);
+  EXPECT_TRUE(koremu::JournalEntries().empty());
+}
+
+TEST_F(LogDialogTest, WithoutApplicationTimeOutsAreNeitherRegisteredNorRemoved) {
+  VisRayTracingLogDialog* dialog = BuiltDialog();
+  ASSERT_NE(dialog, nullptr);
+  koremu::SetApplicationExists(false);
+  dialog->PostLogInfo(Record(Log::LevelInfo, "a"));
+  dialog->SetVisibility(VisRayTracingLogDialog::kShown);
+  dialog->SetVisibility(VisRayTracingLogDialog::kHidden);
+  koremu::SetApplicationExists(true);
+  EXPECT_TRUE(koremu::JournalEntries("AddTimeOut").empty());
+  EXPECT_TRUE(koremu::JournalEntries("RemoveTimeOut").empty());
+  // The flag did not change: the first post with an application arms the drain.
+  dialog->PostLogInfo(Record(Log::LevelInfo, "b"));
+  EXPECT_EQ(Count(kAddTimeOut), 1);
+}
+
+TEST_F(LogDialogTest, DestructionRemovesAnArmedDrain) {
+  VisRayTracingLogDialog* dialog = BuiltDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->PostLogInfo(Record(Log::LevelInfo, "a"));
+  ASSERT_EQ(koremu::PendingTimeOutCount(dialog), 1);
+  Destroy(dialog);
+  EXPECT_EQ(Count(kRemoveTimeOut), 1);
+  EXPECT_EQ(koremu::PendingTimeOutCount(), 0);
+  koremu::Advance(200);  // nothing left to call into the destroyed dialog
+}
+
+TEST_F(LogDialogTest, WidgetEventsAfterDestructionCallNothing) {
+  VisRayTracingLogDialog* dialog = ShownDialog();
+  ASSERT_NE(dialog, nullptr);
+  // The test holds the widgets, so they outlive their command.
+  std::vector<KORVidWidget*> held;
+  for (const char* name : {"_showProgressInfoCheckBox", "_verboseCheck", "_pLogLevelCombo"}) {
+    KORVidWidget* widget = Widget(dialog, name);
+    ASSERT_NE(widget, nullptr) << name;
+    widget->AddRef();
+    held.push_back(widget);
+  }
+  KORVidFraWindow* tool = koremu::ToolWindowOf(dialog);
+  tool->AddRef();
+  Destroy(dialog);
+  koremu::JournalClear();
+
+  EXPECT_TRUE(koremu::UserSetCheck(held[0], false));
+  EXPECT_TRUE(koremu::UserSetCheck(held[1], false));
+  EXPECT_TRUE(koremu::UserSelectLine(held[2], kWarningLine));
+  koremu::UserClose(tool);
+  // No re-fit, no refill, no icon, nothing: the handlers found no dialog.
+  EXPECT_TRUE(koremu::JournalEntries().empty());
+  for (KORVidWidget* widget : held) widget->Release();
+  tool->Release();
+}
+
+TEST_F(LogDialogTest, FailedWidgetCreationsAreSkipped) {
+  Window("W");
+  // The first n creations fail; whatever remains must still work as far as it exists.
+  for (int failures = 1; failures <= 40; ++failures) {
+    SCOPED_TRACE("failures " + std::to_string(failures));
+    VisRayTracingLogDialog* dialog = NewDialog();
+    ASSERT_NE(dialog, nullptr);
+    koremu::FailNextAllocations(failures);
+    dialog->Build();
+    koremu::FailNextAllocations(0);
+    // A value label is made only beside its name label.
+    for (const char* value : kValueLabels) {
+      std::string name = value;
+      name.replace(name.find("ValueLbl"), 8, "Lbl");
+      if (Widget(dialog, value)) {
+        EXPECT_NE(Widget(dialog, name), nullptr) << value;
+      } else if (failures == 1) {
+        ADD_FAILURE() << value << " missing though only MainLayout failed";
+      }
+    }
+    dialog->SetVisibility(VisRayTracingLogDialog::kShown);
+    Feed(dialog, {Record(Log::LevelInfo, "i", "a", "b"), Record(Log::LevelConfig, "Config:", "renderer:", "CPU"),
+                  Record(Log::LevelProgress, "Initialization", "e", "s", 0.05f),
+                  Record(Log::LevelProgress, "x", "e", "s", -1.f)});
+    for (const char* check : {"_verboseCheck", "_showLongInfoCheckBox"}) {
+      if (KORVidWidget* widget = Widget(dialog, check)) koremu::UserSetCheck(widget, false);
+    }
+    if (KORVidWidget* combo = Widget(dialog, "_pLogLevelCombo")) koremu::UserSelectLine(combo, 0);
+    dialog->ClearLogOnNewSession();
+    dialog->CopySettingsFrom(dialog);
+    koremu::UserClose(koremu::ToolWindowOf(dialog));
+    EXPECT_EQ(dialog->GetVisibility(), VisRayTracingLogDialog::kHidden);
+    Destroy(dialog);
+  }
+}
+
+TEST_F(LogDialogTest, WithoutLayoutThereIsNoWindowAndClosingDoesNothing) {
+  koremu::SetCurrentLayout("");
+  VisRayTracingLogDialog* dialog = NewDialog();
+  ASSERT_NE(dialog, nullptr);
+  koremu::JournalClear();
+  dialog->Build();
+  EXPECT_EQ(dialog->GetWindow(), nullptr);
+  const auto added = koremu::JournalEntries("AddCallback");
+  ASSERT_EQ(added.size(), 1u) << "only the tool window's close";
+  EXPECT_EQ(added[0].rfind("AddCallback RayTracingLogPanel ", 0), 0u) << added[0];
+
+  dialog->SetVisibility(VisRayTracingLogDialog::kShown);
+  koremu::UserClose(koremu::ToolWindowOf(dialog));
+  EXPECT_EQ(dialog->GetVisibility(), VisRayTracingLogDialog::kShown);
   EXPECT_EQ(Count(kRemoveTimeOut), 0);
+  // The controller can still hide it.
+  dialog->SetVisibility(VisRayTracingLogDialog::kHidden);
+  EXPECT_EQ(dialog->GetVisibility(), VisRayTracingLogDialog::kHidden);
 
   koremu::JournalClear();
   Destroy(dialog);
   EXPECT_TRUE(koremu::JournalEntries("RemoveCallback").empty());
-  EXPECT_EQ(Count(kRemoveTimeOut), 1);  // it was still shown, so armed
 }
 
-TEST_F(LogDialogTest, VisibilityArmsAndRemovesTheDrain) {
-  Window("W");
-  VisRayTracingLogDialog* dialog = BuiltDialog();
-  ASSERT_NE(dialog, nullptr);
-
-  dialog->SetVisibility(2);
-  dialog->SetVisibility(2);
-  EXPECT_EQ(dialog->GetVisibility(), 2);
-  EXPECT_TRUE(dialog->IsDrainTimerArmed());
-  EXPECT_EQ(Count(kAddTimeOut), 1);
-  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 1);
-
-  dialog->SetVisibility(4);
-  dialog->SetVisibility(7);
-  EXPECT_EQ(dialog->GetVisibility(), 4);
-  EXPECT_FALSE(dialog->IsDrainTimerArmed());
-  EXPECT_EQ(Count(kRemoveTimeOut), 1);
-  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 0);
-}
-
-TEST_F(LogDialogTest, UnbuiltDialogCannotBeShown) {
-  VisRayTracingLogDialog* dialog = NewDialog();
-  ASSERT_NE(dialog, nullptr);
-  koremu::JournalClear();
-  dialog->SetVisibility(2);
-  EXPECT_EQ(dialog->GetVisibility(), 4);
-  EXPECT_TRUE(koremu::JournalEntries().empty());
-}
-
-TEST_F(LogDialogTest, RecordsAreQueuedAndDrainedTogetherByOneSelfRearmingTimeOut) {
-  Window("W");
-  VisRayTracingLogDialog* dialog = BuiltDialog();
-  ASSERT_NE(dialog, nullptr);
-
-  for (const char* text : {"a", "b", "c"}) dialog->PostLogInfo(Record(text));
-  EXPECT_EQ(Count(kAddTimeOut), 1);
-  EXPECT_EQ(dialog->GetPendingCount(), 3u);
-  EXPECT_TRUE(Texts(dialog).empty());
-
-  koremu::Advance(99);
-  EXPECT_EQ(dialog->GetPendingCount(), 3u);
-  koremu::Advance(1);
-  EXPECT_EQ(dialog->GetPendingCount(), 0u);
-  EXPECT_EQ(Texts(dialog), (std::vector<std::string>{"a", "b", "c"}));
-  // Re-armed at the drain, and again at each later one, even with nothing queued.
-  EXPECT_EQ(Count(kAddTimeOut), 2);
-  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 1);
-  koremu::Advance(100);
-  EXPECT_EQ(Count(kAddTimeOut), 3);
-
-  // Hiding removes it; the next record arms it again, and is kept though the dialog is hidden.
-  dialog->SetVisibility(4);
-  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 0);
-  dialog->PostLogInfo(Record("d"));
-  EXPECT_EQ(Count(kAddTimeOut), 4);
-  koremu::Advance(100);
-  EXPECT_EQ(Texts(dialog), (std::vector<std::string>{"a", "b", "c", "d"}));
-}
-
-TEST_F(LogDialogTest, WithoutApplicationTimeOutsAreNeitherRegisteredNorRemoved) {
-  Window("W");
-  koremu::SetApplicationExists(false);
-  VisRayTracingLogDialog* dialog = BuiltDialog();
-  ASSERT_NE(dialog, nullptr);
-  dialog->PostLogInfo(Record("a"));
-  dialog->SetVisibility(2);
-  EXPECT_EQ(dialog->GetVisibility(), 2);
-  dialog->SetVisibility(4);
-  EXPECT_EQ(dialog->GetPendingCount(), 1u);
-  EXPECT_FALSE(dialog->IsDrainTimerArmed());
-  EXPECT_TRUE(koremu::JournalEntries("AddTimeOut").empty());
-  EXPECT_TRUE(koremu::JournalEntries("RemoveTimeOut").empty());
-  Destroy(dialog);
-  EXPECT_TRUE(koremu::JournalEntries("RemoveTimeOut").empty());
-  koremu::SetApplicationExists(true);
-}
-
-TEST_F(LogDialogTest, DestructionRemovesAnArmedTimeOut) {
-  Window("W");
-  VisRayTracingLogDialog* dialog = BuiltDialog();
-  ASSERT_NE(dialog, nullptr);
-  dialog->PostLogInfo(Record("a"));
-  ASSERT_EQ(koremu::PendingTimeOutCount(dialog), 1);
-  Destroy(dialog);
-  EXPECT_EQ(Count(kRemoveTimeOut), 1);
-  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 0);
-  koremu::Advance(200);  // nothing left to call into the destroyed dialog
-}
-
-struct GateCase {
-  int level;
-  bool debug;
-  bool kept;
-};
-
-class LogDialogGateTest : public LogDialogTest, public ::testing::WithParamInterface<GateCase> {};
-
-TEST_P(LogDialogGateTest, RecordsBelowProgressNeedTheDebugFlag) {
-  const GateCase& row = GetParam();
-  if (row.debug) setenv(kDebugVariable, "1", 1);
-  Window("W");
-  VisRayTracingLogDialog* dialog = BuiltDialog();
-  ASSERT_NE(dialog, nullptr);
-  dialog->PostLogInfo(Record("x", static_cast<Level>(row.level)));
-  koremu::Advance(100);
-  EXPECT_EQ(Texts(dialog).size(), row.kept ? 1u : 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Levels, LogDialogGateTest,
-                         ::testing::Values(GateCase{0, false, false}, GateCase{2, false, false},
-                                           GateCase{3, false, true}, GateCase{7, false, true},
-                                           GateCase{0, true, true}, GateCase{2, true, true}),
-                         [](const auto& info) {
-                           return "Level" + std::to_string(info.param.level) +
-                                  (info.param.debug ? "Debug" : "NoDebug");
-                         });
-
-struct BoundCase {
-  const char* name;
-  const char* maxValue;  // null: default
-  int posted;
-  int firstKept;  // index of the oldest record still kept
-  int keptCount;
-};
-
-class LogDialogBoundTest : public LogDialogTest, public ::testing::WithParamInterface<BoundCase> {};
-
-TEST_P(LogDialogBoundTest, KeptEntriesAreBoundedOldestFirstOut) {
-  const BoundCase& row = GetParam();
-  if (row.maxValue) setenv(kMaxVariable, row.maxValue, 1);
-  Window("W");
-  VisRayTracingLogDialog* dialog = BuiltDialog();
-  ASSERT_NE(dialog, nullptr);
-  for (int i = 0; i < row.posted; ++i) dialog->PostLogInfo(Record(std::to_string(i)));
-  koremu::Advance(100);
-  std::vector<std::string> expected;
-  for (int i = row.firstKept; i < row.firstKept + row.keptCount; ++i) {
-    expected.push_back(std::to_string(i));
-  }
-  EXPECT_EQ(Texts(dialog), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Bounds, LogDialogBoundTest,
-                         ::testing::Values(BoundCase{"Three", "3", 5, 2, 3},
-                                           BoundCase{"Zero", "0", 4, 0, 0},
-                                           BoundCase{"NegativeIsUnbounded", "-1", 1200, 0, 1200},
-                                           BoundCase{"Default", nullptr, 1001, 1, 1000}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(LogDialogTest, NewSessionClearsKeptEntriesButNotTheQueue) {
-  Window("W");
-  VisRayTracingLogDialog* dialog = BuiltDialog();
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_TRUE(dialog->IsCleanOnNewSession());
-  dialog->PostLogInfo(Record("old"));
-  koremu::Advance(100);
-  dialog->PostLogInfo(Record("queued"));
-  dialog->ClearLogOnNewSession();
-  EXPECT_TRUE(Texts(dialog).empty());
-  EXPECT_EQ(dialog->GetPendingCount(), 1u);
-  koremu::Advance(100);
-  EXPECT_EQ(Texts(dialog), std::vector<std::string>{"queued"});
-}
-
-TEST_F(LogDialogTest, CloseHidesStopsTheDrainAndResetsTheHostLiveLogIcon) {
-  Window("W");
+TEST_F(LogDialogTest, ClosingWithoutControllerHidesAndResetsTheLiveLogIcon) {
   auto* liveLog = new KORCommandHeader("LiveRenderLog", "Host", "LiveRenderLogCommand", nullptr, 1);
   ASSERT_NE(liveLog, nullptr);
-  VisRayTracingLogDialog* dialog = BuiltDialog();
+  VisRayTracingLogDialog* dialog = ShownDialog();
   ASSERT_NE(dialog, nullptr);
-  dialog->SetVisibility(2);
-  koremu::JournalClear();
 
-  dialog->OnCloseRequested(nullptr, nullptr, nullptr, nullptr, 0);
-  EXPECT_EQ(dialog->GetVisibility(), 4);
-  EXPECT_FALSE(dialog->IsDrainTimerArmed());
+  koremu::UserClose(koremu::ToolWindowOf(dialog));
+  EXPECT_EQ(dialog->GetVisibility(), VisRayTracingLogDialog::kHidden);
+  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 0);
   EXPECT_EQ(Count(kRemoveTimeOut), 1);
   EXPECT_EQ(Count("SetIconName LiveRenderLog I_RdgLiveLog"), 1);
+  EXPECT_TRUE(koremu::JournalEntries("SetCmdState").empty()) << "no controller to tell";
 }
 
 TEST_F(LogDialogTest, WindowDeletionWithoutControllerIsHarmless) {
-  Window("W");
   VisRayTracingLogDialog* dialog = BuiltDialog();
   ASSERT_NE(dialog, nullptr);
   std::string error;
   ASSERT_TRUE(koremu::DeleteWindow("W", error)) << error;
-  EXPECT_EQ(dialog->GetVisibility(), 4);
+  EXPECT_EQ(dialog->GetVisibility(), VisRayTracingLogDialog::kHidden);
+  EXPECT_TRUE(koremu::JournalEntries("SetCmdState").empty());
 }
 
-// Several renderer threads post at once while the interactive thread drains: nothing is lost,
-// each thread's records keep their order, and the time-out is never registered twice.
-TEST_F(LogDialogTest, ThreadPostsFromSeveralThreadsAreAllDrainedInOrder) {
-  Window("W");
-  VisRayTracingLogDialog* dialog = BuiltDialog();
+// The controller's own dialogs: the dialog tells the controller of its closing and of the
+// deletion of a window, passing the deleted window on.
+class LogDialogControllerTest : public LogDialogTest {
+ protected:
+  // A's dialog (the controller's second) shown and current; window Other exists, without dialog.
+  VisRayTracingLogDialog* ShowControllerDialogInA() {
+    Window("Other");
+    Window("A");
+    Workshop();
+    Select("NuvelarRenderingLog");
+    const auto dialogs = koremu::CommandsCreated("RayTracingLogDialog");
+    if (dialogs.size() != 2u) {
+      ADD_FAILURE() << dialogs.size() << " dialogs";
+      return nullptr;
+    }
+    auto* dialog = static_cast<VisRayTracingLogDialog*>(const_cast<KORCommand*>(dialogs[1].command));
+    koremu::JournalClear();
+    return dialog;
+  }
+};
+
+TEST_F(LogDialogControllerTest, ClosingTellsTheControllerOnce) {
+  VisRayTracingLogDialog* dialog = ShowControllerDialogInA();
   ASSERT_NE(dialog, nullptr);
-  dialog->SetVisibility(2);
+  ASSERT_EQ(dialog->GetVisibility(), VisRayTracingLogDialog::kShown);
+  koremu::UserClose(koremu::ToolWindowOf(dialog));
+  EXPECT_EQ(dialog->GetVisibility(), VisRayTracingLogDialog::kHidden);
+  // The controller found its current dialog hidden: header unchecked, plain icon.
+  EXPECT_EQ(koremu::JournalEntries("SetCmdState"),
+            std::vector<std::string>{"SetCmdState NuvelarRenderingLog 0"});
+  EXPECT_EQ(koremu::JournalEntries("SetIconName"),
+            std::vector<std::string>{"SetIconName NuvelarRenderingLog I_RayTracingToggle_LOG"});
+}
 
-  constexpr int kThreads = 4;
-  constexpr int kPerThread = 250;
-  std::atomic<int> finished{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([dialog, t, &finished] {
-      for (int i = 0; i < kPerThread; ++i) {
-        dialog->PostLogInfo(Record(std::to_string(t) + ":" + std::to_string(i)));
-        std::this_thread::yield();  // spread the posts over several drains
-      }
-      finished.fetch_add(1);
-    });
-  }
-  while (finished.load() < kThreads) {
-    koremu::Advance(100);
-    EXPECT_LE(koremu::PendingTimeOutCount(dialog), 1);
-  }
-  for (auto& thread : threads) thread.join();
-  koremu::Advance(100);
+TEST_F(LogDialogControllerTest, WindowDeletionPassesTheDeletedWindowOn) {
+  VisRayTracingLogDialog* dialog = ShowControllerDialogInA();
+  ASSERT_NE(dialog, nullptr);
+  KORFrmWindow* a = koremu::FindWindow("A");
 
-  EXPECT_EQ(dialog->GetPendingCount(), 0u);
-  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 1);
-  const std::vector<std::string> texts = Texts(dialog);
-  ASSERT_EQ(texts.size(), static_cast<std::size_t>(kThreads * kPerThread));
-  std::vector<int> next(kThreads, 0);
-  for (const auto& text : texts) {
-    const int thread = std::stoi(text.substr(0, text.find(':')));
-    const int index = std::stoi(text.substr(text.find(':') + 1));
-    EXPECT_EQ(index, next[thread]) << text;
-    next[thread] = index + 1;
-  }
+  // Another window's deletion: the controller has no dialog for it and changes nothing.
+  KORFrmWindow* other = koremu::FindWindow("Other");
+  dialog->OnWindowDeleted(KORFrmWindow::WINDOW_DELETED, other, nullptr, nullptr, 0);
+  EXPECT_TRUE(koremu::JournalEntries().empty());
+  EXPECT_FALSE(koremu::CommandsCreated("RayTracingLogDialog")[1].destroyed);
+
+  // A's deletion: A's dialog hands over to the default one and is released at once.
+  dialog->OnWindowDeleted(KORFrmWindow::WINDOW_DELETED, a, nullptr, nullptr, 0);
+  EXPECT_EQ(Count("SetCmdState NuvelarRenderingLog 0"), 1);
+  const auto dialogs = koremu::CommandsCreated("RayTracingLogDialog");
+  EXPECT_TRUE(dialogs[1].destroyed);
+  EXPECT_EQ(dialogs[1].delayedDestructionRequests, 0);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// Helpers shared by the log dialog's source files: catalog texts and the filter lines.
+#pragma once
+
+#include "KORString.h"
+#include "KORVisRayTracingLog.h"
+
+namespace vrttc_logdialog {
+
+inline constexpr const char* kCatalog = "VisRayTracingLogDialog";
+
+// The catalog's text for `key`, or `defaultText` when the look-up yields an empty text.
+KORUnicodeString CatalogText(const char* key, const char* defaultText);
+
+// The level's display name; never null.
+const char* LevelName(KORVisRayTracingLogNotification::LogLevel level);
+
+// One line of the filter combo: its catalog key and the level it selects.
+struct FilterLine {
+  const char* key;
+  KORVisRayTracingLogNotification::LogLevel level;
+};
+
+// In combo order; the last (Debug) line exists only with the debug-log flag.
+inline constexpr FilterLine kFilterLines[] = {
+    {"LogLevelSelector.Progress", KORVisRayTracingLogNotification::LevelProgress},
+    {"LogLevelSelector.Info", KORVisRayTracingLogNotification::LevelInfo},
+    {"LogLevelSelector.Warning", KORVisRayTracingLogNotification::LevelWarning},
+    {"LogLevelSelector.Error", KORVisRayTracingLogNotification::LevelError},
+    {"LogLevelSelector.Debug", KORVisRayTracingLogNotification::LevelDebug},
+};
+inline constexpr int kFilterLineCount = sizeof(kFilterLines) / sizeof(kFilterLines[0]);
+// Without the debug-log flag the Debug line is left out.
+inline constexpr int kFilterLineCountWithoutDebug = kFilterLineCount - 1;
+// Info, selected after Build.
+inline constexpr int kDefaultFilterLine = 1;
+
+// The progress in percent, truncated toward zero; clamped to the int range, so defined for huge
+// and infinite values. `progress` is not a NaN.
+int Percent(float progress);
+
+// The text a combo line carries: the catalog text of its key, or the level's display name.
+KORUnicodeString FilterLineText(const FilterLine& line);
+
+}  // namespace vrttc_logdialog
