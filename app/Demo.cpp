@@ -41,13 +41,17 @@ select DistributedNuvelarToggle
 show headers
 show windows
 echo
-echo "== 7. The user opens the ray-tracing log of A; at 1.5 s the renderer logs two records,"
-echo "      which the dialog takes in on its next time-out."
+echo "== 7. The user opens the ray-tracing log of A. At 1.5 s the renderer reports its"
+echo "      configuration and a first progress; the dialog takes the records in on its next"
+echo "      time-out and shows them."
 select NuvelarRenderingLog
 advance 1500
-log Info "Render started" render01 "" 0
-log Progress "Rendering" "" "" 0.25
+log Config "Config:" "renderer:" "Nuvelar CPU"
+log Config "Config:" "resolution:" "1920x1080"
+log Info "Render started" render01 ""
+log Progress "0.8s" "00:00:01" "00:00:04" 0.25
 advance 100
+show headers
 show dialog 1
 echo
 echo "== 8. The user selects the main toggle: ray tracing stops."

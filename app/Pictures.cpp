@@ -1,6 +1,7 @@
 // Text pictures of the host's state for people: the toolbar's headers, windows, dialogs.
 #include "Pictures.h"
 
+#include "DialogState.h"
 #include "StateDump.h"
 
 #include "koremu/Commands.h"
@@ -8,6 +9,7 @@
 #include "koremu/Headers.h"
 #include "koremu/Loop.h"
 #include "koremu/Renderer.h"
+#include "koremu/Widgets.h"
 
 #include <algorithm>
 
@@ -96,16 +98,22 @@ std::string DrawSubscriptions(const std::vector<std::string>& layouts) {
 }
 
 bool DrawDialog(int id, std::string& picture) {
-  const std::vector<koremu::CommandRecord> dialogs =
-      koremu::CommandsCreated(kLogDialogCommandName);
-  if (id < 0 || static_cast<std::size_t>(id) >= dialogs.size()) return false;
-  const koremu::CommandRecord& d = dialogs[static_cast<std::size_t>(id)];
-  const bool armed = !d.destroyed && d.command && koremu::PendingTimeOutCount(d.command) > 0;
-  const std::vector<std::string> lines = {
-      std::string("state: ") + (d.destroyed ? "destroyed" : "alive"),
-      std::string("drain time-out: ") + (armed ? "armed" : "not armed"),
-      "widgets: not built yet",
-  };
+  DialogState d;
+  if (!ReadDialog(id, d)) return false;
+  std::vector<std::string> lines;
+  std::string body;
+  if (d.destroyed) {
+    lines.push_back("destroyed");
+  } else {
+    const KORVidFraWindow* tool = DialogToolWindow(LogDialogs()[static_cast<std::size_t>(id)]);
+    std::string line = "window: " + d.window.value_or("none") + "   " +
+                       (d.visible ? "shown" : "hidden") + "   drain time-out: " +
+                       (d.drainArmed ? "armed" : "not armed");
+    // The height the window last fitted itself to, so that hiding a box visibly shrinks it.
+    if (tool) line += "   height: " + std::to_string(koremu::FittedRows(tool)) + " rows";
+    lines.push_back(line);
+    body = tool ? koremu::DrawToolWindow(tool) : std::string("(not built: no tool window)\n");
+  }
   std::size_t width = 0;
   const std::string title = " log dialog " + std::to_string(id) + " ";
   for (const std::string& l : lines) width = std::max(width, Width(l));
@@ -113,6 +121,7 @@ bool DrawDialog(int id, std::string& picture) {
   picture = "+-" + title + std::string(width - Width(title) - 1, '-') + "+\n";
   for (const std::string& l : lines) picture += "| " + Pad(l, width - 2) + " |\n";
   picture += "+" + std::string(width, '-') + "+\n";
+  picture += body;
   return true;
 }
 

@@ -19,7 +19,8 @@ std::string DrawWindows();
 // How many callback registrations each publisher holds: the six settings repositories, the
 // frame dispatcher, the renderer's log manager, then `layouts` and the live windows.
 std::string DrawSubscriptions(const std::vector<std::string>& layouts);
-// What the host knows of log dialog `id` (see StateDump's dialogs); false when there is none.
+// Log dialog `id`: a frame with its number, window, visibility and drain time-out, then its
+// tool window as the toolkit draws it; false when there is no such dialog.
 bool DrawDialog(int id, std::string& picture);
 
 }  // namespace korhost

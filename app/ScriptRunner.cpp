@@ -1,6 +1,7 @@
 // Runs korhost scripts: one command a line, one turn of the host loop after each line.
 #include "ScriptRunner.h"
 
+#include "DialogState.h"
 #include "Pictures.h"
 #include "ScriptLexer.h"
 #include "StateDump.h"
@@ -11,7 +12,9 @@
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 #include "koremu/Renderer.h"
+#include "koremu/Widgets.h"
 
+#include "KORVidFraWindow.h"
 #include "KORVisRayTracingLog.h"
 
 #include <algorithm>
@@ -84,7 +87,7 @@ float ParseProgress(const std::string& word) {
 
 int ParseDialogId(const std::string& word) {
   const int id = static_cast<int>(ParseInteger(word, 0, std::numeric_limits<int>::max(), "dialog number"));
-  if (static_cast<std::size_t>(id) >= koremu::CommandsCreated(kLogDialogCommandName).size())
+  if (static_cast<std::size_t>(id) >= LogDialogs().size())
     throw ScriptError("unknown dialog " + word);
   return id;
 }
@@ -171,8 +174,8 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::Table() {
       {"dialog", 2, 4, &ScriptRunner::Dialog,
        {{"dialog N check WIDGET on|off", "dialog N filter LINE", "dialog N close"},
         "The user clicks check box WIDGET of log dialog N / selects line LINE (0-based) of its "
-        "filter combo / closes its tool window. Dialogs are numbered from 0 in creation order. "
-        "(Not available until the dialog's widgets are built.)"}},
+        "filter combo / closes its tool window. Dialogs are numbered from 0 in creation order; "
+        "like a user, a line acts only on what is on screen."}},
       {"show", 1, 2, &ScriptRunner::Show,
        {{"show headers", "show windows", "show subscriptions", "show dialog N"},
         "Draws a picture of the toolbar's headers / the layouts' windows / the callback "
@@ -383,20 +386,50 @@ void ScriptRunner::Advance(const Args& args) {
 }
 
 void ScriptRunner::Dialog(const Args& args) {
-  ParseDialogId(args[0]);
+  const int id = ParseDialogId(args[0]);
   const std::string action = args.size() > 1 ? args[1] : std::string();
+  bool checked = false;
+  int line = 0;
   if (action == "check") {
     if (args.size() != 4) throw ScriptError("expected: dialog N check WIDGET on|off");
-    ParseOnOff(args[3], "check state");
+    checked = ParseOnOff(args[3], "check state");
   } else if (action == "filter") {
     if (args.size() != 3) throw ScriptError("expected: dialog N filter LINE");
-    ParseInteger(args[2], 0, std::numeric_limits<int>::max(), "filter line");
+    line = static_cast<int>(ParseInteger(args[2], 0, std::numeric_limits<int>::max(), "filter line"));
   } else if (action == "close") {
     if (args.size() != 2) throw ScriptError("unexpected argument " + Quoted(args[2]) + " after close");
   } else {
     throw ScriptError("unknown dialog action " + Quoted(action) + ": expected check, filter or close");
   }
-  throw ScriptError("dialog widgets are not built yet");
+
+  const koremu::CommandRecord dialog = LogDialogs()[static_cast<std::size_t>(id)];
+  const std::string which = "dialog " + args[0];
+  if (dialog.destroyed) throw ScriptError(which + " was destroyed");
+  KORVidFraWindow* tool = DialogToolWindow(dialog);
+  if (!tool) throw ScriptError(which + " has no tool window (it was not built)");
+  if (action == "close") {
+    // The user reaches the close button only of a window that is on screen.
+    if (tool->GetContentVisibleState() != 1) throw ScriptError(which + " is not on screen");
+    koremu::UserClose(tool);
+    return;
+  }
+
+  const std::string widgetName = action == "check" ? args[2] : std::string(kDialogFilterCombo);
+  KORVidWidget* widget = DialogWidget(dialog, widgetName);
+  if (!widget) throw ScriptError(which + " has no widget " + Quoted(widgetName));
+  // A user clicks only what is on screen: a hidden dialog or box offers nothing to click.
+  if (tool->GetContentVisibleState() != 1 || !koremu::IsShown(widget))
+    throw ScriptError("widget " + Quoted(widgetName) + " of " + which + " is not on screen");
+  if (action == "check") {
+    if (!koremu::UserSetCheck(widget, checked))
+      throw ScriptError("widget " + Quoted(widgetName) + " of " + which + " is no check box");
+    return;
+  }
+  if (!koremu::UserSelectLine(widget, line)) {
+    const std::size_t count = koremu::ComboLines(widget).size();
+    throw ScriptError(which + ": the filter has no line " + args[2] + " (it has " +
+                      std::to_string(count) + (count == 1 ? " line)" : " lines)"));
+  }
 }
 
 void ScriptRunner::Show(const Args& args) {

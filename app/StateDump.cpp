@@ -1,12 +1,16 @@
 // The host's observable state as one JSON object, drawn from the host's side only.
 #include "StateDump.h"
 
+#include "DialogState.h"
+
 #include "koremu/Commands.h"
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 #include "koremu/Renderer.h"
+
+#include <optional>
 
 namespace korhost {
 
@@ -54,17 +58,56 @@ ordered_json Renderer() {
   return entry;
 }
 
-// Only what the host itself knows of a dialog: that it was constructed, whether it was
-// destroyed, and whether its drain time-out is pending.
+template <typename T>
+ordered_json OrNull(const std::optional<T>& value) {
+  return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+// What the host sees of a dialog: its construction and destruction, its drain time-out, and the
+// tool window and named widgets it built. A widget it did not build shows as null.
+ordered_json Dialog(const DialogState& d) {
+  ordered_json entry;
+  entry["id"] = d.id;
+  if (d.destroyed) {
+    entry["destroyed"] = true;
+    entry["drain_armed"] = false;
+    return entry;
+  }
+  entry["window"] = OrNull(d.window);
+  entry["destroyed"] = false;
+  entry["visible"] = d.visible;
+  entry["title"] = OrNull(d.title);
+  ordered_json checks = ordered_json::object();
+  for (const auto& [name, checked] : d.checks) checks[name] = OrNull(checked);
+  entry["checks"] = std::move(checks);
+  ordered_json boxes;
+  boxes["render_info"] = OrNull(d.renderInfoBox);
+  boxes["progress_info"] = OrNull(d.progressInfoBox);
+  boxes["log"] = OrNull(d.logBox);
+  entry["boxes"] = std::move(boxes);
+  if (d.hasFilter) {
+    ordered_json filter;
+    filter["selected"] = d.filterSelected;
+    filter["lines"] = d.filterLines;
+    entry["filter"] = std::move(filter);
+  } else {
+    entry["filter"] = nullptr;
+  }
+  ordered_json labels = ordered_json::object();
+  for (const auto& [name, text] : d.labels) labels[name] = OrNull(text);
+  entry["labels"] = std::move(labels);
+  entry["progress_bar"] = OrNull(d.progressBar);
+  entry["editor"] = OrNull(d.editor);
+  entry["drain_armed"] = d.drainArmed;
+  return entry;
+}
+
 ordered_json Dialogs() {
   ordered_json list = ordered_json::array();
-  int id = 0;
-  for (const koremu::CommandRecord& d : koremu::CommandsCreated(kLogDialogCommandName)) {
-    ordered_json entry;
-    entry["id"] = id++;
-    entry["destroyed"] = d.destroyed;
-    entry["drain_armed"] = !d.destroyed && d.command && koremu::PendingTimeOutCount(d.command) > 0;
-    list.push_back(std::move(entry));
+  const std::size_t count = LogDialogs().size();
+  for (std::size_t id = 0; id < count; ++id) {
+    DialogState state;
+    if (ReadDialog(static_cast<int>(id), state)) list.push_back(Dialog(state));
   }
   return list;
 }

@@ -81,6 +81,10 @@ TEST(KorhostCli, DemoRunsAndIsDeterministic) {
   EXPECT_EQ(first.status, 0) << errors;
   EXPECT_EQ(errors, "");
   EXPECT_NE(first.output.find("RayTracingToggleHdr"), std::string::npos);
+  // The log dialog's picture, with a configuration record taken in at 1.5 s.
+  EXPECT_NE(first.output.find("+- log dialog 1 "), std::string::npos) << first.output;
+  EXPECT_NE(first.output.find("[00:00:01][Config]Config: renderer: Nuvelar CPU"), std::string::npos)
+      << first.output;
   EXPECT_EQ(Korhost("demo").output, first.output);
 }
 

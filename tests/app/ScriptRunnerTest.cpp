@@ -38,9 +38,12 @@ class ScriptRunnerTest : public vrttc_test::HostTest {
   }
 };
 
+// Window A's log dialog (dialog 1) on screen after five lines.
+constexpr const char* kShownDialog = "load\nlayout L\nwindow A\nworkshop\nselect NuvelarRenderingLog\n";
+
 struct BadLine {
   const char* name;
-  const char* script;  // the bad line is followed by "echo AFTER", which must not run
+  std::string script;  // the bad line is followed by "echo AFTER", which must not run
   int line;
   const char* message;  // a part of what is wrong
 };
@@ -82,6 +85,26 @@ INSTANTIATE_TEST_SUITE_P(
                 "has no viewer"},
         BadLine{"UnknownDialog", "dialog 0 close", 1, "unknown dialog 0"},
         BadLine{"MalformedDialogNumber", "show dialog first", 1, "malformed dialog number"},
+        BadLine{"DialogOfAnUnloadedModuleIsDestroyed",
+                "load\nlayout L\nwindow A\nworkshop\nunload\ndialog 0 close", 6,
+                "dialog 0 was destroyed"},
+        BadLine{"HiddenDialogCannotBeClosed", "load\nlayout L\nwindow A\nworkshop\ndialog 0 close",
+                5, "dialog 0 is not on screen"},
+        BadLine{"HiddenDialogCannotBeClicked",
+                "load\nlayout L\nwindow A\nworkshop\ndialog 0 check _verboseCheck off", 5,
+                "widget '_verboseCheck' of dialog 0 is not on screen"},
+        BadLine{"UnknownDialogWidget", kShownDialog + std::string("dialog 1 check NoSuchBox on"), 6,
+                "dialog 1 has no widget 'NoSuchBox'"},
+        BadLine{"DialogWidgetIsNoCheckBox", kShownDialog + std::string("dialog 1 check LogEditor on"),
+                6, "widget 'LogEditor' of dialog 1 is no check box"},
+        BadLine{"FilterLineOutOfRange", kShownDialog + std::string("dialog 1 filter 4"), 6,
+                "dialog 1: the filter has no line 4 (it has 4 lines)"},
+        BadLine{"MalformedFilterLine", kShownDialog + std::string("dialog 1 filter -1"), 6,
+                "malformed filter line '-1'"},
+        BadLine{"MalformedCheckState", kShownDialog + std::string("dialog 1 check _verboseCheck yes"),
+                6, "expected on or off"},
+        BadLine{"UnknownDialogAction", kShownDialog + std::string("dialog 1 open"), 6,
+                "unknown dialog action 'open'"},
         BadLine{"UnknownRepository", "modify NoSuchRepository", 1, "unknown repository"},
         BadLine{"UnknownPicture", "show toolbar", 1, "unknown picture 'toolbar'"},
         BadLine{"UnknownLevel", "log Loud text", 1, "malformed level 'Loud'"},
@@ -123,6 +146,41 @@ TEST_F(ScriptRunnerTest, DumpKeepsItsMembersInOrder) {
             R"({"name":"A","layout":"L","current":true,"viewer":true,"raytracing":false})");
   EXPECT_EQ(dump["renderer"]["port"], 7);
   EXPECT_NE(Run("layout none\ndump\n").out.find("\"current_layout\":null"), std::string::npos);
+}
+
+std::vector<std::string> Keys(const nlohmann::ordered_json& object) {
+  std::vector<std::string> keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  return keys;
+}
+
+TEST_F(ScriptRunnerTest, DialogsShowTheirWidgetsUntilDestroyed) {
+  const Outcome o = Run(std::string(kShownDialog) + "dump\nunload\ndump\n");
+  ASSERT_EQ(o.status, korhost::kExitOk) << o.err;
+  const std::size_t split = o.out.find('\n');
+  const auto live = nlohmann::ordered_json::parse(o.out.substr(0, split));
+  const auto gone = nlohmann::ordered_json::parse(o.out.substr(split + 1));
+  ASSERT_EQ(live["dialogs"].size(), 2u);
+  const auto& shown = live["dialogs"][1];
+  EXPECT_EQ(Keys(shown), (std::vector<std::string>{"id", "window", "destroyed", "visible", "title",
+                                                   "checks", "boxes", "filter", "labels",
+                                                   "progress_bar", "editor", "drain_armed"}));
+  EXPECT_EQ(shown["window"], "A");
+  EXPECT_EQ(shown["visible"], true);
+  EXPECT_EQ(Keys(shown["checks"]),
+            (std::vector<std::string>{"_pShowRenderInfoCheckBox", "_showProgressInfoCheckBox",
+                                      "_showLongInfoCheckBox", "_verboseCheck",
+                                      "_clearOnNewSessionCheck"}));
+  EXPECT_EQ(Keys(shown["boxes"]), (std::vector<std::string>{"render_info", "progress_info", "log"}));
+  EXPECT_EQ(Keys(shown["labels"]),
+            (std::vector<std::string>{"_pRendererInfoValueLbl", "_pResolutionValueLbl",
+                                      "_pQualityValueLbl", "_pElapsedTimeValueLbl",
+                                      "_pEstimatedTimeValueLbl", "_pProgressValueLbl"}));
+  EXPECT_EQ(live["dialogs"][0]["visible"], false);
+  ASSERT_EQ(gone["dialogs"].size(), 2u);
+  for (const auto& dialog : gone["dialogs"])
+    EXPECT_EQ(dialog.dump(), R"({"id":)" + dialog["id"].dump() +
+                                 R"(,"destroyed":true,"drain_armed":false})");
 }
 
 TEST(Pictures, TableColumnsAlignWithWideCharacters) {

@@ -1,0 +1,62 @@
+// A log dialog as the host sees it: its construction record and the named widgets it built.
+#pragma once
+
+#include "koremu/Commands.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class KORVidFraWindow;
+class KORVidWidget;
+
+namespace korhost {
+
+// The check boxes and value labels a dialog builds, in the order the dump lists them.
+inline constexpr std::array<const char*, 5> kDialogCheckBoxes = {
+    "_pShowRenderInfoCheckBox", "_showProgressInfoCheckBox", "_showLongInfoCheckBox",
+    "_verboseCheck", "_clearOnNewSessionCheck"};
+inline constexpr std::array<const char*, 6> kDialogValueLabels = {
+    "_pRendererInfoValueLbl",  "_pResolutionValueLbl",    "_pQualityValueLbl",
+    "_pElapsedTimeValueLbl", "_pEstimatedTimeValueLbl", "_pProgressValueLbl"};
+inline constexpr const char* kDialogFilterCombo = "_pLogLevelCombo";
+inline constexpr const char* kDialogEditor = "LogEditor";
+inline constexpr const char* kDialogProgressBar = "_pProgressBar";
+
+// What a person or a dump sees of one dialog. A widget the dialog did not build (or a dialog
+// that was never built) reads as an empty optional; a destroyed dialog has only its id, its
+// destruction and an unarmed drain.
+struct DialogState {
+  int id = 0;
+  bool destroyed = false;
+  bool drainArmed = false;
+  bool hasToolWindow = false;
+  std::optional<std::string> window;  // current when its tool window was created
+  bool visible = false;                // the tool window's content is on screen
+  std::optional<std::string> title;
+  std::vector<std::pair<std::string, std::optional<bool>>> checks;  // kDialogCheckBoxes order
+  // The box's visible flag: render-info box, progress box, log box.
+  std::optional<bool> renderInfoBox;
+  std::optional<bool> progressInfoBox;
+  std::optional<bool> logBox;
+  bool hasFilter = false;
+  int filterSelected = -1;
+  std::vector<std::string> filterLines;
+  std::vector<std::pair<std::string, std::optional<std::string>>> labels;  // kDialogValueLabels
+  std::optional<int> progressBar;
+  std::optional<std::vector<std::string>> editor;
+};
+
+// Every log dialog the host saw constructed; a dialog's id is its index.
+std::vector<koremu::CommandRecord> LogDialogs();
+// Reads dialog `id`; false when there is none.
+bool ReadDialog(int id, DialogState& state);
+
+// The widgets a user acts on; null when the dialog is destroyed or did not build them.
+KORVidFraWindow* DialogToolWindow(const koremu::CommandRecord& dialog);
+KORVidWidget* DialogWidget(const koremu::CommandRecord& dialog, const std::string& name,
+                           int occurrence = 0);
+
+}  // namespace korhost
