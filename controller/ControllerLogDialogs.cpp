@@ -114,8 +114,10 @@ void RayTracingToggleCommandController::FollowLogDialogToWindow(KORFrmWindow* wi
   VisRayTracingLogDialog* dialog = found != _logDialogs.end() ? found->second : CreateLogDialogFor(window);
   if (!dialog) return;
 
-  if (previous) previous->SetController(nullptr);
+  // The new dialog becomes current before the previous one is let go, so that no record can
+  // reach the previous one after it stopped draining.
   SetCurrentLogDialog(dialog);
+  if (previous) previous->SetController(nullptr);
   dialog->SetController(this);
 }
 

@@ -83,6 +83,9 @@ void VisRayTracingLogDialog::OnCloseRequested(const char*, void*, KORNotificatio
 
 void VisRayTracingLogDialog::OnWindowDeleted(const char*, void* data, KORNotification*, void*,
                                              KORCallback) {
-  // The controller decides whether the deleted window is this dialog's.
-  if (_controller) _controller->OnLogDialogWindowDeleted(static_cast<KORFrmWindow*>(data));
+  // The controller decides whether the deleted window is this dialog's. A dialog the controller
+  // let go of still tells its owner, which would otherwise keep it under a dead window.
+  RayTracingToggleCommandController* controller = _controller;
+  if (!controller) controller = static_cast<RayTracingToggleCommandController*>(_owner.Get());
+  if (controller) controller->OnLogDialogWindowDeleted(static_cast<KORFrmWindow*>(data));
 }

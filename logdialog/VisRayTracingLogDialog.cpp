@@ -6,6 +6,7 @@
 #include "KORMsgCatalog.h"
 #include "LogDialogInternal.h"
 #include "ModuleFactories.h"
+#include "RayTracingToggleCommandController.h"
 
 #include <climits>
 #include <cstdlib>
@@ -98,8 +99,19 @@ VisRayTracingLogDialog::~VisRayTracingLogDialog() {
 
 void VisRayTracingLogDialog::SetController(RayTracingToggleCommandController* controller) {
   _controller = controller;
+  if (controller) {
+    _owner = KORBaseUnknown_WR(controller);
+    return;
+  }
   // A dialog the controller lets go of receives no more records; its drain has nothing to do.
-  if (!controller) StopDrainTimer();
+  // What was posted before is taken in now rather than left waiting for a drain.
+  StopDrainTimer();
+  std::list<LogInfo> batch;
+  {
+    std::lock_guard<std::mutex> lock(_pendingMutex);
+    batch.swap(_pending);
+  }
+  for (const LogInfo& info : batch) HandleLogInfo(info);
 }
 
 KORFrmWindow* VisRayTracingLogDialog::GetWindow() const { return _window; }

@@ -130,6 +130,9 @@ class VisRayTracingLogDialog : public KORCommand {
   KORBaseUnknown_WR _layoutAlive;
   bool _debugLog = false;
   RayTracingToggleCommandController* _controller = nullptr;
+  // The controller that owns this dialog (weak): told of the window's deletion even after it
+  // stopped sending records here, so that it never keeps a dialog of a deleted window.
+  KORBaseUnknown_WR _owner;
   std::list<LogInfo> _pending;
   // Guards _pending and _timeOutArmed, the only state touched off the interactive thread.
   std::mutex _pendingMutex;

@@ -1,5 +1,6 @@
 // The log dialogs the controller keeps: showing, hiding, following the window, window deletion, records.
 #include "ControllerFixture.h"
+#include "koremu/Widgets.h"
 
 #include <atomic>
 #include <thread>
@@ -110,6 +111,27 @@ TEST_F(ControllerLogDialogsTest, DeletingAWindowWithoutDialogChangesNothing) {
   EXPECT_EQ(Journal(), std::vector<std::string>{});
   EXPECT_EQ(LogDialogs().size(), 2u);
   EXPECT_FALSE(LogDialogs()[1].destroyed);
+}
+
+// A's dialog, let go of when B became current, still leaves with its window: nothing keeps a
+// dialog under a deleted window. Records it had queued were taken in when it was let go.
+TEST_F(ControllerLogDialogsTest, LetGoDialogLeavesWithItsWindowAndKeepsItsQueuedRecords) {
+  StartInWindowA();
+  Select(kLog);
+  EmitRecord();  // queued in A's dialog, not drained yet
+  Window("B");
+  koremu::SendAccessChanged();
+  ASSERT_EQ(LogDialogs().size(), 3u);
+  const KORCommand* dialogA = LogDialogs()[1].command;
+  EXPECT_EQ(koremu::EditorLines(koremu::FindWidget(dialogA, "LogEditor")),
+            (std::vector<std::string>{"[00:00:00][Info]record  "}));
+  EXPECT_FALSE(DrainArmed(1));
+
+  Delete("A");
+  EXPECT_TRUE(LogDialogs()[1].destroyed);
+  EXPECT_FALSE(LogDialogs()[2].destroyed);
+  EmitRecord();
+  EXPECT_TRUE(DrainArmed(2));
 }
 
 TEST_F(ControllerLogDialogsTest, ClearedCurrentDialogIsReplacedAtTheNextWindowChange) {
