@@ -382,7 +382,13 @@ void ScriptRunner::Log(const Args& args) {
 }
 
 void ScriptRunner::Advance(const Args& args) {
-  koremu::Advance(ParseInteger(args[0], 0, std::numeric_limits<std::int64_t>::max() / 2, "time"));
+  const std::int64_t ms =
+      ParseInteger(args[0], 0, std::numeric_limits<std::int64_t>::max() / 2, "time");
+  if (_realTime) {
+    koremu::RunFor(ms);
+  } else {
+    koremu::Advance(ms);
+  }
 }
 
 void ScriptRunner::Dialog(const Args& args) {

@@ -40,6 +40,9 @@ class ScriptRunner {
   // Unloads every module that a script loaded and that is still loaded.
   void UnloadRemaining();
 
+  // On the real-time clock `advance MS` waits MS milliseconds, running what falls due.
+  void SetRealTime(bool realTime) { _realTime = realTime; }
+
   // The script commands, in the order --help lists them.
   static std::vector<CommandHelp> Help();
 
@@ -75,6 +78,7 @@ class ScriptRunner {
   std::ostream& _err;
   std::set<std::string> _loaded;  // modules loaded by a script
   std::vector<std::string> _layouts;  // layouts named by scripts, in first-use order
+  bool _realTime = false;
 };
 
 }  // namespace korhost

@@ -1,8 +1,11 @@
 // korhost: loads the module into the emulated host and drives it from scripts or a demo.
 #include "Demo.h"
 #include "ScriptRunner.h"
+#include "Shell.h"
 
 #include "koremu/Host.h"
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -43,7 +46,9 @@ void PrintHelp(std::ostream& out) {
          "Commands:\n"
          "  script FILE...   run the scripts in order in one host session, on the virtual clock\n"
          "  demo             run a short built-in session that shows the module at work\n"
-         "  shell            an interactive session (not available yet)\n"
+         "  shell            type script commands one at a time on the real-time clock\n"
+         "                   (a bad line is reported as shell:LINE: and the session goes on;\n"
+         "                   `advance MS` waits; quit or end of input ends it)\n"
          "  --help           print this text\n"
          "\n"
          "Options:\n"
@@ -98,11 +103,9 @@ int main(int argc, char** argv) {
   if (resources.empty()) resources = (fs::path(modules) / ".." / "resources").lexically_normal().string();
 
   const std::string command = positional.front();
-  if (command == "shell") {
-    std::cerr << "korhost: shell is not available yet\n";
-    return korhost::kExitBadScript;
-  }
-  if (command != "script" && command != "demo") return Usage("unknown command " + command);
+  if (command != "script" && command != "demo" && command != "shell")
+    return Usage("unknown command " + command);
+  if (command == "shell" && positional.size() > 1) return Usage("shell takes no arguments");
   if (command == "script" && positional.size() < 2) return Usage("script needs at least one FILE");
   if (command == "demo" && positional.size() > 1) return Usage("demo takes no arguments");
 
@@ -112,6 +115,8 @@ int main(int argc, char** argv) {
   int status = korhost::kExitOk;
   if (command == "demo") {
     status = korhost::RunDemo(runner);
+  } else if (command == "shell") {
+    status = korhost::RunShell(runner, std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) != 0);
   } else {
     for (std::size_t i = 1; i < positional.size() && status == korhost::kExitOk; ++i)
       status = runner.RunFile(positional[i]);

@@ -69,10 +69,26 @@ TEST(KorhostCli, UsageProblemsGiveStatus2) {
   std::string errors;
   EXPECT_EQ(Korhost("script '" + ::testing::TempDir() + "no_such_file.kor'", &errors).status, 2);
   EXPECT_NE(errors.find("no_such_file.kor: cannot be read"), std::string::npos) << errors;
-  EXPECT_EQ(Korhost("shell", &errors).status, 2);
-  EXPECT_NE(errors.find("not available yet"), std::string::npos) << errors;
-  for (const char* arguments : {"", "script", "launch", "--modules", "--frobnicate script x"})
+  for (const char* arguments :
+       {"", "script", "launch", "--modules", "--frobnicate script x", "shell extra"})
     EXPECT_EQ(Korhost(arguments).status, 2) << arguments;
+}
+
+// The shell goes on after a bad line, and its clock is the wall clock: a shown dialog drains
+// records by itself once its time-out period has passed.
+TEST(KorhostCli, ShellReportsBadLinesAndGoesOn) {
+  const std::string input = WriteScript(
+      "cli_shell.txt",
+      "load\nlayout L\nwindow A\nworkshop\nfrobnicate\nselect LocalNuvelarToggle\n"
+      "select NuvelarRenderingLog\nlog Info \"hello\"\nadvance 250\nshow windows\n"
+      "show dialog 1\nquit\necho never\n");
+  std::string errors;
+  const Result r = Korhost("shell < '" + input + "'", &errors);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(errors, "shell:5: unknown command 'frobnicate' (korhost --help lists the commands)\n");
+  EXPECT_NE(r.output.find("ON"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[Info]hello"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("never"), std::string::npos) << r.output;
 }
 
 TEST(KorhostCli, DemoRunsAndIsDeterministic) {
