@@ -96,6 +96,21 @@ void BM_LogIntake(benchmark::State& state) {
 }
 BENCHMARK(BM_LogIntake);
 
+// The same with the window's log dialog on screen: every record also becomes a line inserted at
+// the end of its editor.
+void BM_LogIntakeShown(benchmark::State& state) {
+  StartSession();
+  std::string error;
+  koremu::SelectHeader("NuvelarRenderingLog", error);
+  koremu::RunTurn();
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) koremu::EmitLog(Record(i));
+    koremu::Advance(100);
+  }
+  EndSession();
+}
+BENCHMARK(BM_LogIntakeShown);
+
 // Keeps each run's time so that ratios can be printed after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -107,6 +122,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\nRatios to the baseline measured in this run:\n");
     Ratio("BM_ToggleLocal", "BM_Baseline_IdleCommand");
     Ratio("BM_LogIntake", "BM_Baseline_LogToNobody");
+    Ratio("BM_LogIntakeShown", "BM_Baseline_LogToNobody");
   }
 
  private:
@@ -114,7 +130,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto it = times_.find(name);
     auto base = times_.find(baseline);
     if (it == times_.end() || base == times_.end() || base->second <= 0) return;
-    std::printf("  %-16s %6.2fx %s\n", name.c_str(), it->second / base->second, baseline.c_str());
+    std::printf("  %-18s %6.2fx %s\n", name.c_str(), it->second / base->second, baseline.c_str());
   }
   std::map<std::string, double> times_;
 };
