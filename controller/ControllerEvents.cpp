@@ -49,6 +49,8 @@ void RayTracingToggleCommandController::OnLayoutWindowDeleted(const char*, void*
     VisRayTracingLogDialog* dialog = found->second;
     _logDialogs.erase(found);
     if (CurrentLogDialog() == dialog) SetCurrentLogDialog(nullptr);
+    // Until the host destroys it, the dialog reports nothing more to the controller.
+    dialog->SetController(nullptr);
     dialog->RequestDelayedDestruction();
   }
 
@@ -105,19 +107,27 @@ void RayTracingToggleCommandController::OnSettingsModified(const char*, void* da
 void RayTracingToggleCommandController::OnRayTracingLog(const char*, void*,
                                                         KORNotification* notification, void*,
                                                         KORCallback) {
-  // Runs on the renderer's thread.
+  // Runs on the renderer's thread; nothing may throw into its log manager (a record that
+  // cannot be copied for want of memory is dropped).
   auto* logNotification = dynamic_cast<KORVisRayTracingLogNotification*>(notification);
   if (!logNotification) return;
-  const KORVisRayTracingLogNotification::LogInfo record(logNotification->GetLogInfo());
+  try {
+    const KORVisRayTracingLogNotification::LogInfo record(logNotification->GetLogInfo());
 
-  // The lock is held until the reference is dropped: the interactive thread can let go of the
-  // dialog (and destroy it) only after this post, so the last release, and with it the dialog's
-  // destruction, never happens on the renderer's thread. PostLogInfo takes only the dialog's own
-  // queue lock and the host's time-out registration, neither of which waits for this one.
-  std::lock_guard<std::mutex> lock(_currentLogDialogMutex);
-  VisRayTracingLogDialog* dialog = _currentLogDialog;
-  if (!dialog) return;
-  dialog->AddRef();
-  dialog->PostLogInfo(record);
-  dialog->Release();
+    // The lock is held until the reference is dropped: the interactive thread can let go of
+    // the dialog (and destroy it) only after this post, so the last release, and with it the
+    // dialog's destruction, never happens on the renderer's thread. PostLogInfo takes only the
+    // dialog's own queue lock and the host's time-out registration, neither of which waits
+    // for this one.
+    std::lock_guard<std::mutex> lock(_currentLogDialogMutex);
+    VisRayTracingLogDialog* dialog = _currentLogDialog;
+    if (!dialog) return;
+    dialog->AddRef();
+    try {
+      dialog->PostLogInfo(record);
+    } catch (...) {
+    }
+    dialog->Release();
+  } catch (...) {
+  }
 }

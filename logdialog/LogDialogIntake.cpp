@@ -66,7 +66,14 @@ void VisRayTracingLogDialog::DrainPendingLog(KORCommand* command, void*) {
     std::lock_guard<std::mutex> lock(dialog->_pendingMutex);
     batch.swap(dialog->_pending);
   }
-  for (const LogInfo& info : batch) dialog->HandleLogInfo(info);
+  for (const LogInfo& info : batch) {
+    // One record that cannot be handled (memory exhausted) must not stop the drain for good,
+    // nor throw into the host's loop.
+    try {
+      dialog->HandleLogInfo(info);
+    } catch (...) {
+    }
+  }
   {
     std::lock_guard<std::mutex> lock(dialog->_pendingMutex);
     // The host ran this time-out once; arm the next one.
