@@ -42,8 +42,9 @@ show headers
 show windows
 echo
 echo "== 7. The user opens the ray-tracing log of A. At 1.5 s the renderer reports its"
-echo "      configuration and a first progress; the dialog takes the records in on its next"
-echo "      time-out and shows them."
+echo "      configuration, the start and a first progress; on its next time-out the dialog"
+echo "      writes the configuration and start lines, and the progress moves its labels and"
+echo "      bar (with the filter at Info, progress records make no log lines)."
 select NuvelarRenderingLog
 advance 1500
 log Config "Config:" "renderer:" "Nuvelar CPU"

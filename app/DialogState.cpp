@@ -27,7 +27,10 @@ std::optional<bool> BoxVisible(const KORVidWidget* box) {
 }  // namespace
 
 std::vector<koremu::CommandRecord> LogDialogs() {
-  return koremu::CommandsCreated(kLogDialogCommandName);
+  // A dialog the host made by name is no dialog of the module's.
+  std::vector<koremu::CommandRecord> dialogs = koremu::CommandsCreated(kLogDialogCommandName);
+  std::erase_if(dialogs, [](const koremu::CommandRecord& d) { return d.createdByHost; });
+  return dialogs;
 }
 
 KORVidFraWindow* DialogToolWindow(const koremu::CommandRecord& dialog) {

@@ -49,7 +49,8 @@ struct DialogState {
   std::optional<std::vector<std::string>> editor;
 };
 
-// Every log dialog the host saw constructed; a dialog's id is its index.
+// Every log dialog the module constructed, in that order (not one the host created by name);
+// a dialog's id is its index.
 std::vector<koremu::CommandRecord> LogDialogs();
 // Reads dialog `id`; false when there is none.
 bool ReadDialog(int id, DialogState& state);

@@ -66,8 +66,9 @@ std::string DrawHeaders() {
   std::vector<std::vector<std::string>> rows;
   for (const koremu::HeaderView& h : headers)
     rows.push_back({CheckMark(h.check), h.name, h.available ? "" : "(unavailable)", h.icon,
-                    h.title, h.className, h.accelerator});
-  return DrawTable({"chk", "header", "state", "icon", "title", "class", "accelerator"}, rows);
+                    h.title, h.accelerator});
+  // The class is in the dump: the picture keeps what a user sees of a toolbar button.
+  return DrawTable({"chk", "header", "state", "icon", "title", "accelerator"}, rows);
 }
 
 std::string DrawWindows() {
@@ -77,9 +78,9 @@ std::string DrawWindows() {
   if (windows.empty()) return out + "windows: none\n";
   std::vector<std::vector<std::string>> rows;
   for (const koremu::WindowView& w : windows)
-    rows.push_back({w.name, w.layout, w.current ? "current" : "", w.viewer ? "yes" : "none",
+    rows.push_back({w.name, w.layout, w.current ? "yes" : "", w.viewer ? "yes" : "none",
                     w.viewer ? (w.raytracing ? "ON" : "off") : "-"});
-  return out + DrawTable({"window", "layout", "", "viewer", "ray tracing"}, rows);
+  return out + DrawTable({"window", "layout", "current", "viewer", "ray tracing"}, rows);
 }
 
 std::string DrawSubscriptions(const std::vector<std::string>& layouts) {

@@ -11,8 +11,7 @@ namespace korhost {
 std::string DrawTable(const std::vector<std::string>& columns,
                       const std::vector<std::vector<std::string>>& rows);
 
-// One row per header in list order: check mark, name, availability, icon, title, class,
-// accelerator.
+// One row per header in list order: check mark, name, availability, icon, title, accelerator.
 std::string DrawHeaders();
 // One row per window: name, layout, current, viewer, ray tracing.
 std::string DrawWindows();

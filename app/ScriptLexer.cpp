@@ -19,8 +19,8 @@ bool SplitWords(std::string_view line, std::vector<std::string>& words, std::str
       word.clear();
       inWord = false;
       ++i;
-    } else if (c == '#') {
-      break;
+    } else if (c == '#' && !inWord) {
+      break;  // only where a word could start: render#1 is one word
     } else if (c == '"') {
       inWord = true;
       const std::size_t open = i++;

@@ -14,6 +14,8 @@
 #include "koremu/Renderer.h"
 #include "koremu/Widgets.h"
 
+#include "KORCommandHeader.h"
+#include "KORVidControls.h"
 #include "KORVidFraWindow.h"
 #include "KORVisRayTracingLog.h"
 
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <limits>
@@ -94,6 +97,20 @@ int ParseDialogId(const std::string& word) {
 
 constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 
+// One `advance` at most: with a time-out that re-arms itself (a dialog's drain every 100 ms),
+// the clock runs through every period, so an unbounded step would hang the host.
+constexpr std::int64_t kMaxAdvanceMs = 3600000;
+
+// Every form of a command, for its usage message.
+std::string Synopses(const CommandHelp& help) {
+  std::string all;
+  for (const std::string& form : help.synopsis) all += (all.empty() ? "" : " | ") + form;
+  return all;
+}
+
+// Names are one word each: what the journal and the callbacks name things by.
+bool HasBlank(const std::string& name) { return name.find_first_of(" \t\n\r\v\f") != std::string::npos; }
+
 }  // namespace
 
 struct ScriptRunner::Command {
@@ -117,7 +134,8 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::Table() {
       {"workshop", 0, 0, &ScriptRunner::Workshop,
        {{"workshop"},
         "Starts the general workshop: every registered general-workshop add-in is asked for its "
-        "commands, then its toolbars."}},
+        "commands, then its toolbars. A host does this once per load: a second workshop fails "
+        "while a module it asked stays loaded, as does a workshop with no add-in registered."}},
       {"unload", 0, 1, &ScriptRunner::Unload,
        {{"unload [MODULE]"},
         "Unloads the module as a host does at exit: pending destructions, the module's headers, "
@@ -169,13 +187,15 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::Table() {
         "Warning, Error; the time stamp is the clock's whole seconds."}},
       {"advance", 1, 1, &ScriptRunner::Advance,
        {{"advance MS"},
-        "Advances the clock by MS milliseconds, running every time-out as it falls due, in "
-        "order."}},
+        "Advances the clock by MS milliseconds (at most 3600000, one hour, a line), running "
+        "every time-out as it falls due, in order."}},
       {"dialog", 2, 4, &ScriptRunner::Dialog,
        {{"dialog N check WIDGET on|off", "dialog N filter LINE", "dialog N close"},
         "The user clicks check box WIDGET of log dialog N / selects line LINE (0-based) of its "
-        "filter combo / closes its tool window. Dialogs are numbered from 0 in creation order; "
-        "like a user, a line acts only on what is on screen."}},
+        "filter combo / closes its tool window. Dialogs are numbered from 0 in the order the "
+        "module created them (dialog 0 is the set-up's; one made by create CLASS has no "
+        "number). Like a user, a line acts only on what is on screen, and cannot click a box "
+        "into the state it has."}},
       {"show", 1, 2, &ScriptRunner::Show,
        {{"show headers", "show windows", "show subscriptions", "show dialog N"},
         "Draws a picture of the toolbar's headers / the layouts' windows / the callback "
@@ -200,16 +220,21 @@ ScriptRunner::ScriptRunner(std::string moduleDirectory, std::ostream& out, std::
 ScriptRunner::~ScriptRunner() { UnloadRemaining(); }
 
 void ScriptRunner::UnloadRemaining() {
-  for (const std::string& name : _loaded) {
+  // The last loaded goes first: a later module may rely on an earlier one.
+  for (auto name = _loaded.rbegin(); name != _loaded.rend(); ++name) {
     std::string error;
-    if (koremu::IsModuleLoaded(name)) koremu::UnloadModule(name, error);
+    if (koremu::IsModuleLoaded(*name)) koremu::UnloadModule(*name, error);
   }
   _loaded.clear();
+  _workshopFor.clear();
 }
 
 int ScriptRunner::RunFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) {
+  std::error_code ec;
+  std::ifstream in;
+  // A directory opens, then reads as an empty script: only a regular file is a script.
+  if (std::filesystem::is_regular_file(path, ec)) in.open(path);
+  if (!in.is_open()) {
     _out.flush();
     _err << path << ": cannot be read\n";
     return kExitBadScript;
@@ -219,7 +244,8 @@ int ScriptRunner::RunFile(const std::string& path) {
 
 int ScriptRunner::RunStream(std::istream& in, const std::string& name) {
   std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
+  int number = 1;
+  for (; std::getline(in, line); ++number) {
     std::string error;
     std::vector<std::string> words;
     if (!SplitWords(line, words, error) || (!words.empty() && !RunLine(line, error))) {
@@ -230,6 +256,10 @@ int ScriptRunner::RunStream(std::istream& in, const std::string& name) {
     if (!words.empty()) koremu::RunTurn();
   }
   _out.flush();
+  if (in.bad()) {  // a read error is no end of the script
+    _err << name << ": cannot be read (a read error at line " << number << ")\n";
+    return kExitBadScript;
+  }
   return kExitOk;
 }
 
@@ -241,7 +271,7 @@ bool ScriptRunner::RunLine(const std::string& line, std::string& error) {
   const Args args(words.begin() + 1, words.end());
   for (const Command& c : Table()) {
     if (c.name != name) continue;
-    const std::string usage = " (usage: " + c.help.synopsis.front() + ")";
+    const std::string usage = " (usage: " + Synopses(c.help) + ")";
     if (args.size() < c.minArgs) {
       error = name + ": missing argument" + usage;
       return false;
@@ -280,29 +310,43 @@ void ScriptRunner::UnsetEnv(const Args& args) {
 
 void ScriptRunner::Load(const Args& args) {
   const std::string name = args.empty() ? std::string(kDefaultModule) : args[0];
+  if (name.empty() || name.find('/') != std::string::npos)
+    throw ScriptError("invalid module name " + Quoted(name) + ": expected a name without '/'");
+  if (koremu::IsModuleLoaded(name)) throw ScriptError("module " + Quoted(name) + " is loaded already");
   std::string error;
   if (!koremu::LoadModule(_moduleDirectory, name, error)) throw ScriptError(error);
-  _loaded.insert(name);
+  _loaded.push_back(name);
 }
 
-void ScriptRunner::Workshop(const Args&) { koremu::StartWorkshop(); }
+void ScriptRunner::Workshop(const Args&) {
+  // Asked again, an add-in would make its headers a second time.
+  if (std::any_of(_workshopFor.begin(), _workshopFor.end(),
+                  [](const std::string& name) { return koremu::IsModuleLoaded(name); }))
+    throw ScriptError("workshop: already started");
+  if (koremu::StartWorkshop() == 0)
+    throw ScriptError("workshop: no add-in is registered (load a module first)");
+  _workshopFor = _loaded;
+}
 
 void ScriptRunner::Unload(const Args& args) {
   const std::string name = args.empty() ? std::string(kDefaultModule) : args[0];
+  if (!koremu::IsModuleLoaded(name)) throw ScriptError("module " + Quoted(name) + " is not loaded");
   std::string error;
-  if (!koremu::UnloadModule(name, error)) throw ScriptError(error);
-  _loaded.erase(name);
+  const bool unloaded = koremu::UnloadModule(name, error);
+  std::erase(_loaded, name);
+  std::erase(_workshopFor, name);
+  if (!unloaded) throw ScriptError(error);
 }
 
 void ScriptRunner::Frame(const Args& args) { koremu::SetFrameExists(ParseOnOff(args[0], "frame state")); }
 
 void ScriptRunner::Layout(const Args& args) {
-  if (args[0].empty()) throw ScriptError("malformed layout name \"\"");
   if (args[0] == "none") {
     koremu::SetCurrentLayout(std::string());
     return;
   }
-  koremu::SetCurrentLayout(args[0]);
+  std::string error;
+  if (!koremu::SetCurrentLayout(args[0], error)) throw ScriptError(error);
   if (std::find(_layouts.begin(), _layouts.end(), args[0]) == _layouts.end())
     _layouts.push_back(args[0]);
 }
@@ -310,12 +354,19 @@ void ScriptRunner::Layout(const Args& args) {
 void ScriptRunner::Window(const Args& args) {
   if (args.size() == 2 && args[1] != "noviewer")
     throw ScriptError("unexpected argument " + Quoted(args[1]) + ": expected noviewer");
-  if (args[0].empty()) throw ScriptError("malformed window name \"\"");
+  const std::string& name = args[0];
+  if (name.empty()) throw ScriptError("invalid window name '': a window name is not empty");
+  if (HasBlank(name))
+    throw ScriptError("invalid window name " + Quoted(name) + ": a window name holds no blanks");
+  if (koremu::CurrentLayoutName().empty())
+    throw ScriptError("no current layout for window " + Quoted(name) + " (layout NAME makes one)");
+  if (koremu::FindWindow(name)) throw ScriptError("window " + Quoted(name) + " exists already");
   std::string error;
-  if (!koremu::CreateWindow(args[0], args.size() == 1, error)) throw ScriptError(error);
+  if (!koremu::CreateWindow(name, args.size() == 1, error)) throw ScriptError(error);
 }
 
 void ScriptRunner::Activate(const Args& args) {
+  if (!koremu::FindWindow(args[0])) throw ScriptError("unknown window " + Quoted(args[0]));
   std::string error;
   if (!koremu::ActivateWindow(args[0], error)) throw ScriptError(error);
 }
@@ -323,6 +374,7 @@ void ScriptRunner::Activate(const Args& args) {
 void ScriptRunner::Delete(const Args& args) {
   if (args.size() == 2 && args[1] != "currentfirst")
     throw ScriptError("unexpected argument " + Quoted(args[1]) + ": expected currentfirst");
+  if (!koremu::FindWindow(args[0])) throw ScriptError("unknown window " + Quoted(args[0]));
   std::string error;
   if (!koremu::DeleteWindow(args[0], error, args.size() == 2)) throw ScriptError(error);
 }
@@ -330,13 +382,28 @@ void ScriptRunner::Delete(const Args& args) {
 void ScriptRunner::Access(const Args&) { koremu::SendAccessChanged(); }
 
 void ScriptRunner::Select(const Args& args) {
+  // The header the host would press: the first listed of that name.
+  const KORCommandHeader* header = KORCommandHeader::GetHeaderFromList(args[0].c_str(), 0);
+  if (!header) throw ScriptError("unknown header " + Quoted(args[0]));
+  if (!header->IsAvailable()) throw ScriptError("header " + Quoted(args[0]) + " is not available");
+  const std::string commandClass = header->GetCommandClass().ConvertToChar();
+  const std::vector<std::string> classes = koremu::RegisteredClassNames();
+  if (std::find(classes.begin(), classes.end(), commandClass) == classes.end())
+    throw ScriptError("command class " + Quoted(commandClass) + " of header " + Quoted(args[0]) +
+                      " is not registered");
   std::string error;
-  if (!koremu::SelectHeader(args[0], error)) throw ScriptError(error);
+  if (!koremu::SelectHeader(args[0], error))
+    throw ScriptError("the creation of " + Quoted(commandClass) + " for header " + Quoted(args[0]) +
+                      " failed");
 }
 
 void ScriptRunner::Create(const Args& args) {
+  const std::vector<std::string> classes = koremu::RegisteredClassNames();
+  if (std::find(classes.begin(), classes.end(), args[0]) == classes.end())
+    throw ScriptError("unknown class " + Quoted(args[0]));
   std::string error;
-  if (!koremu::CreateAndRun(args[0], error)) throw ScriptError(error);
+  if (!koremu::CreateAndRun(args[0], error))
+    throw ScriptError("the creation of " + Quoted(args[0]) + " failed");
 }
 
 void ScriptRunner::Set(const Args& args) {
@@ -382,8 +449,17 @@ void ScriptRunner::Log(const Args& args) {
 }
 
 void ScriptRunner::Advance(const Args& args) {
-  const std::int64_t ms =
-      ParseInteger(args[0], 0, std::numeric_limits<std::int64_t>::max() / 2, "time");
+  const std::string& word = args[0];
+  // A whole number beyond the bound is refused as too long a step, not as malformed.
+  const bool digits = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+  const std::string bound = std::to_string(kMaxAdvanceMs);
+  const std::string value = digits ? word.substr(std::min(word.find_first_not_of('0'), word.size()))
+                                   : std::string();
+  if (value.size() > bound.size() || (value.size() == bound.size() && value > bound))
+    throw ScriptError("advance: at most " + bound + " ms at a time");
+  const std::int64_t ms = ParseInteger(word, 0, kMaxAdvanceMs, "time");
   if (_realTime) {
     koremu::RunFor(ms);
   } else {
@@ -427,8 +503,13 @@ void ScriptRunner::Dialog(const Args& args) {
   if (tool->GetContentVisibleState() != 1 || !koremu::IsShown(widget))
     throw ScriptError("widget " + Quoted(widgetName) + " of " + which + " is not on screen");
   if (action == "check") {
-    if (!koremu::UserSetCheck(widget, checked))
-      throw ScriptError("widget " + Quoted(widgetName) + " of " + which + " is no check box");
+    const auto* box = dynamic_cast<const KORVidCtlButton*>(widget);
+    if (!box) throw ScriptError("widget " + Quoted(widgetName) + " of " + which + " is not a check box");
+    // Clicking a box turns it over: no click leaves it as it was.
+    if ((box->GetCheckState() == 1) == checked)
+      throw ScriptError("check box " + Quoted(widgetName) + " of " + which + " is already " +
+                        (checked ? "on" : "off"));
+    koremu::UserSetCheck(widget, checked);
     return;
   }
   if (!koremu::UserSelectLine(widget, line)) {

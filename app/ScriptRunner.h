@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <iosfwd>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -76,7 +75,8 @@ class ScriptRunner {
   std::string _moduleDirectory;
   std::ostream& _out;
   std::ostream& _err;
-  std::set<std::string> _loaded;  // modules loaded by a script
+  std::vector<std::string> _loaded;       // modules loaded by a script, in load order
+  std::vector<std::string> _workshopFor;  // the modules loaded when the workshop started
   std::vector<std::string> _layouts;  // layouts named by scripts, in first-use order
   bool _realTime = false;
 };

@@ -1,38 +1,53 @@
 // The interactive session: script commands typed one at a time on the real-time clock.
 #include "Shell.h"
 
+#include "ScriptLexer.h"
 #include "ScriptRunner.h"
 #include "koremu/Loop.h"
 
 #include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace korhost {
 
 int RunShell(ScriptRunner& runner, std::istream& in, std::ostream& out, std::ostream& err,
-             bool prompt) {
+             bool interactive) {
   // The clock follows the wall clock, so the log dialog's drain runs as it would in a host.
   koremu::SetRealTime(true);
   runner.SetRealTime(true);
+  bool anyBad = false;
   std::string line;
   for (int number = 1;; ++number) {
-    if (prompt) out << "korhost> " << std::flush;
+    if (interactive) out << "korhost> " << std::flush;
     if (!std::getline(in, line)) break;
-    if (line == "quit" || line == "exit") break;
-    koremu::RunFor(0);  // what fell due while the user was typing
     std::string error;
-    if (!runner.RunLine(line, error)) {
+    std::vector<std::string> words;
+    bool good = SplitWords(line, words, error);
+    // quit and exit are the shell's words, read as the script commands are.
+    if (good && !words.empty() && (words.front() == "quit" || words.front() == "exit")) {
+      if (words.size() == 1) break;
+      good = false;
+      error = words.front() + ": unexpected argument '" + words[1] + "' (usage: quit | exit)";
+    }
+    if (good) {
+      koremu::RunFor(0);  // what fell due while the user was typing
+      good = runner.RunLine(line, error);
+    }
+    if (!good) {
+      anyBad = true;
       out.flush();
       err << "shell:" << number << ": " << error << "\n";
     }
     koremu::RunTurn();
     out.flush();
   }
-  if (prompt) out << "\n";
+  if (interactive) out << "\n";
   runner.SetRealTime(false);
   koremu::SetRealTime(false);
-  return kExitOk;
+  // Fed from a file or a pipe, the shell is a script that goes on: its caller learns of a bad line.
+  return anyBad && !interactive ? kExitBadScript : kExitOk;
 }
 
 }  // namespace korhost

@@ -7,10 +7,12 @@ namespace korhost {
 
 class ScriptRunner;
 
-// Reads commands from `in` until its end or "quit"; a bad line is reported on `err` as
-// "shell:LINE: what is wrong" and the session goes on. `prompt` writes "korhost> " before each
-// line. Returns the exit status (0).
+// Reads commands from `in` until its end or a line that is "quit" or "exit" (as words: blanks,
+// a comment or a carriage return may follow); a bad line is reported on `err` as
+// "shell:LINE: what is wrong" and the session goes on. `interactive` (a terminal) writes
+// "korhost> " before each line. Returns kExitBadScript when a line was bad and the session is not
+// interactive, else kExitOk.
 int RunShell(ScriptRunner& runner, std::istream& in, std::ostream& out, std::ostream& err,
-             bool prompt);
+             bool interactive);
 
 }  // namespace korhost

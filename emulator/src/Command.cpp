@@ -6,6 +6,7 @@
 #include "koremu/Commands.h"
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -27,6 +28,11 @@ koremu::CommandRecord* Find(CommandRegistry& registry, const koremu::core::Comma
   }
   return &registry.records[ticket.index];
 }
+
+// A creation by name for the host application on this thread: whether its object is still to be
+// recorded, and the record it was given.
+thread_local bool hostCreationPending = false;
+thread_local koremu::core::CommandTicket hostCreated;  // generation 0: none
 
 }  // namespace
 
@@ -106,8 +112,36 @@ namespace core {
 CommandTicket RecordCommandCreated(const std::string& name, const KORCommand* command) {
   CommandRegistry& registry = Registry();
   std::lock_guard lock(registry.mutex);
-  registry.records.push_back(CommandRecord{name, command});
-  return CommandTicket{registry.generation, registry.records.size() - 1};
+  CommandRecord record{name, command};
+  // The created object's own base is constructed before anything its constructor makes.
+  record.createdByHost = std::exchange(hostCreationPending, false);
+  registry.records.push_back(std::move(record));
+  const CommandTicket ticket{registry.generation, registry.records.size() - 1};
+  if (registry.records.back().createdByHost) hostCreated = ticket;
+  return ticket;
+}
+
+HostCreationScope::HostCreationScope() {
+  hostCreationPending = true;
+  hostCreated = CommandTicket{};
+}
+
+HostCreationScope::~HostCreationScope() {
+  if (!_reported) Created(nullptr);  // the creation did not return: nothing of it was the host's
+}
+
+void HostCreationScope::Created(const KORBaseUnknown* object) {
+  _reported = true;
+  hostCreationPending = false;
+  CommandRegistry& registry = Registry();
+  std::lock_guard lock(registry.mutex);
+  // Unmarked when the first command recorded is not the object returned: the created class is
+  // no command and made one, or the creation failed.
+  if (CommandRecord* record = Find(registry, hostCreated)) {
+    if (!object || static_cast<const KORBaseUnknown*>(record->command) != object)
+      record->createdByHost = false;
+  }
+  hostCreated = CommandTicket{};
 }
 
 void RecordCommandDestroyed(const CommandTicket& ticket) {

@@ -85,6 +85,19 @@ CommandTicket RecordCommandCreated(const std::string& name, const KORCommand* co
 void RecordCommandDestroyed(const CommandTicket& ticket);
 void RecordDelayedDestructionRequest(const CommandTicket& ticket);
 void ResetCommandRegistry();
+// While it lives, the first command recorded on this thread is marked createdByHost; Created()
+// keeps the mark only when that command is the object the creation returned.
+class HostCreationScope {
+ public:
+  HostCreationScope();
+  ~HostCreationScope();
+  HostCreationScope(const HostCreationScope&) = delete;
+  HostCreationScope& operator=(const HostCreationScope&) = delete;
+  void Created(const KORBaseUnknown* object);
+
+ private:
+  bool _reported = false;
+};
 
 // Headers.cpp -----------------------------------------------------------------------------
 void EnterHeader(KORCommandHeader* header);

@@ -62,10 +62,24 @@ KORFrmLayout* KORFrmLayout::GetCurrentLayout() { return koremu::world::CurrentLa
 namespace koremu {
 
 void SetCurrentLayout(const std::string& name) {
-  using namespace world;
   if (name.empty()) {
-    MakeCurrent(nullptr);
+    world::MakeCurrent(nullptr);
     return;
+  }
+  std::string error;
+  SetCurrentLayout(name, error);  // an invalid name leaves the current layout as it was
+}
+
+bool SetCurrentLayout(const std::string& name, std::string& error) {
+  using namespace world;
+  // Layout names are words of the journal and of callbacks, as window names are.
+  if (name.empty()) {
+    error = "invalid layout name '': a layout name is not empty";
+    return false;
+  }
+  if (name.find_first_of(" \t\n\r\v\f") != std::string::npos) {
+    error = "invalid layout name '" + name + "': a layout name holds no blanks";
+    return false;
   }
   EmuLayout* layout = FindLayout(name);
   if (!layout) {
@@ -73,11 +87,15 @@ void SetCurrentLayout(const std::string& name) {
       core::InternalAllocation internal;
       layout = new EmuLayout(name);
     }
-    if (!layout) return;  // memory exhausted: the current layout stays as it was
+    if (!layout) {  // memory exhausted: the current layout stays as it was
+      error = "out of memory";
+      return false;
+    }
     layout->AddRef();
     State().layouts.push_back(layout);
   }
   MakeCurrent(layout);
+  return true;
 }
 
 std::string CurrentLayoutName() {

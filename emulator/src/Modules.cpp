@@ -103,7 +103,10 @@ bool LoadModule(const std::string& directory, const std::string& name, std::stri
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* reason = dlerror();
-    error = "cannot load " + path + ": " + (reason ? reason : "unknown error");
+    std::string why = reason ? reason : "unknown error";
+    // The loader's reason starts with the path already.
+    if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
+    error = "cannot load '" + path + "': " + why;
     return false;
   }
   Modules()[name] = Module{path, handle, ImageOf(handle)};
@@ -143,12 +146,12 @@ bool UnloadModule(const std::string& name, std::string& error) {
 
   if (closed != 0) {
     const char* reason = dlerror();
-    error = "cannot close " + module.path + ": " + (reason ? reason : "unknown error");
+    error = "cannot close '" + module.path + "': " + (reason ? reason : "unknown error");
     return false;
   }
   if (void* still = dlopen(module.path.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
     dlclose(still);
-    error = module.path + " stayed mapped after it was closed (its static teardown did not run)";
+    error = "'" + module.path + "' stayed mapped after it was closed (its static teardown did not run)";
     return false;
   }
   return true;
@@ -166,7 +169,12 @@ bool CreateAndRun(const std::string& className, std::string& error) {
     error = "unknown class " + className;
     return false;
   }
-  KORBaseUnknown* object = CreateByName(className);
+  KORBaseUnknown* object;
+  {
+    core::HostCreationScope byHost;
+    object = CreateByName(className);
+    byHost.Created(object);
+  }
   if (!object) {
     error = "the creation of " + className + " failed";
     return false;

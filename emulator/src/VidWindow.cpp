@@ -4,6 +4,7 @@
 #include "Vid.h"
 #include "koremu/Journal.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -16,15 +17,19 @@ bool TakesRoom(const KORVidWidget* widget) {
   return data.visible || data.layoutWhenUnvisible;
 }
 
+// No toolkit window has this many rows: a larger span is a module's slip, not a layout.
+constexpr int kMaxRowSpan = 1000;
+
 // The rows a content takes: a grid's rows that hold a widget taking room, or 1 for another widget.
 int RowsOf(const KORVidWidget* content) {
   if (!content || !TakesRoom(content)) return 0;
   if (!dynamic_cast<const KORVidLayGrid*>(content)) return 1;
-  std::set<int> rows;
+  std::set<long long> rows;  // wide enough for row + span beyond the int range
   for (const KORVidGridCell& cell : KORVidWidgetAccess::Of(content).cells) {
     if (!TakesRoom(cell.widget)) continue;
-    const int span = cell.constraints.rowSpan > 0 ? cell.constraints.rowSpan : 1;
-    for (int row = cell.constraints.row; row < cell.constraints.row + span; ++row) rows.insert(row);
+    const long long span = std::clamp(cell.constraints.rowSpan, 1, kMaxRowSpan);
+    const long long first = cell.constraints.row;
+    for (long long row = first; row < first + span; ++row) rows.insert(row);
   }
   return static_cast<int>(rows.size());
 }

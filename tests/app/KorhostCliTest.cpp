@@ -52,6 +52,11 @@ TEST(KorhostCli, HelpDocumentsEveryScriptCommand) {
       EXPECT_NE(r.output.find("  " + synopsis + "\n"), std::string::npos) << synopsis;
   for (const char* word : {"script FILE...", "demo", "shell", "--modules DIR"})
     EXPECT_NE(r.output.find(word), std::string::npos) << word;
+  // The dump's members and the pictures' legends are explained.
+  for (const char* word : {"clock_ms", "module_loaded", "current_layout", "available", "visible",
+                           "drain_armed", "A destroyed dialog stays listed in a short form", "[x]",
+                           "(unavailable)", "(hidden)", "height: N rows"})
+    EXPECT_NE(r.output.find(word), std::string::npos) << word;
 }
 
 TEST(KorhostCli, BadLineGivesFileLineOnStderrAndStatus2) {
@@ -69,13 +74,18 @@ TEST(KorhostCli, UsageProblemsGiveStatus2) {
   std::string errors;
   EXPECT_EQ(Korhost("script '" + ::testing::TempDir() + "no_such_file.kor'", &errors).status, 2);
   EXPECT_NE(errors.find("no_such_file.kor: cannot be read"), std::string::npos) << errors;
+  // A directory opens and reads as nothing: it is no script.
+  const std::string directory = ::testing::TempDir();
+  EXPECT_EQ(Korhost("script '" + directory + "'", &errors).status, 2);
+  EXPECT_NE(errors.find(directory + ": cannot be read"), std::string::npos) << errors;
   for (const char* arguments :
        {"", "script", "launch", "--modules", "--frobnicate script x", "shell extra"})
     EXPECT_EQ(Korhost(arguments).status, 2) << arguments;
 }
 
 // The shell goes on after a bad line, and its clock is the wall clock: a shown dialog drains
-// records by itself once its time-out period has passed.
+// records by itself once its time-out period has passed. Fed from a file, it ends with status 2
+// for the bad line.
 TEST(KorhostCli, ShellReportsBadLinesAndGoesOn) {
   const std::string input = WriteScript(
       "cli_shell.txt",
@@ -84,11 +94,29 @@ TEST(KorhostCli, ShellReportsBadLinesAndGoesOn) {
       "show dialog 1\nquit\necho never\n");
   std::string errors;
   const Result r = Korhost("shell < '" + input + "'", &errors);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(errors, "shell:5: unknown command 'frobnicate' (korhost --help lists the commands)\n");
   EXPECT_NE(r.output.find("ON"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("[Info]hello"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("never"), std::string::npos) << r.output;
+}
+
+// quit and exit are read as words, as every command is; with no bad line the status is 0.
+TEST(KorhostCli, ShellEndsAtQuitOrExitWrittenAnyWay) {
+  for (const char* quit : {"quit", "exit", "quit   ", "\tquit", "quit # done", "exit\r"}) {
+    const std::string input = WriteScript("cli_quit.txt", std::string("echo one\n") + quit + "\necho never\n");
+    std::string errors;
+    const Result r = Korhost("shell < '" + input + "'", &errors);
+    EXPECT_EQ(r.status, 0) << quit;
+    EXPECT_EQ(r.output, "one\n") << quit;
+    EXPECT_EQ(errors, "") << quit;
+  }
+  const std::string input = WriteScript("cli_quit.txt", "quit now\necho after\n");
+  std::string errors;
+  const Result r = Korhost("shell < '" + input + "'", &errors);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.output, "after\n");
+  EXPECT_EQ(errors, "shell:1: quit: unexpected argument 'now' (usage: quit | exit)\n");
 }
 
 TEST(KorhostCli, DemoRunsAndIsDeterministic) {
@@ -101,6 +129,10 @@ TEST(KorhostCli, DemoRunsAndIsDeterministic) {
   EXPECT_NE(first.output.find("+- log dialog 1 "), std::string::npos) << first.output;
   EXPECT_NE(first.output.find("[00:00:01][Config]Config: renderer: Nuvelar CPU"), std::string::npos)
       << first.output;
+  // Step 7 shows what its caption promises: the start line, and the progress in labels and bar.
+  for (const char* shown : {"[00:00:01][Info]Render started render01", "Progress:  25%",
+                            "[#####---------------] 1250/5000"})
+    EXPECT_NE(first.output.find(shown), std::string::npos) << shown;
   EXPECT_EQ(Korhost("demo").output, first.output);
 }
 

@@ -5,12 +5,28 @@
 #include "ScriptRunner.h"
 #include "StateDump.h"
 
+#include "koremu/Commands.h"
 #include "koremu/Frame.h"
+#include "koremu/Journal.h"
+#include "koremu/Modules.h"
+
+#include "KORCommand.h"
+#include "KORMetaClass.h"
+#include "KORVidControls.h"
+#include "KORVidFraWindow.h"
+#include "KORVidLayGrid.h"
+#include "koremu/Widgets.h"
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,19 +87,46 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"ExtraArgument", "dump now", 1, "dump: unexpected argument 'now'"},
         BadLine{"MalformedTime", "advance soon", 1, "malformed time 'soon'"},
         BadLine{"NegativeTime", "advance -5", 1, "malformed time '-5'"},
+        // A dialog's drain re-arms every 100 ms: a step of years would never end.
+        BadLine{"AdvanceBeyondAnHour", "advance 3600001", 1, "advance: at most 3600000 ms at a time"},
+        BadLine{"AdvanceOfAges", kShownDialog + std::string("log Info x\nadvance 4611686018427387903"), 7,
+                "advance: at most 3600000 ms at a time"},
+        BadLine{"AdvanceBeyondTheIntegers", "advance 99999999999999999999999", 1,
+                "advance: at most 3600000 ms at a time"},
+        // The usage lists every form of the command.
+        BadLine{"UsageListsEveryForm", "set hardware", 1,
+                "set: missing argument (usage: set hardware cpu|gpu | set distributed on|off | "
+                "set hostname TEXT | set port N)"},
+        BadLine{"WorkshopWithNothingLoaded", "workshop", 1,
+                "workshop: no add-in is registered (load a module first)"},
+        BadLine{"WorkshopTwice", "load\nworkshop\nworkshop", 3, "workshop: already started"},
+        BadLine{"LoadTwice", "load\nload", 2, "module 'VisRayTracingToggleCommand' is loaded already"},
+        BadLine{"UnloadWhatIsNotLoaded", "unload", 1, "module 'VisRayTracingToggleCommand' is not loaded"},
+        BadLine{"EmptyLayoutName", "layout \"\"", 1, "invalid layout name ''"},
+        BadLine{"LayoutNameWithBlank", "layout \"L 1\"", 1, "invalid layout name 'L 1'"},
+        BadLine{"LayoutNameWithTab", "layout \"L\t1\"", 1, "invalid layout name 'L\t1'"},
+        BadLine{"WindowNameWithBlank", "layout L\nwindow \"A B\"", 2, "invalid window name 'A B'"},
+        BadLine{"WindowWithoutLayout", "window A", 1, "no current layout for window 'A'"},
+        BadLine{"WindowTwice", "layout L\nwindow A\nwindow A", 3, "window 'A' exists already"},
         BadLine{"MalformedPort", "set port 5000x", 1, "malformed port '5000x'"},
         BadLine{"PortOutOfRange", "set port 4294967296", 1, "malformed port"},
         BadLine{"MalformedHardware", "set hardware fpga", 1, "expected cpu or gpu"},
         BadLine{"UnknownSetting", "set colour red", 1, "unknown setting 'colour'"},
         BadLine{"MalformedOnOff", "frame maybe", 1, "expected on or off"},
         BadLine{"MalformedWindowOption", "layout L\nwindow A viewer", 2, "expected noviewer"},
-        BadLine{"UnknownHeader", "select NoSuchHeader", 1, "NoSuchHeader"},
-        BadLine{"UnknownWindow", "activate Nowhere", 1, "Nowhere"},
-        BadLine{"UnknownWindowToDelete", "layout L\ndelete Nowhere", 2, "Nowhere"},
+        BadLine{"UnknownHeader", "select NoSuchHeader", 1, "unknown header 'NoSuchHeader'"},
+        BadLine{"UnavailableHeader", "load\nlayout L\nwindow A\nworkshop\nselect DistributedNuvelarToggle",
+                5, "header 'DistributedNuvelarToggle' is not available"},
+        BadLine{"UnknownWindow", "activate Nowhere", 1, "unknown window 'Nowhere'"},
+        BadLine{"UnknownWindowToDelete", "layout L\ndelete Nowhere", 2, "unknown window 'Nowhere'"},
         BadLine{"UnknownViewModeWindow", "viewmode Nowhere on", 1, "unknown window 'Nowhere'"},
         BadLine{"WindowWithoutViewer", "layout L\nwindow A noviewer\nviewmode A on", 3,
                 "has no viewer"},
         BadLine{"UnknownDialog", "dialog 0 close", 1, "unknown dialog 0"},
+        // Dialogs are the module's: one the host creates by name takes no number.
+        BadLine{"HostCreatedDialogHasNoNumber",
+                "load\nlayout L\nwindow A\ncreate VisRayTracingLogDialog\nshow dialog 0", 5,
+                "unknown dialog 0"},
         BadLine{"MalformedDialogNumber", "show dialog first", 1, "malformed dialog number"},
         BadLine{"DialogOfAnUnloadedModuleIsDestroyed",
                 "load\nlayout L\nwindow A\nworkshop\nunload\ndialog 0 close", 6,
@@ -95,8 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "widget '_verboseCheck' of dialog 0 is not on screen"},
         BadLine{"UnknownDialogWidget", kShownDialog + std::string("dialog 1 check NoSuchBox on"), 6,
                 "dialog 1 has no widget 'NoSuchBox'"},
-        BadLine{"DialogWidgetIsNoCheckBox", kShownDialog + std::string("dialog 1 check LogEditor on"),
-                6, "widget 'LogEditor' of dialog 1 is no check box"},
+        BadLine{"DialogWidgetIsNotACheckBox", kShownDialog + std::string("dialog 1 check LogEditor on"),
+                6, "widget 'LogEditor' of dialog 1 is not a check box"},
+        // A click turns a box over: a user cannot click it into the state it has.
+        BadLine{"CheckBoxAlreadyOn", kShownDialog + std::string("dialog 1 check _verboseCheck on"), 6,
+                "check box '_verboseCheck' of dialog 1 is already on"},
+        BadLine{"CheckBoxAlreadyOff",
+                kShownDialog + std::string("dialog 1 check _verboseCheck off\ndialog 1 check _verboseCheck off"),
+                7, "check box '_verboseCheck' of dialog 1 is already off"},
         BadLine{"FilterLineOutOfRange", kShownDialog + std::string("dialog 1 filter 4"), 6,
                 "dialog 1: the filter has no line 4 (it has 4 lines)"},
         BadLine{"MalformedFilterLine", kShownDialog + std::string("dialog 1 filter -1"), 6,
@@ -111,8 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"LevelNamesAreCaseSensitive", "log info text", 1, "malformed level 'info'"},
         BadLine{"LevelOutOfRange", "log 8 text", 1, "malformed level '8'"},
         BadLine{"MalformedProgress", "log Progress text a b half", 1, "malformed progress"},
-        BadLine{"UnknownClass", "create NoSuchClass", 1, "NoSuchClass"},
-        BadLine{"UnknownModule", "load NoSuchModule", 1, "NoSuchModule"},
+        BadLine{"UnknownClass", "create NoSuchClass", 1, "unknown class 'NoSuchClass'"},
+        BadLine{"UnknownModule", "load NoSuchModule", 1, "cannot load '"},
+        BadLine{"InvalidModuleName", "load ../lib/x", 1, "invalid module name '../lib/x'"},
         BadLine{"QuoteLeftOpen", "echo \"open", 1, "quote left open"}),
     [](const ::testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 
@@ -122,6 +172,7 @@ TEST_F(ScriptRunnerTest, GoodLinesRunAndTheEnvironmentFollows) {
       "echo \"say \\\"hi\\\"\" # a comment\n"
       "frame off\nframe on\nlayout L\nwindow A\nwindow B noviewer\nlayout none\n"
       "set hostname \"\"\nset port 0\nset distributed off\nset hardware gpu\nadvance 0\n"
+      "advance 3600000\nadvance 0003600000\n"
       "modify NuvelarPreciseRepository\nviewmode A on\naccess\nshow windows\n");
   EXPECT_EQ(o.status, korhost::kExitOk) << o.err;
   EXPECT_EQ(o.err, "");
@@ -181,6 +232,160 @@ TEST_F(ScriptRunnerTest, DialogsShowTheirWidgetsUntilDestroyed) {
   for (const auto& dialog : gone["dialogs"])
     EXPECT_EQ(dialog.dump(), R"({"id":)" + dialog["id"].dump() +
                                  R"(,"destroyed":true,"drain_armed":false})");
+}
+
+TEST_F(ScriptRunnerTest, ALoadErrorNamesThePathOnce) {
+  const Outcome o = Run("load NoSuchModule\n");
+  ASSERT_EQ(o.status, korhost::kExitBadScript);
+  const std::string path = "libNoSuchModule.so";
+  const std::size_t first = o.err.find(path);
+  ASSERT_NE(first, std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find(path, first + 1), std::string::npos) << o.err;
+}
+
+// A stream that fails while reading after its first line, as a disk or a pipe can.
+class FailingBuffer : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    if (_given) throw std::runtime_error("input/output error");
+    _given = true;
+    setg(_line, _line, _line + 5);
+    return traits_type::to_int_type(_line[0]);
+  }
+
+ private:
+  char _line[6] = "echo\n";
+  bool _given = false;
+};
+
+TEST_F(ScriptRunnerTest, AReadErrorIsAFailureNotTheEnd) {
+  std::ostringstream out, err;
+  FailingBuffer buffer;
+  std::istream in(&buffer);
+  korhost::ScriptRunner runner(VRTTC_MODULE_DIR, out, err);
+  EXPECT_EQ(runner.RunStream(in, "broken.kor"), korhost::kExitBadScript);
+  EXPECT_EQ(out.str(), "\n");  // the line read before the error ran
+  EXPECT_EQ(err.str(), "broken.kor: cannot be read (a read error at line 2)\n");
+}
+
+std::size_t HeaderCount(const std::string& dumpLine) {
+  return nlohmann::ordered_json::parse(dumpLine)["headers"].size();
+}
+
+// A host starts its workshop once per load: after an unload and a load it starts afresh.
+TEST_F(ScriptRunnerTest, TheWorkshopStartsAgainOnlyAfterAReload) {
+  const Outcome o = Run("load\nlayout L\nwindow A\nworkshop\ndump\nunload\nload\nworkshop\ndump\n");
+  ASSERT_EQ(o.status, korhost::kExitOk) << o.err;
+  const std::size_t split = o.out.find('\n');
+  EXPECT_EQ(HeaderCount(o.out.substr(0, split)), 6u);
+  EXPECT_EQ(HeaderCount(o.out.substr(split + 1)), 6u);
+}
+
+// Dialogs are numbered in the order the module created them: one the host created by name in
+// between takes no number, so the log header's dialog is still dialog 1.
+TEST_F(ScriptRunnerTest, DialogsTheHostCreatesByNameAreNotNumbered) {
+  const Outcome o = Run(
+      "load\nlayout L\nwindow A\nworkshop\ncreate VisRayTracingLogDialog\n"
+      "select NuvelarRenderingLog\ndialog 1 check _verboseCheck off\ndump\n");
+  ASSERT_EQ(o.status, korhost::kExitOk) << o.err;
+  const auto dialogs = nlohmann::ordered_json::parse(o.out)["dialogs"];
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1]["visible"], true);
+  EXPECT_EQ(dialogs[1]["checks"]["_verboseCheck"], false);
+}
+
+// The mark goes to the object the host's creation returned: not to a command its constructor
+// made, nor to a command made while something that is no command was created.
+class MadeInside : public KORCommand {
+ public:
+  explicit MadeInside(const char* name) : KORCommand(name) {}
+};
+class Outer : public KORCommand {
+ public:
+  Outer() : KORCommand("Outer"), _inner(new MadeInside("InsideOuter")) { _inner->AddRef(); }
+  ~Outer() override { _inner->Release(); }
+
+ private:
+  MadeInside* _inner;
+};
+class NoCommand : public KORBaseUnknown {
+ public:
+  NoCommand() : _inner(new MadeInside("InsideNoCommand")) { _inner->AddRef(); }
+  ~NoCommand() override { _inner->Release(); }
+
+ private:
+  MadeInside* _inner;
+};
+KORBaseUnknown* CreateOuter() { return new Outer; }
+KORBaseUnknown* CreateNoCommand() { return new NoCommand; }
+
+TEST_F(ScriptRunnerTest, OnlyTheObjectTheHostCreatedIsMarkedAsTheHosts) {
+  KORFillDictionary outer("Outer", &CreateOuter);
+  KORFillDictionary noCommand("NoCommand", &CreateNoCommand);
+  std::string error;
+  ASSERT_TRUE(koremu::CreateAndRun("Outer", error)) << error;
+  ASSERT_TRUE(koremu::CreateAndRun("NoCommand", error)) << error;
+  const std::vector<koremu::CommandRecord> records = koremu::CommandsCreated();
+  std::vector<std::pair<std::string, bool>> marks;
+  for (const koremu::CommandRecord& r : records) marks.emplace_back(r.name, r.createdByHost);
+  EXPECT_EQ(marks, (std::vector<std::pair<std::string, bool>>{
+                       {"Outer", true}, {"InsideOuter", false}, {"InsideNoCommand", false}}));
+}
+
+// Modules go in the reverse order of their loading: the later may rely on the earlier. Two
+// copies of the module, loaded in alphabetical order, tell apart by the callbacks each one's
+// controller registered.
+TEST_F(ScriptRunnerTest, WhatIsLeftLoadedIsUnloadedLastFirst) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("korhost_modules_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const char* name : {"Alpha", "Zeta"})
+    fs::copy_file(fs::path(VRTTC_MODULE_DIR) / "libVisRayTracingToggleCommand.so",
+                  dir / ("lib" + std::string(name) + ".so"), fs::copy_options::overwrite_existing);
+  std::ostringstream out, err;
+  {
+    korhost::ScriptRunner runner(dir.string(), out, err);
+    std::istringstream in("load Alpha\nload Zeta\nlayout L\nwindow A\nworkshop\n");
+    ASSERT_EQ(runner.RunStream(in, "two.kor"), korhost::kExitOk) << err.str();
+    // Each add-in is asked in turn: Alpha's registrations come first, then Zeta's.
+    const std::vector<std::string> added = koremu::JournalEntries("AddCallback");
+    ASSERT_FALSE(added.empty());
+    ASSERT_EQ(added.size() % 2, 0u);
+    const auto id = [](const std::string& entry) { return entry.substr(entry.rfind(' ') + 1); };
+    std::vector<std::string> zetaIds;
+    for (std::size_t i = added.size() / 2; i < added.size(); ++i) zetaIds.push_back(id(added[i]));
+    koremu::JournalClear();
+    runner.UnloadRemaining();
+    const std::vector<std::string> removed = koremu::JournalEntries("RemoveCallback");
+    ASSERT_FALSE(removed.empty());
+    EXPECT_NE(std::find(zetaIds.begin(), zetaIds.end(), id(removed.front())), zetaIds.end())
+        << "Zeta, loaded last, goes first";
+    EXPECT_FALSE(koremu::IsModuleLoaded("Alpha"));
+  }
+  fs::remove_all(dir);
+}
+
+// `show dialog` prints the rows a tool window fitted itself to: a module's absurd row span must
+// neither overflow the row arithmetic nor count rows without end.
+TEST_F(ScriptRunnerTest, AToolWindowFitsAnAbsurdRowSpanToABoundedHeight) {
+  struct Case {
+    int row;
+    int rowSpan;
+    int rows;
+  };
+  for (const Case c : {Case{0, std::numeric_limits<int>::max(), 1000},
+                       Case{std::numeric_limits<int>::max() - 1, 5, 5}, Case{3, -7, 1}}) {
+    auto* owner = new MadeInside("Owner");
+    owner->AddRef();
+    auto* window = new KORVidFraPanel(owner, "Panel", 1, 0);
+    auto* grid = new KORVidLayGrid(owner, "Grid");
+    window->SetApplicativeWidget(grid);
+    grid->SetConstraints(new KORVidGPLabel(owner, "Label", 0),
+                         KORVidLayGridConstraints(0, c.row, 1, c.rowSpan, 1, 0, 1, 0));
+    window->SetVerticallyCompactFlag(1);
+    EXPECT_EQ(koremu::FittedRows(window), c.rows) << c.row << " " << c.rowSpan;
+    owner->Release();
+  }
 }
 
 TEST(Pictures, TableColumnsAlignWithWideCharacters) {

@@ -13,6 +13,10 @@ struct CommandRecord {
   const KORCommand* command;    // do not dereference when destroyed
   bool destroyed = false;
   int delayedDestructionRequests = 0;
+  // The object that CreateAndRun constructed for the host application itself, as opposed to a
+  // command the module made (also one made while that object was being constructed) or the
+  // command of a selected header.
+  bool createdByHost = false;
 };
 
 // In construction order, since the last ResetHost.

@@ -12,8 +12,12 @@ namespace koremu {
 void SetFrameExists(bool exists);
 bool FrameExists();
 
-// Creates layout `name` if needed and makes it current; "" makes no layout current.
+// Creates layout `name` if needed and makes it current; "" makes no layout current, and a name
+// with blanks changes nothing.
 void SetCurrentLayout(const std::string& name);
+// The same for a layout NAME, checked: false with `error` when it is empty or holds blanks, and
+// then nothing changes.
+bool SetCurrentLayout(const std::string& name, std::string& error);
 std::string CurrentLayoutName();  // "" when none
 
 // Creates a window in the current layout and makes it current (WINDOW_DEACTIVATED is sent
