@@ -9,6 +9,7 @@
 #include "koremu/Commands.h"
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
+#include "koremu/Journal.h"
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 #include "koremu/Renderer.h"
@@ -197,9 +198,10 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::Table() {
         "number). Like a user, a line acts only on what is on screen, and cannot click a box "
         "into the state it has."}},
       {"show", 1, 2, &ScriptRunner::Show,
-       {{"show headers", "show windows", "show subscriptions", "show dialog N"},
+       {{"show headers", "show windows", "show subscriptions", "show dialog N", "show journal"},
         "Draws a picture of the toolbar's headers / the layouts' windows / the callback "
-        "registrations each publisher holds / log dialog N."}},
+        "registrations each publisher holds / log dialog N / lists the host calls made since "
+        "the last show journal (what the module asked of the host, in order)."}},
       {"dump", 0, 0, &ScriptRunner::Dump,
        {{"dump"}, "Prints the whole observable state as one JSON object on one line."}},
       {"echo", 0, kAny, &ScriptRunner::Echo,
@@ -521,7 +523,14 @@ void ScriptRunner::Dialog(const Args& args) {
 
 void ScriptRunner::Show(const Args& args) {
   const std::string& what = args[0];
-  if (what == "headers" || what == "windows" || what == "subscriptions") {
+  if (what == "journal") {
+    if (args.size() > 1) throw ScriptError("unexpected argument " + Quoted(args[1]));
+    const std::vector<std::string> entries = koremu::JournalEntries();
+    if (_journalSeen > entries.size()) _journalSeen = 0;  // the journal was cleared meanwhile
+    _out << "host calls since the last look (" << entries.size() - _journalSeen << "):\n";
+    for (std::size_t i = _journalSeen; i < entries.size(); ++i) _out << "  " << entries[i] << "\n";
+    _journalSeen = entries.size();
+  } else if (what == "headers" || what == "windows" || what == "subscriptions") {
     if (args.size() > 1) throw ScriptError("unexpected argument " + Quoted(args[1]));
     _out << (what == "headers"   ? DrawHeaders()
              : what == "windows" ? DrawWindows()
@@ -533,7 +542,7 @@ void ScriptRunner::Show(const Args& args) {
     _out << picture;
   } else {
     throw ScriptError("unknown picture " + Quoted(what) +
-                      ": expected headers, windows, subscriptions or dialog N");
+                      ": expected headers, windows, subscriptions, dialog N or journal");
   }
 }
 

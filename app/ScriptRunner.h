@@ -79,6 +79,7 @@ class ScriptRunner {
   std::vector<std::string> _workshopFor;  // the modules loaded when the workshop started
   std::vector<std::string> _layouts;  // layouts named by scripts, in first-use order
   bool _realTime = false;
+  std::size_t _journalSeen = 0;  // journal entries already listed by show journal
 };
 
 }  // namespace korhost

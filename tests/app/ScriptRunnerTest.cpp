@@ -234,6 +234,22 @@ TEST_F(ScriptRunnerTest, DialogsShowTheirWidgetsUntilDestroyed) {
                                  R"(,"destroyed":true,"drain_armed":false})");
 }
 
+// Each look at the journal lists only the host calls made since the previous look.
+TEST_F(ScriptRunnerTest, ShowJournalListsTheCallsSinceTheLastLook) {
+  const Outcome o = Run(
+      "load\nlayout L\nwindow A\nworkshop\nshow journal\nselect LocalNuvelarToggle\n"
+      "show journal\nshow journal\n");
+  ASSERT_EQ(o.status, korhost::kExitOk) << o.err;
+  const std::size_t second = o.out.find("host calls since the last look", 1);
+  const std::size_t third = o.out.rfind("host calls since the last look");
+  ASSERT_NE(second, std::string::npos);
+  ASSERT_LT(second, third);
+  const std::string afterSelect = o.out.substr(second, third - second);
+  EXPECT_NE(afterSelect.find("  SetViewMode A 0x200000 1\n"), std::string::npos) << afterSelect;
+  EXPECT_EQ(afterSelect.find("AddCallback dispatcher"), std::string::npos) << "set-up calls again";
+  EXPECT_EQ(o.out.substr(third), "host calls since the last look (0):\n");
+}
+
 TEST_F(ScriptRunnerTest, ALoadErrorNamesThePathOnce) {
   const Outcome o = Run("load NoSuchModule\n");
   ASSERT_EQ(o.status, korhost::kExitBadScript);
