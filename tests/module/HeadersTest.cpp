@@ -18,8 +18,6 @@ namespace {
 
 using vrttc_test::ModuleTest;
 
-typedef KORBaseUnknown* (*TieCreate)(KORBaseUnknown*, void*);
-
 const char* const kLogVariable = "VisNuvelarEnableRayTracingLog";
 const char* const kFlyoutVariable = "VisNuvelarEnableRTTCFlyout";
 
@@ -60,17 +58,6 @@ class HeadersTest : public ModuleTest {
     unsetenv(kLogVariable);
     unsetenv(kFlyoutVariable);
     ModuleTest::TearDown();
-  }
-  // A tie of the module's add-in, as the host would hold it.
-  KORIAfrGeneralWksAddin* NewAddin() {
-    auto create = reinterpret_cast<TieCreate>(
-        Symbol("CreateTIEKORIAfrGeneralWksAddinRayTracingToggleCommandAddin"));
-    if (!create) return nullptr;
-    KORBaseUnknown* tie = create(nullptr, nullptr);
-    if (!tie) return nullptr;
-    void* addin = nullptr;
-    if (tie->QueryInterface(IID_KORIAfrGeneralWksAddin, &addin) != 0) return nullptr;
-    return static_cast<KORIAfrGeneralWksAddin*>(addin);
   }
 };
 
@@ -113,7 +100,7 @@ TEST_F(HeadersTest, LaterEnvironmentChangesChangeNothing) {
   Workshop();
   setenv(kLogVariable, "1", 1);
   setenv(kFlyoutVariable, "1", 1);
-  KORIAfrGeneralWksAddin* addin = NewAddin();
+  KORIAfrGeneralWksAddin* addin = NewAddinTie();
   ASSERT_NE(addin, nullptr);
   addin->CreateCommands();
   addin->Release();
@@ -131,7 +118,7 @@ TEST_F(HeadersTest, LaterUnsettingChangesNothingEither) {
   Workshop();
   unsetenv(kLogVariable);
   unsetenv(kFlyoutVariable);
-  KORIAfrGeneralWksAddin* addin = NewAddin();
+  KORIAfrGeneralWksAddin* addin = NewAddinTie();
   ASSERT_NE(addin, nullptr);
   addin->CreateCommands();
   addin->Release();
@@ -144,7 +131,7 @@ TEST_F(HeadersTest, LaterUnsettingChangesNothingEither) {
 // Without a controller (its allocation fails) nothing but the add-in touches the headers, so
 // they show exactly what creation gave them.
 TEST_F(HeadersTest, CreationSetsEveryHeaderUpAndOnlyTheLogHeaderGetsIconAndAccelerator) {
-  KORIAfrGeneralWksAddin* addin = NewAddin();
+  KORIAfrGeneralWksAddin* addin = NewAddinTie();
   ASSERT_NE(addin, nullptr);
   koremu::FailNextAllocations(1);
   addin->CreateCommands();
@@ -194,7 +181,7 @@ TEST_F(HeadersTest, CreationSetsEveryHeaderUpAndOnlyTheLogHeaderGetsIconAndAccel
 
 TEST_F(HeadersTest, HeaderWithoutMemoryIsLeftOut) {
   Workshop();
-  KORIAfrGeneralWksAddin* addin = NewAddin();
+  KORIAfrGeneralWksAddin* addin = NewAddinTie();
   ASSERT_NE(addin, nullptr);
   koremu::FailNextAllocations(1);  // the first header of this creation
   addin->CreateCommands();

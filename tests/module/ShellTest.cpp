@@ -84,16 +84,6 @@ class ShellTest : public ModuleTest {
   TieCreate TieCreation() {
     return reinterpret_cast<TieCreate>(Symbol(kExportedFunctions[9].c_str()));
   }
-  // A tie made the way the host makes one, seen through the interface it implements.
-  KORIAfrGeneralWksAddin* NewTie() {
-    TieCreate create = TieCreation();
-    if (!create) return nullptr;
-    KORBaseUnknown* tie = create(nullptr, nullptr);
-    if (!tie) return nullptr;
-    void* addin = nullptr;
-    if (tie->QueryInterface(IID_KORIAfrGeneralWksAddin, &addin) != 0) return nullptr;
-    return static_cast<KORIAfrGeneralWksAddin*>(addin);
-  }
 };
 
 TEST_F(ShellTest, ExportsExactlyTheHostEntryPoints) {
@@ -288,7 +278,7 @@ TEST_F(ShellTest, SecondTieCreationChainsTheImplementationTheFirstBound) {
 }
 
 TEST_F(ShellTest, TieForwardsBothOperationsAndToolbarsAreNone) {
-  KORIAfrGeneralWksAddin* addin = NewTie();
+  KORIAfrGeneralWksAddin* addin = NewAddinTie();
   ASSERT_NE(addin, nullptr);
   EXPECT_EQ(addin->CreateToolbars(), nullptr);
   EXPECT_TRUE(koremu::ListedHeaders().empty());

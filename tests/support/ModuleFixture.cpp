@@ -1,6 +1,8 @@
 // Test fixtures: a fresh host, and the real module loaded from the build with dlopen.
 #include "ModuleFixture.h"
 
+#include "KORIAfrGeneralWksAddin.h"
+
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
 #include "koremu/Host.h"
@@ -67,6 +69,18 @@ void ModuleTest::Select(const std::string& header) {
 void* ModuleTest::Symbol(const char* name) {
   void* handle = koremu::ModuleHandle(kModule);
   return handle ? dlsym(handle, name) : nullptr;
+}
+
+KORIAfrGeneralWksAddin* ModuleTest::NewAddinTie() {
+  using TieCreate = KORBaseUnknown* (*)(KORBaseUnknown*, void*);
+  auto create = reinterpret_cast<TieCreate>(
+      Symbol("CreateTIEKORIAfrGeneralWksAddinRayTracingToggleCommandAddin"));
+  if (!create) return nullptr;
+  KORBaseUnknown* tie = create(nullptr, nullptr);
+  if (!tie) return nullptr;
+  void* addin = nullptr;
+  if (tie->QueryInterface(IID_KORIAfrGeneralWksAddin, &addin) != 0) return nullptr;
+  return static_cast<KORIAfrGeneralWksAddin*>(addin);
 }
 
 }  // namespace vrttc_test

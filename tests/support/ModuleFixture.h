@@ -7,6 +7,7 @@
 #include <vector>
 
 class KORFrmWindow;
+class KORIAfrGeneralWksAddin;
 
 namespace vrttc_test {
 
@@ -34,6 +35,9 @@ class ModuleTest : public HostTest {
   void Select(const std::string& header);
   // The module's exported symbol, or null.
   void* Symbol(const char* name);
+  // A new tie of the module's add-in, made the way the host makes one and seen through the
+  // interface it implements (one reference held), or null.
+  KORIAfrGeneralWksAddin* NewAddinTie();
 };
 
 }  // namespace vrttc_test
