@@ -1,5 +1,5 @@
 // The renderer settings kept in "NuvelarPreciseRepository": the module's setters and the user's edits.
-#include "World.h"
+#include "world/World.h"
 
 #include "KORManageNuvelarRepository.h"
 #include "koremu/Journal.h"

@@ -1,7 +1,7 @@
 // Emulated layouts: named, made on first use, one of them current.
 #include "Core.h"
 #include "Internal.h"
-#include "World.h"
+#include "world/World.h"
 
 #include "koremu/Frame.h"
 

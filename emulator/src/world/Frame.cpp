@@ -1,7 +1,7 @@
 // The emulated application frame, its dispatcher and the access-changed notification.
 #include "Core.h"
 #include "Internal.h"
-#include "World.h"
+#include "world/World.h"
 
 #include "KORApplicationFrame.h"
 #include "koremu/Frame.h"

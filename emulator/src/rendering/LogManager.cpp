@@ -8,7 +8,7 @@
 // weak reference taken at registration is a second guard. All registration state, weak
 // references included, is touched only under the manager's mutex.
 #include "Core.h"
-#include "World.h"
+#include "world/World.h"
 
 #include "KORVisRayTracingLog.h"
 #include "koremu/Journal.h"

@@ -1,5 +1,5 @@
 // Combos: lines of text with an optional image, and the selected line.
-#include "Vid.h"
+#include "widgets/Vid.h"
 
 const char* const KORVidCtlBaseCombo::ComboSelect = "ComboSelect";
 

@@ -1,6 +1,6 @@
 // Text editors and their text cursor: the text, read-only look, and insertion at the cursor.
 #include "Core.h"
-#include "Vid.h"
+#include "widgets/Vid.h"
 
 namespace {
 

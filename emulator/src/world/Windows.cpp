@@ -1,7 +1,7 @@
 // Emulated windows: creation, activation and deletion with the notifications a layout sends.
 #include "Core.h"
 #include "Internal.h"
-#include "World.h"
+#include "world/World.h"
 
 #include "koremu/Frame.h"
 

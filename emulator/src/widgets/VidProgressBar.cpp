@@ -1,5 +1,5 @@
 // Progress bars: a value within a range.
-#include "Vid.h"
+#include "widgets/Vid.h"
 
 KORVidCtlProgressBar::KORVidCtlProgressBar(KORCommand* parent, const KORString& name)
     : KORVidWidget(parent, name) {}

@@ -1,7 +1,7 @@
 // The emulated host as a whole: reset between sessions and tests, and where resources are read.
 #include "Core.h"
 #include "Internal.h"
-#include "Vid.h"
+#include "widgets/Vid.h"
 #include "koremu/Host.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The host world as a whole: its reset, and subscription counts by publisher name.
 #include "Internal.h"
-#include "World.h"
+#include "world/World.h"
 
 #include "koremu/Renderer.h"
 

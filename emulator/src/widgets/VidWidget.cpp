@@ -1,5 +1,5 @@
 // The widget base: name, parent command, visibility, geometry, handlers and containment.
-#include "Vid.h"
+#include "widgets/Vid.h"
 #include "koremu/Journal.h"
 
 #include <algorithm>

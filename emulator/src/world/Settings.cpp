@@ -1,7 +1,7 @@
 // Emulated settings repositories: one per known name, each notifying its modifications.
 #include "Core.h"
 #include "Internal.h"
-#include "World.h"
+#include "world/World.h"
 
 #include "koremu/Renderer.h"
 

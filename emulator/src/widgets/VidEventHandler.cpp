@@ -1,6 +1,6 @@
 // Event handlers bound through weak references, and the firing of a widget's events.
 #include "Core.h"
-#include "Vid.h"
+#include "widgets/Vid.h"
 
 KORSYPEventHandler::KORSYPEventHandler(KORBaseUnknown* target, KORSYPMethod method)
     : _target(target), _method(method) {}

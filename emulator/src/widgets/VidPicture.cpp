@@ -1,5 +1,5 @@
 // A picture in text of a tool window: a frame with its title around its content tree.
-#include "Vid.h"
+#include "widgets/Vid.h"
 #include "koremu/Widgets.h"
 
 #include <algorithm>

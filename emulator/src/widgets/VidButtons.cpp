@@ -1,5 +1,5 @@
 // Buttons and check boxes: a label and a check state; events fire only for the user's clicks.
-#include "Vid.h"
+#include "widgets/Vid.h"
 
 const char* const KORVidCtlButton::Click = "Click";
 const char* const KORVidCtlButton::CheckStateChanged = "CheckStateChanged";

@@ -1,5 +1,5 @@
 // The toolkit's ownership tree (the widgets of each command) and what the host reads of it.
-#include "Vid.h"
+#include "widgets/Vid.h"
 #include "koremu/Widgets.h"
 
 #include <algorithm>

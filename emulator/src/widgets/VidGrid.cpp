@@ -1,5 +1,5 @@
 // Grid layouts: cells with constraints, weights, spacing and colour.
-#include "Vid.h"
+#include "widgets/Vid.h"
 
 #include <algorithm>
 

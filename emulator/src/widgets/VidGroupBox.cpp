@@ -1,5 +1,5 @@
 // Group boxes: a titled box around one content widget.
-#include "Vid.h"
+#include "widgets/Vid.h"
 
 KORVidCtlHeaderedContent::KORVidCtlHeaderedContent(KORCommand* parent, const KORString& name)
     : KORVidWidget(parent, name) {}

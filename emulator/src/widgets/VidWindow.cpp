@@ -1,7 +1,7 @@
 // Tool windows: their content, flags, visibility, close notification and height re-fit.
 #include "Internal.h"
 #include "KORFrmWindow.h"
-#include "Vid.h"
+#include "widgets/Vid.h"
 #include "koremu/Journal.h"
 
 #include <algorithm>

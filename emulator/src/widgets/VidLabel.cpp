@@ -1,5 +1,5 @@
 // Labels: a text with alignment and height; their text changes are journalled.
-#include "Vid.h"
+#include "widgets/Vid.h"
 #include "koremu/Journal.h"
 
 KORVidGPLabel::KORVidGPLabel(KORCommand* parent, const KORString& name, int flag)

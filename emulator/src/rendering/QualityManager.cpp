@@ -1,6 +1,6 @@
 // The emulated rendering quality manager: journals its calls and records them on the viewer.
 #include "Internal.h"
-#include "World.h"
+#include "world/World.h"
 
 #include "KORVisRenderingQualityManager.h"
 #include "koremu/Journal.h"

@@ -1,7 +1,7 @@
 // Emulated viewers: view-mode bits, graphic support, and changes from outside the module.
 #include "Core.h"
 #include "Internal.h"
-#include "World.h"
+#include "world/World.h"
 
 #include "koremu/Journal.h"
 #include "koremu/Renderer.h"

@@ -1,6 +1,6 @@
 // What the user does to widgets: clicking check boxes, choosing combo lines, closing windows.
 #include "Internal.h"
-#include "Vid.h"
+#include "widgets/Vid.h"
 #include "koremu/Widgets.h"
 
 namespace koremu {

@@ -2,7 +2,7 @@
 #include "Core.h"
 #include "KORCommand.h"
 #include "KORMetaClass.h"
-#include "Vid.h"
+#include "widgets/Vid.h"
 #include "koremu/Commands.h"
 
 #include <mutex>
