@@ -42,6 +42,11 @@ bool PokeViewMode(const std::string& window, bool on);
 // subscriber was called.
 void EmitLog(const KORVisRayTracingLogNotification::LogInfo& info);
 
+// The log manager sends one record on the calling thread (a renderer's own thread), without the
+// hand-off EmitLog makes; returns once every subscriber was called. Exceptions a subscriber
+// raised are swallowed here: a renderer thread has nobody to give them to.
+void EmitLogFromThisThread(const KORVisRayTracingLogNotification::LogInfo& info);
+
 // Subscriptions held by `publisherName` ("NuvelarPreciseRepository", a layout or window name,
 // "dispatcher", "logmanager"), for tests.
 int SubscriptionCount(const std::string& publisherName);

@@ -249,6 +249,13 @@ void EmitLog(const KORVisRayTracingLogNotification::LogInfo& info) {
   if (error) std::rethrow_exception(error);
 }
 
+void EmitLogFromThisThread(const KORVisRayTracingLogNotification::LogInfo& info) {
+  KORVisRayTracingLogNotification* notification = NewNotification(info);
+  if (notification) notification->AddRef();
+  (void)Deliver(notification);
+  if (notification) notification->Release();
+}
+
 }  // namespace koremu
 
 namespace koremu::world {

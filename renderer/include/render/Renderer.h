@@ -1,0 +1,113 @@
+// The rendering engine's public face: scenes, progressive path tracing into an accumulating
+// image, a quick preview, and PNG output. It knows nothing of any host framework.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace render {
+
+struct Vec3 {
+  float x = 0, y = 0, z = 0;
+};
+
+struct Material {
+  enum class Kind : std::uint8_t { Diffuse, Glossy, Emissive };
+  Kind kind = Kind::Diffuse;
+  Vec3 albedo{0.8f, 0.8f, 0.8f};  // reflectance, each channel in [0, 1]
+  Vec3 emission{};                // radiance of an emissive surface, each channel >= 0
+  float roughness = 0.2f;         // glossy lobe width in (0, 1]
+};
+
+struct Mesh {
+  std::vector<Vec3> positions;
+  std::vector<std::uint32_t> indices;  // three per triangle, each < positions.size()
+  std::uint32_t material = 0;          // index into Scene::materials
+};
+
+struct Camera {
+  Vec3 eye{0, 1, 3.5f};
+  Vec3 target{0, 1, 0};
+  Vec3 up{0, 1, 0};
+  float fovYDegrees = 45.0f;
+};
+
+struct Scene {
+  std::vector<Mesh> meshes;
+  std::vector<Material> materials;
+  Camera camera;
+};
+
+// A closed box with an area light and a few objects: the default scene.
+Scene BuiltInScene();
+
+// Reads an OBJ file (with its MTL materials when present). Empty with `error` set when the file
+// cannot be read or holds no triangles.
+std::optional<Scene> LoadObjScene(const std::string& path, std::string& error);
+
+// Empty when the scene is sound, else what is wrong (an index out of range, a material value
+// outside its range, no triangles).
+std::string ValidateScene(const Scene& scene);
+
+// The sum of every pass so far, per pixel and channel, in linear radiance.
+struct Image {
+  int width = 0;
+  int height = 0;
+  int passes = 0;            // passes summed into `sum`
+  std::vector<float> sum;    // width * height * 3, row 0 at the top
+};
+
+// 8-bit sRGB of the mean of the passes (tone mapped, clamped), row 0 at the top, RGB.
+std::vector<std::uint8_t> ToRgb8(const Image& image);
+
+// Writes the image as PNG; the same image always gives the same bytes. False with `error` set
+// when the file cannot be written.
+bool WritePng(const std::string& path, const Image& image, std::string& error);
+bool WritePngRgb8(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
+                  std::string& error);
+
+struct RenderSettings {
+  int width = 640;
+  int height = 360;
+  int targetSamples = 256;  // passes asked for; the renderer stops there
+  int threads = 0;          // 0: every core
+  int maxBounces = 8;       // Russian roulette after the third bounce
+};
+
+// A scene prepared for tracing (acceleration structure built once), rendered pass by pass.
+// One sample per pixel per pass; each pixel's random sequence depends only on the pixel and
+// the pass index, so the image after P passes is the same whatever the thread count or the
+// split of the work.
+class Engine {
+ public:
+  // Builds the acceleration structure; null with `error` set when the scene is unsound or the
+  // ray-query device cannot be made.
+  static std::unique_ptr<Engine> Create(const Scene& scene, const RenderSettings& settings,
+                                        std::string& error);
+  virtual ~Engine() = default;
+
+  virtual const RenderSettings& Settings() const = 0;
+  // Short description of where and how it renders, e.g. "CPU, 15 threads".
+  virtual std::string Describe() const = 0;
+
+  // An empty image of the settings' size.
+  Image NewImage() const;
+
+  // Adds pass number `image.passes` to every pixel and counts it.
+  virtual void RenderPass(Image& image) = 0;
+
+  // Adds pass number `pass` only to the rows [rowBegin, rowEnd) of `image` (a share of the work,
+  // e.g. one rank's), without counting the pass.
+  virtual void RenderRows(Image& image, int pass, int rowBegin, int rowEnd) = 0;
+
+  // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB.
+  virtual std::vector<std::uint8_t> Preview() = 0;
+};
+
+// Root mean square difference of the mean images of `a` and `b` (same size), in linear units.
+double RmsDifference(const Image& a, const Image& b);
+
+}  // namespace render
