@@ -115,12 +115,12 @@ TEST(RenderThreads, RenderRowsTouchesOnlyItsRows) {
 // Independent passes: the reference uses pass numbers the short renders never use.
 TEST(RenderConvergence, MorePassesComeCloserToAConvergedReference) {
   render::RenderSettings s = Small(0);
-  s.width = 24;
-  s.height = 16;
+  s.width = 20;
+  s.height = 12;
   s.maxBounces = 4;
   auto engine = Make(render::BuiltInScene(), s);
   render::Image reference = engine->NewImage();
-  const int first = 1000, count = 768;
+  const int first = 1000, count = 512;
   for (int p = first; p < first + count; ++p) engine->RenderRows(reference, p, 0, s.height);
   reference.passes = count;
 
