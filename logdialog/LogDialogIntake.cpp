@@ -7,6 +7,7 @@
 #include "KORVidFraWindow.h"
 #include "LogDialogInternal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,11 @@ using Notification = KORVisRayTracingLogNotification;
 namespace {
 
 constexpr int kBarMaximum = 5000;
+// The log editor keeps at least this many of its newest lines, and the kept entries' bound if
+// that is larger.
+constexpr int kMinEditorLines = 1000;
+// Queue storage a drain keeps for the next one (records); a burst beyond it is given back.
+constexpr std::size_t kKeptQueueCapacity = 4096;
 
 // The progress times `scale`, truncated toward zero, clamped to [low, high] first so that huge
 // and infinite values convert without undefined behaviour. `progress` is not a NaN.
@@ -61,32 +67,46 @@ void VisRayTracingLogDialog::DrainPendingLog(KORCommand* command, void*) {
 
   // The mutex is held only to take the queue over and to re-arm, never while records are
   // handled, so the renderer's thread is not held up by widget work.
-  std::list<LogInfo> batch;
+  std::vector<LogInfo>& batch = dialog->_draining;
   {
     std::lock_guard<std::mutex> lock(dialog->_pendingMutex);
     batch.swap(dialog->_pending);
   }
-  for (const LogInfo& info : batch) {
-    // One record that cannot be handled (memory exhausted) must not stop the drain for good,
-    // nor throw into the host's loop.
-    try {
-      dialog->HandleLogInfo(info);
-    } catch (...) {
+  const bool found = !batch.empty();
+  if (found) {
+    // The filter cannot change while the batch is handled: take it once.
+    const int filterLevel = dialog->GetFilterLevel();
+    for (const LogInfo& info : batch) {
+      // One record that cannot be handled (memory exhausted) must not stop the drain for good,
+      // nor throw into the host's loop.
+      try {
+        dialog->HandleLogInfo(info, filterLevel);
+      } catch (...) {
+      }
+    }
+    // The storage is kept for the next batch, unless a burst made it large.
+    if (batch.capacity() > kKeptQueueCapacity) {
+      std::vector<LogInfo>().swap(batch);
+    } else {
+      batch.clear();
     }
   }
+  const bool shown = dialog->GetVisibility() == kShown;
   {
     std::lock_guard<std::mutex> lock(dialog->_pendingMutex);
-    // The host ran this time-out once; arm the next one.
+    // The host ran this time-out once; arm the next one, unless the dialog is hidden and had
+    // nothing to do: then it sleeps until the next posted record arms it again. A record
+    // posted during this run counts as found, since its post saw the time-out still armed.
     dialog->_timeOutArmed = false;
-    dialog->StartDrainTimerLocked();
+    if (shown || found || !dialog->_pending.empty()) dialog->StartDrainTimerLocked();
   }
 }
 
-void VisRayTracingLogDialog::HandleLogInfo(const LogInfo& info) {
+void VisRayTracingLogDialog::HandleLogInfo(const LogInfo& info, std::optional<int> filterLevel) {
   if (info.level <= Notification::LevelDetail && !_debugLog) return;
 
   // A hidden dialog writes no line; SetVisibility(kShown) redraws the kept entries.
-  if (_toolWindow && _toolWindow->GetContentVisibleState() == 1) AppendLogLine(info);
+  if (_toolWindow && _toolWindow->GetContentVisibleState() == 1) AppendLogLine(info, filterLevel);
   UpdateInfoLabels(info);
 
   _kept.push_back(info);
@@ -135,9 +155,27 @@ void VisRayTracingLogDialog::AppendLogLine(const LogInfo& info, std::optional<in
   if (!_logEditor) return;
   if (info.level < (filterLevel ? *filterLevel : GetFilterLevel())) return;
   if (KORVidTextCursor* cursor = _logEditor->GetTextCursor()) {
+    line += "\r\n";
     cursor->MovePosition(1, 0, 1);
-    cursor->InsertText(KORUnicodeString((line + "\r\n").c_str()), 0);
+    cursor->InsertText(KORUnicodeString(line.c_str()), 0);
+    _editorLines += static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
+    TrimLogEditor(cursor);
   }
+}
+
+void VisRayTracingLogDialog::TrimLogEditor(KORVidTextCursor* cursor) {
+  // Unlimited retention asked for: the editor keeps every line too.
+  if (_maxLogEntries < 0) return;
+  // Never fewer lines than a refill could bring back, nor than a short session shows.
+  const auto cap = static_cast<std::size_t>(std::max(_maxLogEntries, kMinEditorLines));
+  if (_editorLines <= cap) return;
+  // Lines go in at the end (move operation 1), so the oldest are at the start: select them from
+  // there, the anchor staying at the start, and replace them with nothing.
+  const std::size_t excess = _editorLines - cap;
+  cursor->MovePosition(0, 0, 1);
+  cursor->MovePosition(2, 1, static_cast<int>(std::min<std::size_t>(excess, INT32_MAX)));
+  cursor->InsertText(KORUnicodeString(), 0);
+  _editorLines = cap;
 }
 
 int VisRayTracingLogDialog::GetFilterLevel() const {
@@ -164,6 +202,7 @@ bool VisRayTracingLogDialog::LevelFromFilterLine(const KORUnicodeString& text, i
 
 void VisRayTracingLogDialog::RefillLog() {
   if (_logEditor) _logEditor->SetText(KORUnicodeString());
+  _editorLines = 0;
   const int filterLevel = GetFilterLevel();
 
   // Progress entries write a line only when they move the bar. Replaying them from the bar's
@@ -185,6 +224,7 @@ void VisRayTracingLogDialog::RefillLog() {
 void VisRayTracingLogDialog::ClearLogOnNewSession() {
   if (!_clearOnNewSessionCheck || _clearOnNewSessionCheck->GetCheckState() != 1) return;
   if (_logEditor) _logEditor->SetText(KORUnicodeString());
+  _editorLines = 0;
   // Records posted and not yet drained are left to the next run.
   _kept.clear();
 }
@@ -200,8 +240,9 @@ void VisRayTracingLogDialog::StopDrainTimer() {
 }
 
 void VisRayTracingLogDialog::StartDrainTimerLocked() {
+  if (_timeOutArmed) return;  // the common case of a post: nothing more to do under the lock
   KORApplication* application = KORApplication::MainApplication();
-  if (!application || _timeOutArmed) return;
+  if (!application) return;
   application->AddTimeOut(_timeOutDelay, this, nullptr, &VisRayTracingLogDialog::DrainPendingLog);
   _timeOutArmed = true;
 }
