@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using vrttc_logdialog::LevelName;
@@ -22,8 +23,6 @@ constexpr int kBarMaximum = 5000;
 // The log editor keeps at least this many of its newest lines, and the kept entries' bound if
 // that is larger.
 constexpr int kMinEditorLines = 1000;
-// Queue storage a drain keeps for the next one (records); a burst beyond it is given back.
-constexpr std::size_t kKeptQueueCapacity = 4096;
 
 // The progress times `scale`, truncated toward zero, clamped to [low, high] first so that huge
 // and infinite values convert without undefined behaviour. `progress` is not a NaN.
@@ -40,7 +39,17 @@ int BarValue(float progress) {
                         static_cast<float>(kBarMaximum), 0, kBarMaximum);
 }
 
-std::string Text(const KORUnicodeString& text) { return text.ConvertToChar(); }
+// "%02d" for a clock field, without the formatting machinery for the usual range.
+void AppendTwoDigits(std::string& out, int value) {
+  if (value >= 0 && value <= 99) {
+    out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+    return;
+  }
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%02d", value);
+  out += digits;
+}
 
 }  // namespace
 
@@ -67,7 +76,7 @@ void VisRayTracingLogDialog::DrainPendingLog(KORCommand* command, void*) {
 
   // The mutex is held only to take the queue over and to re-arm, never while records are
   // handled, so the renderer's thread is not held up by widget work.
-  std::vector<LogInfo>& batch = dialog->_draining;
+  std::deque<LogInfo> batch;
   {
     std::lock_guard<std::mutex> lock(dialog->_pendingMutex);
     batch.swap(dialog->_pending);
@@ -83,12 +92,6 @@ void VisRayTracingLogDialog::DrainPendingLog(KORCommand* command, void*) {
         dialog->HandleLogInfo(info, filterLevel);
       } catch (...) {
       }
-    }
-    // The storage is kept for the next batch, unless a burst made it large.
-    if (batch.capacity() > kKeptQueueCapacity) {
-      std::vector<LogInfo>().swap(batch);
-    } else {
-      batch.clear();
     }
   }
   const bool shown = dialog->GetVisibility() == kShown;
@@ -117,18 +120,12 @@ void VisRayTracingLogDialog::HandleLogInfo(const LogInfo& info, std::optional<in
 }
 
 void VisRayTracingLogDialog::AppendLogLine(const LogInfo& info, std::optional<int> filterLevel) {
-  const KORTime time(info.timeStamp);
-  char stamp[48];
-  std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d]", time.GetHour(0), time.GetMinute(0),
-                time.GetSecond(0));
-  // The level name is printed in full, whatever its length.
-  std::string line = std::string(stamp) + "[" + LevelName(info.level) + "]";
-
-  const std::string text = Text(info.text);
-  std::string body = text;
-  if (_progressBar && info.level == Notification::LevelProgress) {
+  // The bar moves first: a progress record drives it whether or not its line passes the filter.
+  const bool progressLine = _progressBar && info.level == Notification::LevelProgress;
+  bool stopped = false;
+  if (progressLine) {
     if (std::isnan(info.progress) || info.progress < 0.f) {
-      body = "Rendering stopped.";
+      stopped = true;
       _progressBar->SetValue(0);
     } else {
       const int previous = _progressBar->GetValue();
@@ -136,31 +133,64 @@ void VisRayTracingLogDialog::AppendLogLine(const LogInfo& info, std::optional<in
       _progressBar->SetValue(value);
       // Progress that does not move the bar is not worth a line.
       if (value == previous) return;
-      if (info.text == KORUnicodeString("Initialization")) {
-        char initialization[48];
-        std::snprintf(initialization, sizeof initialization, "Initialization: %2d%%",
-                      vrttc_logdialog::Percent(info.progress));
-        body = initialization;
-      } else {
-        body = "Time/Sample: " + text + ", Elapsed: " + Text(info.detail1) +
-               ", To Quality: " + Text(info.detail2);
-      }
+    }
+  }
+  if (!_logEditor) return;
+  if (info.level < (filterLevel ? *filterLevel : GetFilterLevel())) return;
+  KORVidTextCursor* cursor = _logEditor->GetTextCursor();
+  if (!cursor) return;
+
+  // Composed in one buffer: a drain writes thousands of these lines in a row.
+  const char* text = info.text.ConvertToChar();
+  const char* detail1 = info.detail1.ConvertToChar();
+  const char* detail2 = info.detail2.ConvertToChar();
+  std::string line;
+  line.reserve(64 + std::strlen(text) + std::strlen(detail1) + std::strlen(detail2));
+  const KORTime time(info.timeStamp);
+  line += '[';
+  AppendTwoDigits(line, time.GetHour(0));
+  line += ':';
+  AppendTwoDigits(line, time.GetMinute(0));
+  line += ':';
+  AppendTwoDigits(line, time.GetSecond(0));
+  line += "][";
+  // The level name is printed in full, whatever its length.
+  line += LevelName(info.level);
+  line += ']';
+
+  static const KORUnicodeString kInitialization("Initialization");
+  if (progressLine) {
+    if (stopped) {
+      line += "Rendering stopped.";
+    } else if (info.text == kInitialization) {
+      char initialization[48];
+      std::snprintf(initialization, sizeof initialization, "Initialization: %2d%%",
+                    vrttc_logdialog::Percent(info.progress));
+      line += initialization;
+    } else {
+      line += "Time/Sample: ";
+      line += text;
+      line += ", Elapsed: ";
+      line += detail1;
+      line += ", To Quality: ";
+      line += detail2;
     }
   } else if ((_verboseCheck && _verboseCheck->GetCheckState() == 1) ||
              info.level == Notification::LevelConfig) {
-    body = text + " " + Text(info.detail1) + " " + Text(info.detail2);
+    line += text;
+    line += ' ';
+    line += detail1;
+    line += ' ';
+    line += detail2;
+  } else {
+    line += text;
   }
-  line += body;
+  line += "\r\n";
 
-  if (!_logEditor) return;
-  if (info.level < (filterLevel ? *filterLevel : GetFilterLevel())) return;
-  if (KORVidTextCursor* cursor = _logEditor->GetTextCursor()) {
-    line += "\r\n";
-    cursor->MovePosition(1, 0, 1);
-    cursor->InsertText(KORUnicodeString(line.c_str()), 0);
-    _editorLines += static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
-    TrimLogEditor(cursor);
-  }
+  cursor->MovePosition(1, 0, 1);
+  cursor->InsertText(KORUnicodeString(line.c_str()), 0);
+  _editorLines += static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
+  TrimLogEditor(cursor);
 }
 
 void VisRayTracingLogDialog::TrimLogEditor(KORVidTextCursor* cursor) {

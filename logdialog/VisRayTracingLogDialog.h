@@ -6,10 +6,10 @@
 #include "KORVisRayTracingLog.h"
 
 #include <cstddef>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 class KORFrmLayout;
 class KORFrmWindow;
@@ -139,10 +139,8 @@ class VisRayTracingLogDialog : public KORCommand {
   // The controller that owns this dialog (weak): told of the window's deletion even after it
   // stopped sending records here, so that it never keeps a dialog of a deleted window.
   KORBaseUnknown_WR _owner;
-  std::vector<LogInfo> _pending;
-  // What a drain took over from _pending; kept between drains (interactive thread only) so that
-  // a steady flow of records allocates no queue storage.
-  std::vector<LogInfo> _draining;
+  // A deque grows without copying what it holds, so a post never waits for the queue to move.
+  std::deque<LogInfo> _pending;
   // Guards _pending and _timeOutArmed, the only state touched off the interactive thread.
   std::mutex _pendingMutex;
   bool _timeOutArmed = false;
