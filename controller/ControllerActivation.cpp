@@ -62,6 +62,7 @@ bool RayTracingToggleCommandController::SwitchViewer(KORFrmWindow* window, RayTr
     }
     _configurationInUse.hardwareMode = hardwareMode;
     _configurationInUse.distributed = distributed;
+    _distributedApplied = distributed != 0;
     ApplyRenderConfiguration(_configurationInUse, viewer);
     KORVisRenderingQualityManager::EnableRTVM(viewer->GetSupport());
   }

@@ -24,7 +24,7 @@ void RayTracingToggleCommandController::OnWindowDeactivated(const char*, void*, 
                                   DistributedNuvelarToggle, DistributedNuvelarToggleView})
       SetHeaderCheckState(kUncheckedState, id);
   } else {
-    if (_rayTracingActive && _configurationInUse.distributed) {
+    if (_rayTracingActive && DistributedShown()) {
       SetHeaderCheckState(kCheckedState, DistributedNuvelarToggle);
       SetHeaderCheckState(kCheckedState, DistributedNuvelarToggleView);
     } else {
@@ -87,7 +87,7 @@ void RayTracingToggleCommandController::OnSettingsModified(const char*, void* da
 
   if (_rayTracingActive && window && window == CurrentWindow()) {
     PresentHeadersForWindow(window);
-    if (_configurationInUse.distributed) {
+    if (DistributedShown()) {
       SetHeaderCheckState(kCheckedState, DistributedNuvelarToggle);
       SetHeaderCheckState(kCheckedState, DistributedNuvelarToggleView);
     } else {

@@ -34,6 +34,10 @@ bool RayTracingToggleCommandController::IsDistributedRenderingConfigured() const
          !KORManageNuvelarRepository::KORGetHostnameValue().IsEmpty();
 }
 
+bool RayTracingToggleCommandController::DistributedShown() const {
+  return _rayTracingActive ? _distributedApplied : _configurationInUse.distributed != 0;
+}
+
 KORCommandHeader* RayTracingToggleCommandController::GetHeader(RayTracingHeaderId id) const {
   return KORCommandHeader::GetHeaderFromList(RayTracingHeaderNames::NameOf(id), 0);
 }
@@ -72,10 +76,10 @@ void RayTracingToggleCommandController::PresentHeader(RayTracingHeaderId id,
   if (id == DistributedNuvelarToggleView || id == DistributedNuvelarToggle) {
     if (!IsDistributedRenderingConfigured())
       effective = Unavailable;
-    else if (!_configurationInUse.distributed)
+    else if (!DistributedShown())
       effective = Idle;
   } else if (id == LocalNuvelarToggleView || id == LocalNuvelarToggle) {
-    if (_configurationInUse.distributed) effective = Idle;
+    if (DistributedShown()) effective = Idle;
   }
 
   switch (effective) {
@@ -172,11 +176,11 @@ void RayTracingToggleCommandController::SyncHeaderCheckState(RayTracingHeaderId 
   switch (id) {
     case DistributedNuvelarToggleView:
     case DistributedNuvelarToggle:
-      if (_configurationInUse.distributed && _serverConfigured) SetHeaderCheckState(kCheckedState, id);
+      if (DistributedShown() && _serverConfigured) SetHeaderCheckState(kCheckedState, id);
       break;
     case LocalNuvelarToggleView:
     case LocalNuvelarToggle:
-      if (!_configurationInUse.distributed) SetHeaderCheckState(kCheckedState, id);
+      if (!DistributedShown()) SetHeaderCheckState(kCheckedState, id);
       break;
     case RayTracingToggleHdr:
       SetHeaderCheckState(kCheckedState, id);

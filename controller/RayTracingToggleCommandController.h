@@ -102,6 +102,9 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
   // Whether a deactivation with a window switches ray tracing on again at once.
   bool ShouldSwitchOnAgain(KORFrmWindow* window, KORFrmWindow* previous, RayTracingHeaderId id,
                            bool distributedNoted) const;
+  // Whether the headers show a distributed render: while one runs, what was applied when it
+  // was switched on; otherwise the distributed flag in use.
+  bool DistributedShown() const;
 
   // Subscriptions.
   void SubscribeRenderSettings();
@@ -136,6 +139,9 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
   bool _rayTracingActive = false;
   bool _startedByCommand = false;
   bool _setUp = false;
+  // The distributed flag the running render was switched on with. Reading the settings may
+  // mark distributed in use while a local render goes on; the headers follow this one.
+  bool _distributedApplied = false;
   VisRayTracingLogDialog* _currentLogDialog = nullptr;
   KORCallback _logCallbackId = 0;
   std::map<KORFrmWindow*, VisRayTracingLogDialog*> _logDialogs;
