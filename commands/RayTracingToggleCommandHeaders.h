@@ -2,12 +2,14 @@
 #pragma once
 
 #include "KORCommandHeader.h"
+#include "RayTracingHeaderId.h"
 
 class KORMetaClass;
 class RayTracingToggleCommandController;
 
 // What all six classes share; `Derived` supplies the class name (kClassName) and so its own
-// meta-class.
+// meta-class, and the identifier of the header it is (kHeaderId, whose facts stand in the
+// header table).
 template <class Derived>
 class RayTracingCommandHeaderT : public KORCommandHeader {
  public:
@@ -41,6 +43,7 @@ class RayTracingToggleCommandHeader final
     : public RayTracingCommandHeaderT<RayTracingToggleCommandHeader> {
  public:
   static constexpr const char* kClassName = "RayTracingToggleCommandHeader";
+  static constexpr RayTracingHeaderId kHeaderId = RayTracingToggleHdr;
   using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
 };
 
@@ -48,6 +51,7 @@ class DistributedRayTracingToggleCommandHeader final
     : public RayTracingCommandHeaderT<DistributedRayTracingToggleCommandHeader> {
  public:
   static constexpr const char* kClassName = "DistributedRayTracingToggleCommandHeader";
+  static constexpr RayTracingHeaderId kHeaderId = DistributedNuvelarToggle;
   using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
 };
 
@@ -55,6 +59,7 @@ class LocalRayTracingToggleCommandHeader final
     : public RayTracingCommandHeaderT<LocalRayTracingToggleCommandHeader> {
  public:
   static constexpr const char* kClassName = "LocalRayTracingToggleCommandHeader";
+  static constexpr RayTracingHeaderId kHeaderId = LocalNuvelarToggle;
   using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
 };
 
@@ -62,6 +67,7 @@ class DNuvelarRayTracingToggleCommandHeader final
     : public RayTracingCommandHeaderT<DNuvelarRayTracingToggleCommandHeader> {
  public:
   static constexpr const char* kClassName = "DNuvelarRayTracingToggleCommandHeader";
+  static constexpr RayTracingHeaderId kHeaderId = DistributedNuvelarToggleView;
   using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
 };
 
@@ -69,6 +75,7 @@ class SharedRayTracingToggleCommandHeader final
     : public RayTracingCommandHeaderT<SharedRayTracingToggleCommandHeader> {
  public:
   static constexpr const char* kClassName = "SharedRayTracingToggleCommandHeader";
+  static constexpr RayTracingHeaderId kHeaderId = LocalNuvelarToggleView;
   using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
 };
 
@@ -76,6 +83,7 @@ class NuvelarRenderingLogDialogCommandHeader final
     : public RayTracingCommandHeaderT<NuvelarRenderingLogDialogCommandHeader> {
  public:
   static constexpr const char* kClassName = "NuvelarRenderingLogDialogCommandHeader";
+  static constexpr RayTracingHeaderId kHeaderId = NuvelarRenderingLog;
   using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
 };
 
