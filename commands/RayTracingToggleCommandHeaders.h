@@ -1,6 +1,7 @@
 // The six command-header classes: each holds a counted controller and publishes it under "Controller".
 #pragma once
 
+#include "CountedRef.h"
 #include "KORCommandHeader.h"
 #include "RayTracingHeaderId.h"
 
@@ -28,7 +29,7 @@ class RayTracingCommandHeaderT : public KORCommandHeader {
   KORCommandHeader* Clone() override;
   const char* GetFrameworkName() const override;
 
-  RayTracingToggleCommandController* GetController() const { return _controller; }
+  RayTracingToggleCommandController* GetController() const { return _controller.Get(); }
 
  protected:
   RayTracingCommandHeaderT(const RayTracingCommandHeaderT& other);
@@ -36,7 +37,7 @@ class RayTracingCommandHeaderT : public KORCommandHeader {
  private:
   void PublishController();
 
-  RayTracingToggleCommandController* _controller = nullptr;
+  CountedRef<RayTracingToggleCommandController> _controller;
 };
 
 class RayTracingToggleCommandHeader final

@@ -1,6 +1,7 @@
 // The commands' construction: read the header's arguments, act on the controller, request destruction.
 #include "RayTracingToggleCommands.h"
 
+#include "CountedRef.h"
 #include "KORCommandHeader.h"
 #include "KORFrmWindow.h"
 #include "KORMetaClass.h"
@@ -21,7 +22,8 @@ struct HeaderArguments {
 HeaderArguments ReadHeaderArguments() {
   HeaderArguments result;
   KORAfrCommandHeaderArgs* args = KORAfrGetArguments();
-  KORAfrCommandHeaderArgsIterator* iterator = args ? args->CreateIterator() : nullptr;
+  const auto iterator =
+      CountedRef<KORAfrCommandHeaderArgsIterator>::Adopt(args ? args->CreateIterator() : nullptr);
   if (!iterator) return result;
   KORAfrCommandHeaderArg* entry = nullptr;
   for (int index = iterator->First(entry); index >= 0; index = iterator->Next(entry)) {
@@ -37,7 +39,6 @@ HeaderArguments ReadHeaderArguments() {
                                 : nullptr;
     }
   }
-  iterator->Release();
   return result;
 }
 
