@@ -8,6 +8,7 @@
 #include "ModuleFactories.h"
 #include "RayTracingHeaderId.h"
 #include "RayTracingToggleCommandController.h"
+#include "SwallowedErrors.h"
 
 namespace {
 
@@ -70,70 +71,64 @@ void ToggleLogDialog() {
   }
 }
 
-// A command's work must never throw into the host that is constructing it (a failed
-// allocation in the controller, say): the step is given up and the command still destroyed.
-template <typename Action>
-void Guarded(Action action) noexcept {
-  try {
-    action();
-  } catch (...) {
-  }
-}
-
 }  // namespace
+
+// A command's work must never throw into the host that is constructing it (a failed
+// allocation in the controller, say): the step is given up, reported as swallowed, and the
+// command still destroyed.
 
 RayTracingToggleCommand::RayTracingToggleCommand()
     : KORCommand("RayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ToggleRayTracing(RayTracingToggleHdr); });
+  vrttc::Guarded("RayTracingToggleCommand", [] { ToggleRayTracing(RayTracingToggleHdr); });
   RequestDelayedDestruction();
 }
 RayTracingToggleCommand::~RayTracingToggleCommand() = default;
 
 DistributedRayTracingToggleCommand::DistributedRayTracingToggleCommand()
     : KORCommand("DistributedRayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ToggleRayTracing(DistributedNuvelarToggle); });
+  vrttc::Guarded("DistributedRayTracingToggleCommand", [] { ToggleRayTracing(DistributedNuvelarToggle); });
   RequestDelayedDestruction();
 }
 DistributedRayTracingToggleCommand::~DistributedRayTracingToggleCommand() = default;
 
 LocalRayTracingToggleCommand::LocalRayTracingToggleCommand()
     : KORCommand("LocalRayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ToggleRayTracing(LocalNuvelarToggle); });
+  vrttc::Guarded("LocalRayTracingToggleCommand", [] { ToggleRayTracing(LocalNuvelarToggle); });
   RequestDelayedDestruction();
 }
 LocalRayTracingToggleCommand::~LocalRayTracingToggleCommand() = default;
 
 DNuvelarRayTracingToggleCommand::DNuvelarRayTracingToggleCommand()
     : KORCommand("DNuvelarRayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ToggleRayTracing(DistributedNuvelarToggleView); });
+  vrttc::Guarded("DNuvelarRayTracingToggleCommand", [] { ToggleRayTracing(DistributedNuvelarToggleView); });
   RequestDelayedDestruction();
 }
 DNuvelarRayTracingToggleCommand::~DNuvelarRayTracingToggleCommand() = default;
 
 SharedRayTracingToggleCommand::SharedRayTracingToggleCommand()
     : KORCommand("SharedRayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ToggleRayTracing(LocalNuvelarToggleView); });
+  vrttc::Guarded("SharedRayTracingToggleCommand", [] { ToggleRayTracing(LocalNuvelarToggleView); });
   RequestDelayedDestruction();
 }
 SharedRayTracingToggleCommand::~SharedRayTracingToggleCommand() = default;
 
 NuvelarRenderingLogDialogCommand::NuvelarRenderingLogDialogCommand()
     : KORCommand("NuvelarRenderingLogDialogCommand", KORCmdModeShared) {
-  Guarded([] { ToggleLogDialog(); });
+  vrttc::Guarded("NuvelarRenderingLogDialogCommand", [] { ToggleLogDialog(); });
   RequestDelayedDestruction();
 }
 NuvelarRenderingLogDialogCommand::~NuvelarRenderingLogDialogCommand() = default;
 
 CPURayTracingToggleCommand::CPURayTracingToggleCommand()
     : KORCommand("CPURayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ReadHeaderArguments(); });
+  vrttc::Guarded("CPURayTracingToggleCommand", [] { ReadHeaderArguments(); });
   RequestDelayedDestruction();
 }
 CPURayTracingToggleCommand::~CPURayTracingToggleCommand() = default;
 
 GPURayTracingToggleCommand::GPURayTracingToggleCommand()
     : KORCommand("GPURayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ReadHeaderArguments(); });
+  vrttc::Guarded("GPURayTracingToggleCommand", [] { ReadHeaderArguments(); });
   RequestDelayedDestruction();
 }
 GPURayTracingToggleCommand::~GPURayTracingToggleCommand() = default;

@@ -6,6 +6,7 @@
 #include "RayTracingHeaderTable.h"
 #include "RayTracingToggleCommandAddin.h"
 #include "RayTracingToggleCommandController.h"
+#include "SwallowedErrors.h"
 
 namespace {
 
@@ -64,3 +65,8 @@ KORFillDictionary logDialogEntry("VisRayTracingLogDialog", &fctCreateVisRayTraci
 }  // namespace
 
 extern "C" int ORVANE_ZUB2_INTERNAL_VisRayTracingToggleCommand() { return 1; }
+
+extern "C" void VisRayTracingToggleCommand_SetSwallowedErrorSink(void (*sink)(const char* where,
+                                                                              const char* what)) {
+  vrttc::SetSwallowedErrorSink(sink);
+}
