@@ -1,11 +1,11 @@
 // The commands' construction: read the header's arguments, act on the controller, request destruction.
 #include "RayTracingToggleCommands.h"
 
+#include "CommandFactories.h"
 #include "CountedRef.h"
 #include "KORCommandHeader.h"
 #include "KORFrmWindow.h"
 #include "KORMetaClass.h"
-#include "ModuleFactories.h"
 #include "RayTracingHeaderId.h"
 #include "RayTracingToggleCommandController.h"
 #include "SwallowedErrors.h"

@@ -1,21 +1,14 @@
 // The functions the module exports to its host: creation functions for the class dictionary, the tie, the marker, the error sink.
 #pragma once
 
+#include "CommandFactories.h"
 #include "ModuleExport.h"
 
 class KORBaseUnknown;
 
-// Each returns a new object (count 0), or null when the host allocator has no memory.
 extern "C" {
-VRTTC_EXPORT KORBaseUnknown* fctCreateCPURayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateDNuvelarRayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateDistributedRayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateGPURayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateLocalRayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateRayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateSharedRayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateNuvelarRenderingLogDialogCommand();
-// An unbuilt log dialog; building and showing it is the controller's business.
+// An unbuilt log dialog (count 0, null without memory); building and showing it is the
+// controller's business.
 VRTTC_EXPORT KORBaseUnknown* fctCreateVisRayTracingLogDialog();
 
 // A new tie bound to an add-in implementation, or null when memory is exhausted.
