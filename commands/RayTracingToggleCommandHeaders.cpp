@@ -8,32 +8,25 @@ template <class Derived>
 RayTracingCommandHeaderT<Derived>::RayTracingCommandHeaderT(
     const KORString& headerName, const KORString& moduleName, const KORString& commandClass,
     RayTracingToggleCommandController* controller)
-    : KORCommandHeader(headerName, moduleName, commandClass, nullptr, 1), _controller(controller) {
-  if (_controller) _controller->AddRef();
+    : KORCommandHeader(headerName, moduleName, commandClass, nullptr, 1),
+      _controller(CountedRef<RayTracingToggleCommandController>::Retain(controller)) {
   PublishController();
 }
 
 template <class Derived>
 RayTracingCommandHeaderT<Derived>::RayTracingCommandHeaderT(const RayTracingCommandHeaderT& other)
     : KORCommandHeader(other), _controller(other._controller) {
-  if (_controller) _controller->AddRef();
   PublishController();
 }
 
 template <class Derived>
-RayTracingCommandHeaderT<Derived>::~RayTracingCommandHeaderT() {
-  if (_controller) {
-    _controller->Release();
-    _controller = nullptr;
-  }
-}
+RayTracingCommandHeaderT<Derived>::~RayTracingCommandHeaderT() = default;
 
 template <class Derived>
 void RayTracingCommandHeaderT<Derived>::PublishController() {
-  KORAfrCommandHeaderArgs* args = GetArgs();
+  const auto args = CountedRef<KORAfrCommandHeaderArgs>::Adopt(GetArgs());
   if (!args) return;
-  args->Set("Controller", KORBaseUnknown_var(_controller), 0);
-  args->Release();
+  args->Set("Controller", KORBaseUnknown_var(_controller.Get()), 0);
 }
 
 template <class Derived>

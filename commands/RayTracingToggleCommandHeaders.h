@@ -1,13 +1,16 @@
 // The six command-header classes: each holds a counted controller and publishes it under "Controller".
 #pragma once
 
+#include "CountedRef.h"
 #include "KORCommandHeader.h"
+#include "RayTracingHeaderId.h"
 
 class KORMetaClass;
 class RayTracingToggleCommandController;
 
 // What all six classes share; `Derived` supplies the class name (kClassName) and so its own
-// meta-class.
+// meta-class, and the identifier of the header it is (kHeaderId, whose facts stand in the
+// header table).
 template <class Derived>
 class RayTracingCommandHeaderT : public KORCommandHeader {
  public:
@@ -26,7 +29,7 @@ class RayTracingCommandHeaderT : public KORCommandHeader {
   KORCommandHeader* Clone() override;
   const char* GetFrameworkName() const override;
 
-  RayTracingToggleCommandController* GetController() const { return _controller; }
+  RayTracingToggleCommandController* GetController() const { return _controller.Get(); }
 
  protected:
   RayTracingCommandHeaderT(const RayTracingCommandHeaderT& other);
@@ -34,13 +37,14 @@ class RayTracingCommandHeaderT : public KORCommandHeader {
  private:
   void PublishController();
 
-  RayTracingToggleCommandController* _controller = nullptr;
+  CountedRef<RayTracingToggleCommandController> _controller;
 };
 
 class RayTracingToggleCommandHeader final
     : public RayTracingCommandHeaderT<RayTracingToggleCommandHeader> {
  public:
   static constexpr const char* kClassName = "RayTracingToggleCommandHeader";
+  static constexpr RayTracingHeaderId kHeaderId = RayTracingToggleHdr;
   using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
 };
 
@@ -48,6 +52,7 @@ class DistributedRayTracingToggleCommandHeader final
     : public RayTracingCommandHeaderT<DistributedRayTracingToggleCommandHeader> {
  public:
   static constexpr const char* kClassName = "DistributedRayTracingToggleCommandHeader";
+  static constexpr RayTracingHeaderId kHeaderId = DistributedNuvelarToggle;
   using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
 };
 
@@ -55,6 +60,7 @@ class LocalRayTracingToggleCommandHeader final
     : public RayTracingCommandHeaderT<LocalRayTracingToggleCommandHeader> {
  public:
   static constexpr const char* kClassName = "LocalRayTracingToggleCommandHeader";
+  static constexpr RayTracingHeaderId kHeaderId = LocalNuvelarToggle;
   using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
 };
 
@@ -62,6 +68,7 @@ class DNuvelarRayTracingToggleCommandHeader final
     : public RayTracingCommandHeaderT<DNuvelarRayTracingToggleCommandHeader> {
  public:
   static constexpr const char* kClassName = "DNuvelarRayTracingToggleCommandHeader";
+  static constexpr RayTracingHeaderId kHeaderId = DistributedNuvelarToggleView;
   using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
 };
 
@@ -69,6 +76,7 @@ class SharedRayTracingToggleCommandHeader final
     : public RayTracingCommandHeaderT<SharedRayTracingToggleCommandHeader> {
  public:
   static constexpr const char* kClassName = "SharedRayTracingToggleCommandHeader";
+  static constexpr RayTracingHeaderId kHeaderId = LocalNuvelarToggleView;
   using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
 };
 
@@ -76,6 +84,7 @@ class NuvelarRenderingLogDialogCommandHeader final
     : public RayTracingCommandHeaderT<NuvelarRenderingLogDialogCommandHeader> {
  public:
   static constexpr const char* kClassName = "NuvelarRenderingLogDialogCommandHeader";
+  static constexpr RayTracingHeaderId kHeaderId = NuvelarRenderingLog;
   using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
 };
 

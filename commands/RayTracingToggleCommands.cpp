@@ -1,12 +1,14 @@
 // The commands' construction: read the header's arguments, act on the controller, request destruction.
 #include "RayTracingToggleCommands.h"
 
+#include "CommandFactories.h"
+#include "CountedRef.h"
 #include "KORCommandHeader.h"
 #include "KORFrmWindow.h"
 #include "KORMetaClass.h"
-#include "ModuleFactories.h"
 #include "RayTracingHeaderId.h"
 #include "RayTracingToggleCommandController.h"
+#include "SwallowedErrors.h"
 
 namespace {
 
@@ -21,7 +23,8 @@ struct HeaderArguments {
 HeaderArguments ReadHeaderArguments() {
   HeaderArguments result;
   KORAfrCommandHeaderArgs* args = KORAfrGetArguments();
-  KORAfrCommandHeaderArgsIterator* iterator = args ? args->CreateIterator() : nullptr;
+  const auto iterator =
+      CountedRef<KORAfrCommandHeaderArgsIterator>::Adopt(args ? args->CreateIterator() : nullptr);
   if (!iterator) return result;
   KORAfrCommandHeaderArg* entry = nullptr;
   for (int index = iterator->First(entry); index >= 0; index = iterator->Next(entry)) {
@@ -37,7 +40,6 @@ HeaderArguments ReadHeaderArguments() {
                                 : nullptr;
     }
   }
-  iterator->Release();
   return result;
 }
 
@@ -69,70 +71,64 @@ void ToggleLogDialog() {
   }
 }
 
-// A command's work must never throw into the host that is constructing it (a failed
-// allocation in the controller, say): the step is given up and the command still destroyed.
-template <typename Action>
-void Guarded(Action action) noexcept {
-  try {
-    action();
-  } catch (...) {
-  }
-}
-
 }  // namespace
+
+// A command's work must never throw into the host that is constructing it (a failed
+// allocation in the controller, say): the step is given up, reported as swallowed, and the
+// command still destroyed.
 
 RayTracingToggleCommand::RayTracingToggleCommand()
     : KORCommand("RayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ToggleRayTracing(RayTracingToggleHdr); });
+  vrttc::Guarded("RayTracingToggleCommand", [] { ToggleRayTracing(RayTracingToggleHdr); });
   RequestDelayedDestruction();
 }
 RayTracingToggleCommand::~RayTracingToggleCommand() = default;
 
 DistributedRayTracingToggleCommand::DistributedRayTracingToggleCommand()
     : KORCommand("DistributedRayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ToggleRayTracing(DistributedNuvelarToggle); });
+  vrttc::Guarded("DistributedRayTracingToggleCommand", [] { ToggleRayTracing(DistributedNuvelarToggle); });
   RequestDelayedDestruction();
 }
 DistributedRayTracingToggleCommand::~DistributedRayTracingToggleCommand() = default;
 
 LocalRayTracingToggleCommand::LocalRayTracingToggleCommand()
     : KORCommand("LocalRayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ToggleRayTracing(LocalNuvelarToggle); });
+  vrttc::Guarded("LocalRayTracingToggleCommand", [] { ToggleRayTracing(LocalNuvelarToggle); });
   RequestDelayedDestruction();
 }
 LocalRayTracingToggleCommand::~LocalRayTracingToggleCommand() = default;
 
 DNuvelarRayTracingToggleCommand::DNuvelarRayTracingToggleCommand()
     : KORCommand("DNuvelarRayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ToggleRayTracing(DistributedNuvelarToggleView); });
+  vrttc::Guarded("DNuvelarRayTracingToggleCommand", [] { ToggleRayTracing(DistributedNuvelarToggleView); });
   RequestDelayedDestruction();
 }
 DNuvelarRayTracingToggleCommand::~DNuvelarRayTracingToggleCommand() = default;
 
 SharedRayTracingToggleCommand::SharedRayTracingToggleCommand()
     : KORCommand("SharedRayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ToggleRayTracing(LocalNuvelarToggleView); });
+  vrttc::Guarded("SharedRayTracingToggleCommand", [] { ToggleRayTracing(LocalNuvelarToggleView); });
   RequestDelayedDestruction();
 }
 SharedRayTracingToggleCommand::~SharedRayTracingToggleCommand() = default;
 
 NuvelarRenderingLogDialogCommand::NuvelarRenderingLogDialogCommand()
     : KORCommand("NuvelarRenderingLogDialogCommand", KORCmdModeShared) {
-  Guarded([] { ToggleLogDialog(); });
+  vrttc::Guarded("NuvelarRenderingLogDialogCommand", [] { ToggleLogDialog(); });
   RequestDelayedDestruction();
 }
 NuvelarRenderingLogDialogCommand::~NuvelarRenderingLogDialogCommand() = default;
 
 CPURayTracingToggleCommand::CPURayTracingToggleCommand()
     : KORCommand("CPURayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ReadHeaderArguments(); });
+  vrttc::Guarded("CPURayTracingToggleCommand", [] { ReadHeaderArguments(); });
   RequestDelayedDestruction();
 }
 CPURayTracingToggleCommand::~CPURayTracingToggleCommand() = default;
 
 GPURayTracingToggleCommand::GPURayTracingToggleCommand()
     : KORCommand("GPURayTracingToggleCommand", KORCmdModeShared) {
-  Guarded([] { ReadHeaderArguments(); });
+  vrttc::Guarded("GPURayTracingToggleCommand", [] { ReadHeaderArguments(); });
   RequestDelayedDestruction();
 }
 GPURayTracingToggleCommand::~GPURayTracingToggleCommand() = default;

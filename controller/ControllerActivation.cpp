@@ -10,17 +10,38 @@
 
 using namespace vrttc_controller;
 
+using vrttc_headers::HeaderOrder;
+using vrttc_headers::IsActivationHeader;
+using vrttc_headers::IsDistributedHeader;
+using vrttc_headers::IsLocalHeader;
+
 namespace {
 
-bool IsDistributedHeader(RayTracingHeaderId id) {
-  return id == DistributedNuvelarToggleView || id == DistributedNuvelarToggle;
+// The order in which the activation headers' check states follow a switch.
+constexpr RayTracingHeaderId kSyncOrder[] = {RayTracingToggleHdr, LocalNuvelarToggle,
+                                             LocalNuvelarToggleView, DistributedNuvelarToggle,
+                                             DistributedNuvelarToggleView};
+// Its first three: the main toggle and the local headers (its last two are the distributed pair).
+constexpr HeaderOrder kMainAndLocal = HeaderOrder(kSyncOrder).first(3);
+
+// After a switch, the requester's own check state is the host's to toggle; a distributed
+// header's request also leaves the local header alone.
+bool ExcludedAfterSwitch(RayTracingHeaderId header, RayTracingHeaderId requester) {
+  return header == requester || (header == LocalNuvelarToggle && requester == DistributedNuvelarToggle);
 }
 
-bool IsLocalHeader(RayTracingHeaderId id) {
-  return id == LocalNuvelarToggleView || id == LocalNuvelarToggle;
+// Without a window a distributed header's request leaves both local headers alone.
+bool ExcludedWithoutWindow(RayTracingHeaderId header, RayTracingHeaderId requester) {
+  return header == requester || (IsLocalHeader(header) && IsDistributedHeader(requester));
 }
 
 }  // namespace
+
+void RayTracingToggleCommandController::SyncHeaderCheckStatesExcept(RayTracingHeaderId requester,
+                                                                    SyncExclusion excluded) {
+  for (RayTracingHeaderId id : kSyncOrder)
+    if (!excluded(id, requester)) SyncHeaderCheckState(id);
+}
 
 bool RayTracingToggleCommandController::IsRayTracingActive() const { return _rayTracingActive; }
 
@@ -62,6 +83,7 @@ bool RayTracingToggleCommandController::SwitchViewer(KORFrmWindow* window, RayTr
     }
     _configurationInUse.hardwareMode = hardwareMode;
     _configurationInUse.distributed = distributed;
+    _distributedApplied = distributed != 0;
     ApplyRenderConfiguration(_configurationInUse, viewer);
     KORVisRenderingQualityManager::EnableRTVM(viewer->GetSupport());
   }
@@ -71,7 +93,7 @@ bool RayTracingToggleCommandController::SwitchViewer(KORFrmWindow* window, RayTr
   viewer->SetViewMode(kRayTracingViewMode, on ? 1 : 0);
   SubscribeFrameSettings();
 
-  if (id != NotValidCmd) _startedByCommand = on;
+  if (id != kControllerRequest) _startedByCommand = on;
   if (!_rayTracingActive && on) {
     if (VisRayTracingLogDialog* dialog = CurrentLogDialog()) dialog->ClearLogOnNewSession();
   }
@@ -90,10 +112,10 @@ void RayTracingToggleCommandController::ActivateRayTracing(KORFrmWindow* window,
   if (previous == window) {
     if (_modeHeaderId == id) return;
   } else {
-    DeactivateRayTracing(previous, NotValidCmd);
+    DeactivateRayTracing(previous, kControllerRequest);
     if (KORViewer* viewer = previous ? previous->GetViewer() : nullptr) {
       SwitchPreviousViewerOff(viewer);
-      if (id != NotValidCmd) _startedByCommand = false;
+      if (id != kControllerRequest) _startedByCommand = false;
     }
     _rayTracingActive = false;
   }
@@ -111,12 +133,8 @@ void RayTracingToggleCommandController::ActivateRayTracing(KORFrmWindow* window,
   RefreshHeaders();
   PresentHeadersForWindow(window);
 
-  // 9. The requesting header's own check state is the host's to toggle.
-  if (id != RayTracingToggleHdr) SyncHeaderCheckState(RayTracingToggleHdr);
-  if (id != LocalNuvelarToggle && id != DistributedNuvelarToggle) SyncHeaderCheckState(LocalNuvelarToggle);
-  if (id != LocalNuvelarToggleView) SyncHeaderCheckState(LocalNuvelarToggleView);
-  if (id != DistributedNuvelarToggle) SyncHeaderCheckState(DistributedNuvelarToggle);
-  if (id != DistributedNuvelarToggleView) SyncHeaderCheckState(DistributedNuvelarToggleView);
+  // 9.
+  SyncHeaderCheckStatesExcept(id, &ExcludedAfterSwitch);
 }
 
 void RayTracingToggleCommandController::DeactivateRayTracing(KORFrmWindow* window,
@@ -125,23 +143,11 @@ void RayTracingToggleCommandController::DeactivateRayTracing(KORFrmWindow* windo
     // Nothing to switch off: only the configuration in use and the headers follow.
     _configurationInUse = _settingsConfiguration;
     RefreshHeaders();
-    if (id == NotValidCmd) {
-      if (_modeHeaderId == LocalNuvelarToggle || _modeHeaderId == RayTracingToggleHdr) {
-        SyncHeaderCheckState(RayTracingToggleHdr);
-        SyncHeaderCheckState(LocalNuvelarToggle);
-        SyncHeaderCheckState(LocalNuvelarToggleView);
-      } else {
-        SyncHeaderCheckState(DistributedNuvelarToggle);
-        SyncHeaderCheckState(DistributedNuvelarToggleView);
-      }
+    if (id == kControllerRequest) {
+      const bool mainOrLocal = _modeHeaderId == LocalNuvelarToggle || _modeHeaderId == RayTracingToggleHdr;
+      SyncHeaderCheckStates(mainOrLocal ? kMainAndLocal : kDistributedPair);
     } else {
-      if (id != RayTracingToggleHdr) SyncHeaderCheckState(RayTracingToggleHdr);
-      if (id != DistributedNuvelarToggleView && id != LocalNuvelarToggle && id != DistributedNuvelarToggle)
-        SyncHeaderCheckState(LocalNuvelarToggle);
-      if (id != DistributedNuvelarToggleView && id != LocalNuvelarToggleView && id != DistributedNuvelarToggle)
-        SyncHeaderCheckState(LocalNuvelarToggleView);
-      if (id != DistributedNuvelarToggle) SyncHeaderCheckState(DistributedNuvelarToggle);
-      if (id != DistributedNuvelarToggleView) SyncHeaderCheckState(DistributedNuvelarToggleView);
+      SyncHeaderCheckStatesExcept(id, &ExcludedWithoutWindow);
     }
     return;
   }
@@ -160,21 +166,11 @@ void RayTracingToggleCommandController::DeactivateRayTracing(KORFrmWindow* windo
 
   // 8-9.
   RefreshHeaders();
-  if (id == NotValidCmd) {
-    SyncHeaderCheckState(RayTracingToggleHdr);
-    SyncHeaderCheckState(LocalNuvelarToggle);
-    SyncHeaderCheckState(LocalNuvelarToggleView);
-    if (_modeHeaderId != LocalNuvelarToggleView && _modeHeaderId != LocalNuvelarToggle &&
-        _modeHeaderId != RayTracingToggleHdr) {
-      SyncHeaderCheckState(DistributedNuvelarToggle);
-      SyncHeaderCheckState(DistributedNuvelarToggleView);
-    }
+  if (id == kControllerRequest) {
+    const bool mainOrLocal = IsLocalHeader(_modeHeaderId) || _modeHeaderId == RayTracingToggleHdr;
+    SyncHeaderCheckStates(mainOrLocal ? kMainAndLocal : HeaderOrder(kSyncOrder));
   } else {
-    if (id != RayTracingToggleHdr) SyncHeaderCheckState(RayTracingToggleHdr);
-    if (id != LocalNuvelarToggle && id != DistributedNuvelarToggle) SyncHeaderCheckState(LocalNuvelarToggle);
-    if (id != LocalNuvelarToggleView) SyncHeaderCheckState(LocalNuvelarToggleView);
-    if (id != DistributedNuvelarToggle) SyncHeaderCheckState(DistributedNuvelarToggle);
-    if (id != DistributedNuvelarToggleView) SyncHeaderCheckState(DistributedNuvelarToggleView);
+    SyncHeaderCheckStatesExcept(id, &ExcludedAfterSwitch);
   }
 
   // 10-11.
@@ -201,6 +197,6 @@ bool RayTracingToggleCommandController::ShouldSwitchOnAgain(KORFrmWindow* window
     if (distributedNoted) return !IsDistributedHeader(id);                     // rule 6
     return !IsLocalHeader(id);                                                 // rule 7
   }
-  if (mode == NotValidCmd) return !(id >= DistributedNuvelarToggleView && id <= RayTracingToggleHdr);  // rule 8
+  if (mode == kControllerRequest) return !IsActivationHeader(id);             // rule 8
   return true;                                                                 // rule 9
 }

@@ -10,28 +10,28 @@
 
 using namespace vrttc_controller;
 
+namespace {
+
+// The local headers in the order each reaction checks and unchecks them.
+constexpr RayTracingHeaderId kLocalPairOnWindowChange[] = {LocalNuvelarToggle, LocalNuvelarToggleView};
+constexpr RayTracingHeaderId kLocalPairOnSettingsChange[] = {LocalNuvelarToggleView, LocalNuvelarToggle};
+
+}  // namespace
+
 void RayTracingToggleCommandController::OnWindowDeactivated(const char*, void*, KORNotification*,
                                                             void*, KORCallback) {
   KORFrmWindow* current = CurrentWindow();
   KORFrmWindow* old = _rayTracedWindow;
   // The old window is not current, so this never switches on again.
-  if (current != old) DeactivateRayTracing(old, NotValidCmd);
+  if (current != old) DeactivateRayTracing(old, kControllerRequest);
   PresentHeadersForWindow(current);
   FollowLogDialogToWindow(current);
 
+  // Whether ray tracing runs or not, the headers of the window shown are checked.
   if (current && current != old) {
-    for (RayTracingHeaderId id : {LocalNuvelarToggle, LocalNuvelarToggleView, RayTracingToggleHdr,
-                                  DistributedNuvelarToggle, DistributedNuvelarToggleView})
-      SetHeaderCheckState(kUncheckedState, id);
+    UncheckActivationHeaders(kLocalPairOnWindowChange);
   } else {
-    if (_rayTracingActive && _configurationInUse.distributed) {
-      SetHeaderCheckState(kCheckedState, DistributedNuvelarToggle);
-      SetHeaderCheckState(kCheckedState, DistributedNuvelarToggleView);
-    } else {
-      SetHeaderCheckState(kCheckedState, LocalNuvelarToggle);
-      SetHeaderCheckState(kCheckedState, LocalNuvelarToggleView);
-    }
-    SetHeaderCheckState(kCheckedState, RayTracingToggleHdr);
+    CheckRunningHeaders(kLocalPairOnWindowChange);
   }
 
   if (KORApplicationFrame::GetFrame()) RefreshLogHeaderIcon();
@@ -57,7 +57,7 @@ void RayTracingToggleCommandController::OnLayoutWindowDeleted(const char*, void*
   if (window == _rayTracedWindow) {
     // Whether or not the window is still current, it is not switched on again.
     _windowBeingDeleted = window;
-    DeactivateRayTracing(window, NotValidCmd);
+    DeactivateRayTracing(window, kControllerRequest);
     _windowBeingDeleted = nullptr;
     RefreshHeaders();
     _rayTracedWindow = nullptr;
@@ -71,7 +71,7 @@ void RayTracingToggleCommandController::OnSettingsModified(const char*, void* da
 
   if (repository && repository == _renderSettings[0].repository) {
     // The renderer's settings changed: a running render restarts with them.
-    if (ReadRenderSettings(false)) DeactivateRayTracing(window, NotValidCmd);
+    if (ReadRenderSettings(false)) DeactivateRayTracing(window, kControllerRequest);
     if (_rayTracingActive) PresentHeadersForWindow(window);
   }
 
@@ -80,28 +80,19 @@ void RayTracingToggleCommandController::OnSettingsModified(const char*, void* da
     KORViewer* viewer = window ? window->GetViewer() : nullptr;
     if (viewer && viewer->ViewMode(kRayTracingViewMode) == 0) {
       // Somebody else switched the view mode off.
-      _modeHeaderId = NotValidCmd;
-      DeactivateRayTracing(window, NotValidCmd);
+      _modeHeaderId = kControllerRequest;
+      DeactivateRayTracing(window, kControllerRequest);
     }
   }
 
   if (_rayTracingActive && window && window == CurrentWindow()) {
     PresentHeadersForWindow(window);
-    if (_configurationInUse.distributed) {
-      SetHeaderCheckState(kCheckedState, DistributedNuvelarToggle);
-      SetHeaderCheckState(kCheckedState, DistributedNuvelarToggleView);
-    } else {
-      SetHeaderCheckState(kCheckedState, LocalNuvelarToggleView);
-      SetHeaderCheckState(kCheckedState, LocalNuvelarToggle);
-    }
-    SetHeaderCheckState(kCheckedState, RayTracingToggleHdr);
+    CheckRunningHeaders(kLocalPairOnSettingsChange);
     return;
   }
 
   RefreshHeaders();
-  for (RayTracingHeaderId id : {LocalNuvelarToggleView, LocalNuvelarToggle, RayTracingToggleHdr,
-                                DistributedNuvelarToggle, DistributedNuvelarToggleView})
-    SetHeaderCheckState(kUncheckedState, id);
+  UncheckActivationHeaders(kLocalPairOnSettingsChange);
 }
 
 void RayTracingToggleCommandController::OnRayTracingLog(const char*, void*,

@@ -3,6 +3,7 @@
 
 #include "KOREventSubscriber.h"
 #include "KORFrmWindow.h"
+#include "RayTracingHeaderId.h"
 
 namespace vrttc_controller {
 
@@ -13,6 +14,10 @@ constexpr int kCheckedState = 3;
 constexpr int kUncheckedState = 0;
 // The settings repository whose modifications carry the viewers' view-mode changes.
 constexpr const char* kFrameSettingsRepository = "FrameGeneral";
+
+// The distributed headers, whenever they are presented, checked or synchronised as a pair.
+inline constexpr RayTracingHeaderId kDistributedPair[] = {DistributedNuvelarToggle,
+                                                          DistributedNuvelarToggleView};
 
 // The current layout's current window, or null without a layout.
 inline KORFrmWindow* CurrentWindow() {

@@ -26,10 +26,6 @@ RayTracingToggleCommandController* RayTracingToggleCommandController::GetInstanc
   return instance.load();
 }
 
-RayTracingToggleCommandController* RayTracingToggleCommandController::PeekInstance() {
-  return instance.load();
-}
-
 void RayTracingToggleCommandController::DestroyInstance() {
   // Headers may still hold references at unload; the controller goes regardless. The reference
   // taken first keeps a counted holder made during teardown from destroying it a second time.
@@ -129,26 +125,4 @@ void RayTracingToggleCommandController::SetUp() {
   }
   // 10.
   _setUp = true;
-}
-
-RayTracingToggleCommandController::State RayTracingToggleCommandController::GetState() const {
-  State state{};
-  state.rayTracedWindow = _rayTracedWindow;
-  state.windowDeletedId = _windowDeletedId;
-  state.accessChangedId = _accessChangedId;
-  state.windowDeactivatedId = _windowDeactivatedId;
-  for (int i = 0; i < 5; ++i) state.renderSettingsIds[i] = _renderSettings[i].id;
-  state.frameSettingsId = _frameSettings.id;
-  state.modeHeaderId = _modeHeaderId;
-  state.settingsConfiguration = _settingsConfiguration;
-  state.configurationInUse = _configurationInUse;
-  state.layoutSubscribed = _layoutSubscribed;
-  state.serverConfigured = _serverConfigured;
-  state.rayTracingActive = _rayTracingActive;
-  state.startedByCommand = _startedByCommand;
-  state.setUp = _setUp;
-  state.currentLogDialog = CurrentLogDialog();
-  state.logCallbackId = _logCallbackId;
-  state.logDialogs = _logDialogs;
-  return state;
 }

@@ -7,25 +7,19 @@
 
 using namespace vrttc_controller;
 
+using vrttc_headers::FactsOf;
+using vrttc_headers::HeaderOrder;
+
 namespace {
 
-const RayTracingToggleCommandController::IconSet kDistributedViewIcons = {
-    {"I_RayTracingToggle_DST", "IP_RayTracingToggle_DST", "IP_RayTracingToggle_DST_ACT",
-     "I_RayTracingToggle_NA"}};
-const RayTracingToggleCommandController::IconSet kCpuIcons = {
-    {"I_RayTracingToggle", "IP_RayTracingToggle", "IP_RayTracingToggle_ACT", "I_RayTracingToggle_NA"}};
-const RayTracingToggleCommandController::IconSet kGpuIcons = {
-    {"I_RayTracingToggle_GPU", "IP_RayTracingToggle_GPU", "IP_RayTracingToggle_GPU_ACT",
-     "I_RayTracingToggle_NA"}};
-const RayTracingToggleCommandController::IconSet kLocalLiveIcons = {
-    {"I_RdgLiveRenderNuvelar", "I_RdgLiveRenderOnNuvelar", "I_RdgLiveRenderNuvelar",
-     "I_RdgLiveRenderNuvelar"}};
-const RayTracingToggleCommandController::IconSet kDistributedLiveIcons = {
-    {"I_RdgLiveRenderDistributedNuvelar", "I_RdgLiveRenderOnDistributedNuvelar",
-     "I_RdgLiveRenderDistributedNuvelar", "I_RdgLiveRenderDistributedNuvelar"}};
-const RayTracingToggleCommandController::IconSet kNoIcons = {
-    {"I_RayTracingToggle_NA", "I_RayTracingToggle_NA", "I_RayTracingToggle_NA",
-     "I_RayTracingToggle_NA"}};
+// The order in which a window's headers are presented.
+constexpr RayTracingHeaderId kPresentationOrder[] = {LocalNuvelarToggleView, RayTracingToggleHdr,
+                                                     LocalNuvelarToggle, DistributedNuvelarToggle,
+                                                     DistributedNuvelarToggleView};
+// The order in which every header is made idle again.
+constexpr RayTracingHeaderId kRefreshOrder[] = {LocalNuvelarToggleView, LocalNuvelarToggle,
+                                                RayTracingToggleHdr, DistributedNuvelarToggleView,
+                                                DistributedNuvelarToggle};
 
 }  // namespace
 
@@ -34,62 +28,56 @@ bool RayTracingToggleCommandController::IsDistributedRenderingConfigured() const
          !KORManageNuvelarRepository::KORGetHostnameValue().IsEmpty();
 }
 
+bool RayTracingToggleCommandController::DistributedShown() const {
+  return _rayTracingActive ? _distributedApplied : _configurationInUse.distributed != 0;
+}
+
 KORCommandHeader* RayTracingToggleCommandController::GetHeader(RayTracingHeaderId id) const {
   return KORCommandHeader::GetHeaderFromList(RayTracingHeaderNames::NameOf(id), 0);
 }
 
-RayTracingToggleCommandController::IconSet RayTracingToggleCommandController::GetIconSet(
-    RayTracingHeaderId id) const {
+HeaderIconSet RayTracingToggleCommandController::GetIconSet(RayTracingHeaderId id) const {
+  const HeaderFacts& facts = FactsOf(id);
   const bool gpu = _configurationInUse.hardwareMode != KORManageNuvelarRepository::CPU;
-  switch (id) {
-    case DistributedNuvelarToggleView:
-      return kDistributedViewIcons;
-    case LocalNuvelarToggleView:
-      return gpu ? kGpuIcons : kCpuIcons;
-    case LocalNuvelarToggle:
-      return kLocalLiveIcons;
-    case DistributedNuvelarToggle:
-      return kDistributedLiveIcons;
-    case RayTracingToggleHdr: {
-      IconSet icons = gpu ? kGpuIcons : kCpuIcons;
-      if (_serverConfigured && IsDistributedRenderingConfigured()) {
-        for (int i = 0; i < 3; ++i) icons.names[i] = kDistributedViewIcons.names[i];
-      }
-      return icons;
-    }
-    default:
-      return kNoIcons;
+  HeaderIconSet icons = gpu ? facts.gpuIcons : facts.icons;
+  if (facts.role == HeaderRole::Main && _serverConfigured && IsDistributedRenderingConfigured()) {
+    // The main toggle looks like the distributed view header while distribution is set up.
+    const HeaderIconSet& distributed = FactsOf(DistributedNuvelarToggleView).icons;
+    icons.idle = distributed.idle;
+    icons.activeHere = distributed.activeHere;
+    icons.activeElsewhere = distributed.activeElsewhere;
   }
+  return icons;
 }
 
 void RayTracingToggleCommandController::PresentHeader(RayTracingHeaderId id,
                                                       HeaderPresentation requested) {
   KORCommandHeader* header = GetHeader(id);
   if (!header) return;
-  const IconSet icons = GetIconSet(id);
+  const HeaderIconSet icons = GetIconSet(id);
 
   HeaderPresentation effective = requested;
-  if (id == DistributedNuvelarToggleView || id == DistributedNuvelarToggle) {
+  if (vrttc_headers::IsDistributedHeader(id)) {
     if (!IsDistributedRenderingConfigured())
-      effective = Unavailable;
-    else if (!_configurationInUse.distributed)
-      effective = Idle;
-  } else if (id == LocalNuvelarToggleView || id == LocalNuvelarToggle) {
-    if (_configurationInUse.distributed) effective = Idle;
+      effective = HeaderPresentation::Unavailable;
+    else if (!DistributedShown())
+      effective = HeaderPresentation::Idle;
+  } else if (vrttc_headers::IsLocalHeader(id)) {
+    if (DistributedShown()) effective = HeaderPresentation::Idle;
   }
 
   switch (effective) {
-    case Idle:
-      header->SetIconName(icons.names[Idle], 0);
+    case HeaderPresentation::Idle:
+      header->SetIconName(icons.idle, 0);
       header->SetAvailable(1);
       break;
-    case ActiveHere:
-    case ActiveElsewhere:
+    case HeaderPresentation::ActiveHere:
+    case HeaderPresentation::ActiveElsewhere:
       if (header->IsAvailable() == 0) header->SetAvailable(1);
-      header->SetIconName(icons.names[effective], 0);
+      header->SetIconName(icons.For(effective), 0);
       break;
-    default:
-      header->SetIconName(icons.names[Unavailable], 0);
+    case HeaderPresentation::Unavailable:
+      header->SetIconName(icons.unavailable, 0);
       header->SetAvailable(0);
       break;
   }
@@ -106,23 +94,23 @@ void RayTracingToggleCommandController::PresentHeader(RayTracingHeaderId id,
   }
 }
 
+void RayTracingToggleCommandController::PresentHeaders(HeaderOrder order,
+                                                       HeaderPresentation requested) {
+  for (RayTracingHeaderId id : order) PresentHeader(id, requested);
+}
+
 void RayTracingToggleCommandController::PresentHeadersForWindow(KORFrmWindow* window) {
-  HeaderPresentation requested = Idle;
-  if (_rayTracedWindow && _rayTracingActive)
-    requested = _rayTracedWindow == window ? ActiveHere : ActiveElsewhere;
-  for (RayTracingHeaderId id : {LocalNuvelarToggleView, RayTracingToggleHdr, LocalNuvelarToggle,
-                                DistributedNuvelarToggle, DistributedNuvelarToggleView})
-    PresentHeader(id, requested);
+  HeaderPresentation requested = HeaderPresentation::Idle;
+  if (_rayTracedWindow && _rayTracingActive) {
+    requested = _rayTracedWindow == window ? HeaderPresentation::ActiveHere
+                                           : HeaderPresentation::ActiveElsewhere;
+  }
+  PresentHeaders(kPresentationOrder, requested);
 }
 
 void RayTracingToggleCommandController::RefreshHeaders() {
-  for (RayTracingHeaderId id : {LocalNuvelarToggleView, LocalNuvelarToggle, RayTracingToggleHdr,
-                                DistributedNuvelarToggleView, DistributedNuvelarToggle})
-    PresentHeader(id, Idle);
-  if (!_serverConfigured) {
-    PresentHeader(DistributedNuvelarToggle, Unavailable);
-    PresentHeader(DistributedNuvelarToggleView, Unavailable);
-  }
+  PresentHeaders(kRefreshOrder, HeaderPresentation::Idle);
+  if (!_serverConfigured) PresentHeaders(kDistributedPair, HeaderPresentation::Unavailable);
 }
 
 bool RayTracingToggleCommandController::ReadRenderSettings(bool atSetUp) {
@@ -134,22 +122,15 @@ bool RayTracingToggleCommandController::ReadRenderSettings(bool atSetUp) {
   // 3-4.
   const KORUnicodeString hostname = KORManageNuvelarRepository::KORGetHostnameValue();
   const unsigned int port = KORManageNuvelarRepository::KORGetPortValue();
-  if (hostname.GetLengthInChar() != 0 && port >= 2) {
-    _serverConfigured = true;
-    PresentHeader(DistributedNuvelarToggle, Idle);
-    PresentHeader(DistributedNuvelarToggleView, Idle);
-  } else {
-    _serverConfigured = false;
-    PresentHeader(DistributedNuvelarToggle, Unavailable);
-    PresentHeader(DistributedNuvelarToggleView, Unavailable);
-  }
+  _serverConfigured = hostname.GetLengthInChar() != 0 && port >= 2;
+  PresentHeaders(kDistributedPair,
+                 _serverConfigured ? HeaderPresentation::Idle : HeaderPresentation::Unavailable);
 
   // 5.
   const RayTracingHeaderId mode = _modeHeaderId;
   const bool mustSwitchOff =
-      !_serverConfigured || mode == DistributedNuvelarToggleView || mode == DistributedNuvelarToggle ||
-      mode == RayTracingToggleHdr ||
-      (differs && (mode == LocalNuvelarToggleView || mode == LocalNuvelarToggle || mode == NotValidCmd));
+      !_serverConfigured || vrttc_headers::IsDistributedHeader(mode) || mode == RayTracingToggleHdr ||
+      (differs && (vrttc_headers::IsLocalHeader(mode) || mode == kControllerRequest));
 
   // 6-7.
   if (!_serverConfigured) _configurationInUse.distributed = 1;
@@ -169,19 +150,38 @@ void RayTracingToggleCommandController::SyncHeaderCheckState(RayTracingHeaderId 
     SetHeaderCheckState(kUncheckedState, id);
     return;
   }
-  switch (id) {
-    case DistributedNuvelarToggleView:
-    case DistributedNuvelarToggle:
-      if (_configurationInUse.distributed && _serverConfigured) SetHeaderCheckState(kCheckedState, id);
+  switch (FactsOf(id).role) {
+    case HeaderRole::Distributed:
+      if (DistributedShown() && _serverConfigured) SetHeaderCheckState(kCheckedState, id);
       break;
-    case LocalNuvelarToggleView:
-    case LocalNuvelarToggle:
-      if (!_configurationInUse.distributed) SetHeaderCheckState(kCheckedState, id);
+    case HeaderRole::Local:
+      if (!DistributedShown()) SetHeaderCheckState(kCheckedState, id);
       break;
-    case RayTracingToggleHdr:
+    case HeaderRole::Main:
       SetHeaderCheckState(kCheckedState, id);
       break;
-    default:
+    case HeaderRole::Log:
+    case HeaderRole::ControllerRequest:
       break;
   }
+}
+
+void RayTracingToggleCommandController::SetHeaderCheckStates(int state, HeaderOrder order) {
+  for (RayTracingHeaderId id : order) SetHeaderCheckState(state, id);
+}
+
+void RayTracingToggleCommandController::SyncHeaderCheckStates(HeaderOrder order) {
+  for (RayTracingHeaderId id : order) SyncHeaderCheckState(id);
+}
+
+void RayTracingToggleCommandController::CheckRunningHeaders(HeaderOrder localPair) {
+  SetHeaderCheckStates(kCheckedState,
+                       _rayTracingActive && DistributedShown() ? HeaderOrder(kDistributedPair) : localPair);
+  SetHeaderCheckState(kCheckedState, RayTracingToggleHdr);
+}
+
+void RayTracingToggleCommandController::UncheckActivationHeaders(HeaderOrder localPair) {
+  SetHeaderCheckStates(kUncheckedState, localPair);
+  SetHeaderCheckState(kUncheckedState, RayTracingToggleHdr);
+  SetHeaderCheckStates(kUncheckedState, kDistributedPair);
 }

@@ -1,6 +1,8 @@
 // The process-wide map from header identifier to header name.
 #include "RayTracingHeaderId.h"
 
+#include "RayTracingHeaderTable.h"
+
 #include <stdexcept>
 
 namespace {
@@ -22,13 +24,7 @@ const KORString& RayTracingHeaderNames::NameOf(RayTracingHeaderId id) {
 
 void RayTracingHeaderNames::Fill() {
   auto& names = HeaderNames();
-  names[DistributedNuvelarToggleView] = "DistributedNuvelarToggleView";
-  names[LocalNuvelarToggleView] = "LocalNuvelarToggleView";
-  names[LocalNuvelarToggle] = "LocalNuvelarToggle";
-  names[DistributedNuvelarToggle] = "DistributedNuvelarToggle";
-  names[RayTracingToggleHdr] = "RayTracingToggleHdr";
-  names[NuvelarRenderingLog] = "NuvelarRenderingLog";
-  names[NotValidCmd] = "NotValidCmd";
+  for (const HeaderFacts& facts : vrttc_headers::kHeaderTable) names[facts.id] = facts.name;
 }
 
 void RayTracingHeaderNames::Clear() { HeaderNames().clear(); }

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <map>
 
-// One of the module's command headers; 6 marks a request the controller makes itself.
+// One of the module's command headers; 6 marks a request the controller makes itself. The
+// facts of each stand in RayTracingHeaderTable.h.
 typedef std::int32_t RayTracingHeaderId;
 
 enum : RayTracingHeaderId {
@@ -20,6 +21,10 @@ enum : RayTracingHeaderId {
   NotValidCmd = 6
 };
 
+// The identifier of a request the controller makes itself, in reaction to an event, rather than
+// a header's command (the host's name for it is NotValidCmd).
+inline constexpr RayTracingHeaderId kControllerRequest = NotValidCmd;
+
 // The hardware mode and distributed flag read from and written to the renderer's settings.
 struct RenderConfiguration {
   KORManageNuvelarRepository::eHardwareMode hardwareMode = KORManageNuvelarRepository::CPU;
@@ -31,7 +36,7 @@ struct RenderConfiguration {
 };
 
 // The look asked of an activation header.
-enum HeaderPresentation : std::int32_t { Idle = 0, ActiveHere = 1, ActiveElsewhere = 2, Unavailable = 3 };
+enum class HeaderPresentation : std::int32_t { Idle, ActiveHere, ActiveElsewhere, Unavailable };
 
 // The process-wide map from identifier to header name: filled at load, emptied at unload.
 // Looking up an identifier it lacks raises std::out_of_range("invalid map<K, T> key").

@@ -4,6 +4,7 @@
 #include "KOREventSubscriber.h"
 #include "KORVisRayTracingLog.h"
 #include "RayTracingHeaderId.h"
+#include "RayTracingHeaderTable.h"
 
 #include <map>
 #include <mutex>
@@ -21,8 +22,6 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
   static RayTracingToggleCommandController* GetInstance();
   // Destroys the instance, whatever its count (the module's unload hook).
   static void DestroyInstance();
-  // The instance if one exists, without creating it.
-  static RayTracingToggleCommandController* PeekInstance();
 
   ~RayTracingToggleCommandController() override;
   KORMetaClass* GetMetaObject() const override;
@@ -49,10 +48,7 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
   // Header presentation.
   bool IsDistributedRenderingConfigured() const;
   KORCommandHeader* GetHeader(RayTracingHeaderId id) const;
-  struct IconSet {
-    const char* names[4];
-  };
-  IconSet GetIconSet(RayTracingHeaderId id) const;
+  HeaderIconSet GetIconSet(RayTracingHeaderId id) const;
   void PresentHeader(RayTracingHeaderId id, HeaderPresentation requested);
   void PresentHeadersForWindow(KORFrmWindow* window);
   void RefreshHeaders();
@@ -70,28 +66,6 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
   void OnRayTracingLog(const char* name, void* data, KORNotification* notification,
                        void* clientData, KORCallback id);
 
-  // Read-only views of the state, for tests and diagnostics.
-  struct State {
-    KORFrmWindow* rayTracedWindow;
-    KORCallback windowDeletedId;
-    KORCallback accessChangedId;
-    KORCallback windowDeactivatedId;
-    KORCallback renderSettingsIds[5];
-    KORCallback frameSettingsId;
-    RayTracingHeaderId modeHeaderId;
-    RenderConfiguration settingsConfiguration;
-    RenderConfiguration configurationInUse;
-    bool layoutSubscribed;
-    bool serverConfigured;
-    bool rayTracingActive;
-    bool startedByCommand;
-    bool setUp;
-    VisRayTracingLogDialog* currentLogDialog;
-    KORCallback logCallbackId;
-    std::map<KORFrmWindow*, VisRayTracingLogDialog*> logDialogs;
-  };
-  State GetState() const;
-
  private:
   RayTracingToggleCommandController();
 
@@ -102,6 +76,23 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
   // Whether a deactivation with a window switches ray tracing on again at once.
   bool ShouldSwitchOnAgain(KORFrmWindow* window, KORFrmWindow* previous, RayTracingHeaderId id,
                            bool distributedNoted) const;
+  // Whether the headers show a distributed render: while one runs, what was applied when it
+  // was switched on; otherwise the distributed flag in use.
+  bool DistributedShown() const;
+
+  // Walks over several headers, in the order given.
+  void PresentHeaders(vrttc_headers::HeaderOrder order, HeaderPresentation requested);
+  void SetHeaderCheckStates(int state, vrttc_headers::HeaderOrder order);
+  void SyncHeaderCheckStates(vrttc_headers::HeaderOrder order);
+  // Whether a header is left out of the check-state synchronisation after a request.
+  using SyncExclusion = bool (*)(RayTracingHeaderId header, RayTracingHeaderId requester);
+  // Synchronises every activation header but those the rule leaves out for the requester.
+  void SyncHeaderCheckStatesExcept(RayTracingHeaderId requester, SyncExclusion excluded);
+  // Checks the running pair (distributed, or the local pair in the order given), then the
+  // main toggle.
+  void CheckRunningHeaders(vrttc_headers::HeaderOrder localPair);
+  // Unchecks the local pair in the order given, the main toggle, then the distributed pair.
+  void UncheckActivationHeaders(vrttc_headers::HeaderOrder localPair);
 
   // Subscriptions.
   void SubscribeRenderSettings();
@@ -136,6 +127,9 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
   bool _rayTracingActive = false;
   bool _startedByCommand = false;
   bool _setUp = false;
+  // The distributed flag the running render was switched on with. Reading the settings may
+  // mark distributed in use while a local render goes on; the headers follow this one.
+  bool _distributedApplied = false;
   VisRayTracingLogDialog* _currentLogDialog = nullptr;
   KORCallback _logCallbackId = 0;
   std::map<KORFrmWindow*, VisRayTracingLogDialog*> _logDialogs;

@@ -1,21 +1,14 @@
-// The creation functions the module exports for the host's class dictionary.
+// The functions the module exports to its host: creation functions for the class dictionary, the tie, the marker, the error sink.
 #pragma once
 
+#include "CommandFactories.h"
 #include "ModuleExport.h"
 
 class KORBaseUnknown;
 
-// Each returns a new object (count 0), or null when the host allocator has no memory.
 extern "C" {
-VRTTC_EXPORT KORBaseUnknown* fctCreateCPURayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateDNuvelarRayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateDistributedRayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateGPURayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateLocalRayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateRayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateSharedRayTracingToggleCommand();
-VRTTC_EXPORT KORBaseUnknown* fctCreateNuvelarRenderingLogDialogCommand();
-// An unbuilt log dialog; building and showing it is the controller's business.
+// An unbuilt log dialog (count 0, null without memory); building and showing it is the
+// controller's business.
 VRTTC_EXPORT KORBaseUnknown* fctCreateVisRayTracingLogDialog();
 
 // A new tie bound to an add-in implementation, or null when memory is exhausted.
@@ -24,4 +17,10 @@ VRTTC_EXPORT KORBaseUnknown* CreateTIEKORIAfrGeneralWksAddinRayTracingToggleComm
 
 // Always 1: a marker the host may look up.
 VRTTC_EXPORT int ORVANE_ZUB2_INTERNAL_VisRayTracingToggleCommand();
+
+// Optional for a host: installs the function told of every error the module swallows rather
+// than let it into the host (where, and what it said); null stops the reports. Called on any
+// thread the error happens on.
+VRTTC_EXPORT void VisRayTracingToggleCommand_SetSwallowedErrorSink(void (*sink)(const char* where,
+                                                                                  const char* what));
 }

@@ -3,10 +3,15 @@
 #include "KORMetaClass.h"
 #include "ModuleFactories.h"
 #include "RayTracingHeaderId.h"
+#include "RayTracingHeaderTable.h"
 #include "RayTracingToggleCommandAddin.h"
 #include "RayTracingToggleCommandController.h"
+#include "SwallowedErrors.h"
 
 namespace {
+
+// The class a header's command is registered under, from the header table.
+constexpr const char* CommandOf(RayTracingHeaderId id) { return vrttc_headers::FactsOf(id).commandClass; }
 
 // Fills the identifier-to-name table at load and empties it at unload.
 struct HeaderNamesTable {
@@ -24,18 +29,18 @@ struct ControllerUnloadHook {
   ControllerUnloadHook& operator=(const ControllerUnloadHook&) = delete;
 };
 
-// 1. The first class dictionary entries.
+// 1. The first class dictionary entries (the CPU and GPU commands belong to no header).
 KORFillDictionary cpuCommandEntry("CPURayTracingToggleCommand",
                                   &fctCreateCPURayTracingToggleCommand);
-KORFillDictionary dNuvelarCommandEntry("DNuvelarRayTracingToggleCommand",
+KORFillDictionary dNuvelarCommandEntry(CommandOf(DistributedNuvelarToggleView),
                                        &fctCreateDNuvelarRayTracingToggleCommand);
-KORFillDictionary distributedCommandEntry("DistributedRayTracingToggleCommand",
+KORFillDictionary distributedCommandEntry(CommandOf(DistributedNuvelarToggle),
                                           &fctCreateDistributedRayTracingToggleCommand);
 KORFillDictionary gpuCommandEntry("GPURayTracingToggleCommand",
                                   &fctCreateGPURayTracingToggleCommand);
-KORFillDictionary localCommandEntry("LocalRayTracingToggleCommand",
+KORFillDictionary localCommandEntry(CommandOf(LocalNuvelarToggle),
                                     &fctCreateLocalRayTracingToggleCommand);
-KORFillDictionary toggleCommandEntry("RayTracingToggleCommand", &fctCreateRayTracingToggleCommand);
+KORFillDictionary toggleCommandEntry(CommandOf(RayTracingToggleHdr), &fctCreateRayTracingToggleCommand);
 
 // 2. The add-in's meta-class, registered at load rather than on first use, then the
 // declaration that the add-in implements the general-workshop interface through its tie.
@@ -51,12 +56,17 @@ HeaderNamesTable headerNames;
 ControllerUnloadHook controllerUnloadHook;
 
 // 5. The remaining class dictionary entries.
-KORFillDictionary sharedCommandEntry("SharedRayTracingToggleCommand",
+KORFillDictionary sharedCommandEntry(CommandOf(LocalNuvelarToggleView),
                                      &fctCreateSharedRayTracingToggleCommand);
-KORFillDictionary logCommandEntry("NuvelarRenderingLogDialogCommand",
+KORFillDictionary logCommandEntry(CommandOf(NuvelarRenderingLog),
                                   &fctCreateNuvelarRenderingLogDialogCommand);
 KORFillDictionary logDialogEntry("VisRayTracingLogDialog", &fctCreateVisRayTracingLogDialog);
 
 }  // namespace
 
 extern "C" int ORVANE_ZUB2_INTERNAL_VisRayTracingToggleCommand() { return 1; }
+
+extern "C" void VisRayTracingToggleCommand_SetSwallowedErrorSink(void (*sink)(const char* where,
+                                                                              const char* what)) {
+  vrttc::SetSwallowedErrorSink(sink);
+}

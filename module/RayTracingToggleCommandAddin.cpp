@@ -4,31 +4,14 @@
 #include "KORCommandHeader.h"
 #include "KORGetEnv.h"
 #include "KORMetaClass.h"
+#include "RayTracingHeaderTable.h"
 #include "RayTracingToggleCommandController.h"
 #include "RayTracingToggleCommandHeaders.h"
-#include "IconNames.h"
 
 namespace {
 
 const char* const kClassName = "RayTracingToggleCommandAddin";
 const char* const kModuleName = "VisRayTracingToggleCommand";
-
-// Creates one header and gives it the settings every module header starts with. A header the
-// allocator cannot provide is simply left out.
-template <class Header>
-void CreateHeader(const char* headerName, const char* commandClass,
-                  RayTracingToggleCommandController* controller, bool logHeader = false) {
-  Header* header = new Header(headerName, kModuleName, commandClass, controller);
-  if (!header) return;
-  header->SetResourceFile("RayTracingToggleHdr");
-  header->SetCommandHeaderAlwaysAvailable();
-  header->SetBehavior(KORCommandHeader::KORAfrHeaderCheck);
-  if (logHeader) {
-    header->SetIconName(vrttc_icons::kLogHeader, 0);
-    header->SetAccelerator("Alt+Shift+L");
-  }
-  header->SetCmdState(0);
-}
 
 // Each group exists when its variable is NOT defined. The answer is taken at the first command
 // creation and kept (its value is never read); a function-local static makes that safe even
@@ -41,6 +24,44 @@ bool LogGroupWanted() {
 bool FlyoutGroupWanted() {
   static const bool wanted = KORGetEnv("VisNuvelarEnableRTTCFlyout") == nullptr;
   return wanted;
+}
+
+bool Wanted(HeaderCreation creation) {
+  switch (creation) {
+    case HeaderCreation::Always:
+      return true;
+    case HeaderCreation::WithLogGroup:
+      return LogGroupWanted();
+    case HeaderCreation::WithFlyoutGroup:
+      return FlyoutGroupWanted();
+    case HeaderCreation::Never:
+      break;
+  }
+  return false;
+}
+
+// Creates the header of class `Header` as its row of the header table says, with the settings
+// every module header starts with. A header the allocator cannot provide is simply left out.
+template <class Header>
+void CreateHeader(RayTracingToggleCommandController* controller) {
+  const HeaderFacts& facts = vrttc_headers::FactsOf(Header::kHeaderId);
+  if (!Wanted(facts.creation)) return;
+  Header* header = new Header(facts.name, kModuleName, facts.commandClass, controller);
+  if (!header) return;
+  header->SetResourceFile("RayTracingToggleHdr");
+  header->SetCommandHeaderAlwaysAvailable();
+  header->SetBehavior(KORCommandHeader::KORAfrHeaderCheck);
+  // The controller presents the activation headers at set-up; the log header only has its
+  // plain icon until a dialog is shown.
+  if (facts.role == HeaderRole::Log) header->SetIconName(facts.icons.idle, 0);
+  if (facts.accelerator) header->SetAccelerator(facts.accelerator);
+  header->SetCmdState(0);
+}
+
+// The host lists the headers in the order they are created: this one.
+template <class... Headers>
+void CreateHeaders(RayTracingToggleCommandController* controller) {
+  (CreateHeader<Headers>(controller), ...);
 }
 
 }  // namespace
@@ -73,22 +94,9 @@ int RayTracingToggleCommandAddin::IsAKindOf(const char* className) const {
 void RayTracingToggleCommandAddin::CreateCommands() {
   RayTracingToggleCommandController* controller = RayTracingToggleCommandController::GetInstance();
 
-  CreateHeader<RayTracingToggleCommandHeader>("RayTracingToggleHdr", "RayTracingToggleCommand",
-                                              controller);
-  CreateHeader<DistributedRayTracingToggleCommandHeader>(
-      "DistributedNuvelarToggle", "DistributedRayTracingToggleCommand", controller);
-  CreateHeader<LocalRayTracingToggleCommandHeader>("LocalNuvelarToggle",
-                                                   "LocalRayTracingToggleCommand", controller);
-  if (LogGroupWanted()) {
-    CreateHeader<NuvelarRenderingLogDialogCommandHeader>(
-        "NuvelarRenderingLog", "NuvelarRenderingLogDialogCommand", controller, true);
-  }
-  if (FlyoutGroupWanted()) {
-    CreateHeader<DNuvelarRayTracingToggleCommandHeader>(
-        "DistributedNuvelarToggleView", "DNuvelarRayTracingToggleCommand", controller);
-    CreateHeader<SharedRayTracingToggleCommandHeader>(
-        "LocalNuvelarToggleView", "SharedRayTracingToggleCommand", controller);
-  }
+  CreateHeaders<RayTracingToggleCommandHeader, DistributedRayTracingToggleCommandHeader,
+                LocalRayTracingToggleCommandHeader, NuvelarRenderingLogDialogCommandHeader,
+                DNuvelarRayTracingToggleCommandHeader, SharedRayTracingToggleCommandHeader>(controller);
 
   if (controller) controller->SetUp();
 }

@@ -1,10 +1,8 @@
-// Icon names the module hands to the host for its headers and its log dialog.
+// Icon names the module hands to the host for its log dialog (the headers' stand in the header table).
 #pragma once
 
 namespace vrttc_icons {
 
-// The log header's icon, set when the add-in creates it.
-inline constexpr const char* kLogHeader = "I_RayTracingToggle_LOG";
 // The log dialog's tool window.
 inline constexpr const char* kLogDialogWindow = "I_RayTracingToggle_LOG.png";
 // The host application's own live-log header, reset when the dialog is closed.

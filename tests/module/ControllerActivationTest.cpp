@@ -298,12 +298,10 @@ TEST_F(ControllerActivationTest, ToggleWithoutWindowWhileRunningOnlyRefreshesHea
   EXPECT_EQ(Journal({"SetViewMode", "KORSetHardwareMode", "KORSetDistributedRendering", "EnableRTVM",
                      "UpdateRayTracingProperties", "AddCallback", "RemoveCallback"}),
             std::vector<std::string>{});
-  // The configuration in use is the settings' again (distributed): the distributed headers
-  // are checked, the local ones left as they are.
+  // The configuration in use is the settings' again (distributed), but the render that goes on
+  // is local: the distributed headers are not checked, and only the host toggles the pressed one.
   EXPECT_EQ(Journal({"SetCmdState"}),
-            (std::vector<std::string>{"SetCmdState DistributedNuvelarToggle 3",
-                                      "SetCmdState DistributedNuvelarToggleView 3",
-                                      "SetCmdState LocalNuvelarToggle 0"}));
+            (std::vector<std::string>{"SetCmdState LocalNuvelarToggle 0"}));
   EXPECT_FALSE(Journal({"SetIconName"}).empty());
 }
 

@@ -36,6 +36,7 @@ const std::vector<std::string> kExportedFunctions = {
     "fctCreateVisRayTracingLogDialog",
     "CreateTIEKORIAfrGeneralWksAddinRayTracingToggleCommandAddin",
     "ORVANE_ZUB2_INTERNAL_VisRayTracingToggleCommand",
+    "VisRayTracingToggleCommand_SetSwallowedErrorSink",
 };
 const char* const kTieMetaObject = "_ZN53TIEKORIAfrGeneralWksAddinRayTracingToggleCommandAddin10MetaObjectEv";
 

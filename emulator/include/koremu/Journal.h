@@ -16,4 +16,9 @@ std::vector<std::string> JournalEntries();
 std::vector<std::string> JournalEntries(const std::string& call);
 void JournalClear();
 
+// Fault injection: the next host call journalled as `call` (its first word, "SetIconName" say)
+// fails once it is journalled, raising std::runtime_error("injected failure of CALL") into its
+// caller. ResetHost forgets a failure not yet used.
+void FailNextCall(const std::string& call);
+
 }  // namespace koremu

@@ -8,7 +8,9 @@ class KORBaseUnknown;
 
 namespace koremu {
 
-// Loads lib<name>.so from `directory` (dlopen); its static registrations run.
+// Loads lib<name>.so from `directory` (dlopen); its static registrations run. When the module
+// exports <name>_SetSwallowedErrorSink, the host installs through it a sink that journals each
+// error the module swallows as "SwallowedError WHERE: WHAT".
 // False with `error` set when it cannot be loaded or is loaded already.
 bool LoadModule(const std::string& directory, const std::string& name, std::string& error);
 

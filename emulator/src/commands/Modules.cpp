@@ -4,6 +4,7 @@
 #include "KORCommandHeader.h"
 #include "KORIAfrGeneralWksAddin.h"
 #include "koremu/Host.h"
+#include "koremu/Journal.h"
 #include "koremu/Modules.h"
 
 #include <dlfcn.h>
@@ -74,6 +75,19 @@ Image ImageOf(void* handle) {
   return image;
 }
 
+// Told by a module of an error it swallowed rather than let into the host.
+void JournalSwallowedError(const char* where, const char* what) {
+  try {
+    koremu::JournalRecord(std::string("SwallowedError ") + (where ? where : "") + ": " +
+                          (what ? what : ""));
+  } catch (...) {
+    // Called from inside the module, which must not see a failure of ours.
+  }
+}
+
+typedef void (*SwallowedErrorSink)(const char* where, const char* what);
+typedef void (*InstallSwallowedErrorSink)(SwallowedErrorSink sink);
+
 bool ValidModuleName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos;
 }
@@ -110,6 +124,11 @@ bool LoadModule(const std::string& directory, const std::string& name, std::stri
     return false;
   }
   Modules()[name] = Module{path, handle, ImageOf(handle)};
+  // Optional: a module that does not export it simply reports nothing.
+  if (auto install = reinterpret_cast<InstallSwallowedErrorSink>(
+          dlsym(handle, (name + "_SetSwallowedErrorSink").c_str()))) {
+    install(&JournalSwallowedError);
+  }
   return true;
 }
 

@@ -2,12 +2,15 @@
 #include "koremu/Journal.h"
 
 #include <mutex>
+#include <stdexcept>
 
 namespace {
 
 struct Journal {
   std::mutex mutex;
   std::vector<std::string> entries;
+  // The call the next journalled entry of which fails; empty for none.
+  std::string failNext;
 };
 
 Journal& TheJournal() {
@@ -23,8 +26,19 @@ namespace koremu {
 
 void JournalRecord(std::string entry) {
   Journal& journal = TheJournal();
+  std::string failed;
+  {
+    std::lock_guard lock(journal.mutex);
+    if (!journal.failNext.empty() && CallOf(entry) == journal.failNext) failed.swap(journal.failNext);
+    journal.entries.push_back(std::move(entry));
+  }
+  if (!failed.empty()) throw std::runtime_error("injected failure of " + failed);
+}
+
+void FailNextCall(const std::string& call) {
+  Journal& journal = TheJournal();
   std::lock_guard lock(journal.mutex);
-  journal.entries.push_back(std::move(entry));
+  journal.failNext = call;
 }
 
 std::vector<std::string> JournalEntries() {
