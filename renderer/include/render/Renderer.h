@@ -111,6 +111,16 @@ class Engine {
   virtual std::vector<std::uint8_t> Preview() = 0;
 };
 
+// What a progress record states after `passes` of `target` passes (one sample per pixel each)
+// that took `elapsedSeconds` in all.
+struct Progress {
+  double secondsPerSample = 0;  // mean time of one pass so far; 0 before the first
+  double elapsedSeconds = 0;
+  double remainingSeconds = 0;  // estimated time to the target at the mean rate; 0 when unknown
+  double fraction = 0;          // passes / target, in [0, 1]
+};
+Progress MeasureProgress(int passes, int target, double elapsedSeconds);
+
 // Root mean square difference of the mean images of `a` and `b` (same size), in linear units.
 double RmsDifference(const Image& a, const Image& b);
 
