@@ -73,6 +73,9 @@ bool WritePngRgb8(const std::string& path, int width, int height, const std::vec
 std::optional<std::vector<std::uint8_t>> ReadPngRgb8(const std::string& path, int& width, int& height,
                                                      std::string& error);
 
+// The cores this process may run on (its CPU affinity): what `threads = 0` means.
+int CoreCount();
+
 struct RenderSettings {
   int width = 640;
   int height = 360;
