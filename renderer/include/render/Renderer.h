@@ -35,6 +35,9 @@ struct Camera {
   float fovYDegrees = 45.0f;
 };
 
+// Surfaces are two-sided. A scene without any emissive triangle is lit by a soft sky (dim below
+// the horizon, bright overhead) so that it never renders black; a scene with one has a black
+// environment.
 struct Scene {
   std::vector<Mesh> meshes;
   std::vector<Material> materials;
@@ -44,8 +47,11 @@ struct Scene {
 // A closed box with an area light and a few objects: the default scene.
 Scene BuiltInScene();
 
-// Reads an OBJ file (with its MTL materials when present). Empty with `error` set when the file
-// cannot be read or holds no triangles.
+// Reads an OBJ file (with its MTL materials when present): Ke > 0 makes an emitter, a Ks at
+// least as strong as Kd (and >= 0.25) a glossy surface, anything else is diffuse with Kd. The
+// camera looks at the centre of the bounding box from the front (+z), a little above. Empty
+// with `error` set when the file cannot be read, names missing vertices, holds no triangles or
+// fails ValidateScene.
 std::optional<Scene> LoadObjScene(const std::string& path, std::string& error);
 
 // Empty when the scene is sound, else what is wrong (an index out of range, a material value
@@ -81,7 +87,8 @@ struct RenderSettings {
   int height = 360;
   int targetSamples = 256;  // passes asked for; the renderer stops there
   int threads = 0;          // 0: every core
-  int maxBounces = 8;       // Russian roulette after the third bounce
+  int maxBounces = 8;       // scatterings per path at most (1: direct light only); Russian
+                            // roulette after the third
 };
 
 // A scene prepared for tracing (acceleration structure built once), rendered pass by pass.
