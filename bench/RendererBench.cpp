@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 180;
+constexpr int kWidth = 640, kHeight = 360;  // the default settings
 
 int Cores() { return render::CoreCount(); }
 
