@@ -4,17 +4,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 180;
+constexpr int kWidth = 640, kHeight = 360;  // the default settings
 
-int Cores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+int Cores() { return render::CoreCount(); }
 
 std::unique_ptr<render::Engine> MakeEngine(int threads) {
   render::RenderSettings s;

@@ -1,9 +1,11 @@
 // The pass scheduler: every job exactly once, on the asked number of threads, run after run.
 #include "../../renderer/src/Parallel.h"
+#include "render/Renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -28,7 +30,29 @@ TEST(TileRunnerThreads, EveryJobRunsOnceOnAtMostTheAskedThreads) {
       EXPECT_LE(ids.size(), static_cast<std::size_t>(threads));
     }
   }
-  EXPECT_GE(render::TileRunner(0).Threads(), 1);
+  EXPECT_EQ(render::TileRunner(0).Threads(), render::CoreCount());
+  EXPECT_GE(render::CoreCount(), 1);
+}
+
+// As many threads as asked really run at once, even beyond the machine's cores: each job
+// waits until all have started.
+TEST(TileRunnerThreads, TheAskedThreadsRunAtOnce) {
+  const int threads = render::CoreCount() + 2;
+  render::TileRunner runner(threads);
+  std::atomic<int> arrived{0};
+  std::atomic<bool> all{true};
+  runner.Run(threads, [&](int) {
+    arrived.fetch_add(1);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (arrived.load() < threads) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        all = false;
+        return;
+      }
+      std::this_thread::yield();
+    }
+  });
+  EXPECT_TRUE(all.load()) << arrived.load() << " of " << threads << " threads started";
 }
 
 // Two callers at once take turns; neither loses or repeats a job.

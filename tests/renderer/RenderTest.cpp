@@ -230,3 +230,30 @@ TEST(Render, WritePngReportsWhatFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Render, ProgressStatesRateRemainingAndFraction) {
+  struct Case {
+    int passes, target;
+    double elapsed, perSample, remaining, fraction;
+  };
+  const Case cases[] = {
+      {0, 256, 0.5, 0, 0, 0},         // nothing done: no rate to go on
+      {4, 16, 2.0, 0.5, 6.0, 0.25},   // a quarter there
+      {16, 16, 8.0, 0.5, 0, 1.0},     // done
+      {20, 16, 10.0, 0.5, 0, 1.0},    // past the target
+      {3, 0, 1.0, 0, 0, 0},           // no target
+      {2, 8, -1.0, 0, 0, 0.25},       // a clock that went backwards counts as no time
+  };
+  for (const Case& c : cases) {
+    render::Progress p = render::MeasureProgress(c.passes, c.target, c.elapsed);
+    SCOPED_TRACE(testing::Message() << c.passes << "/" << c.target);
+    EXPECT_DOUBLE_EQ(p.secondsPerSample, c.perSample);
+    EXPECT_DOUBLE_EQ(p.remainingSeconds, c.remaining);
+    EXPECT_DOUBLE_EQ(p.fraction, c.fraction);
+    EXPECT_GE(p.elapsedSeconds, 0);
+  }
+}
+
+}  // namespace
