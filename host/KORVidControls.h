@@ -92,12 +92,15 @@ class KOR_HOST_API KORVidCtlSimpleCombo : public KORVidCtlBaseCombo {
 
 class KORVidCtlTextEditor;
 
-// A position in an editor's text where text is inserted.
+// A position in an editor's text and an anchor; the text between them is the selection.
 class KOR_HOST_API KORVidTextCursor : public KORBaseUnknown {
  public:
   // Move operation 1 goes to the end of the document (the newest line is at the bottom);
-  // operation 0 to its start. Mode 0 moves the cursor without selecting.
+  // operation 0 to its start; operation 2 down `count` lines, to the start of a line (the end
+  // of the document past the last line). Mode 0 takes the anchor along (nothing selected);
+  // mode 1 leaves the anchor where it was, selecting the text in between.
   void MovePosition(int operation, int mode, int count);
+  // Replaces the selection (if any) with `text`; the cursor ends after it, nothing selected.
   void InsertText(const KORUnicodeString& text, int flag);
 
  private:
@@ -106,6 +109,7 @@ class KOR_HOST_API KORVidTextCursor : public KORBaseUnknown {
   ~KORVidTextCursor() override;
   KORVidCtlTextEditor* _editor;
   std::size_t _position = 0;
+  std::size_t _anchor = 0;
 };
 
 class KOR_HOST_API KORVidCtlTextEditor : public KORVidWidget {

@@ -7,9 +7,11 @@
 #include "KORVidFraWindow.h"
 #include "LogDialogInternal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using vrttc_logdialog::LevelName;
@@ -18,6 +20,9 @@ using Notification = KORVisRayTracingLogNotification;
 namespace {
 
 constexpr int kBarMaximum = 5000;
+// The log editor keeps at least this many of its newest lines, and the kept entries' bound if
+// that is larger.
+constexpr int kMinEditorLines = 1000;
 
 // The progress times `scale`, truncated toward zero, clamped to [low, high] first so that huge
 // and infinite values convert without undefined behaviour. `progress` is not a NaN.
@@ -34,7 +39,17 @@ int BarValue(float progress) {
                         static_cast<float>(kBarMaximum), 0, kBarMaximum);
 }
 
-std::string Text(const KORUnicodeString& text) { return text.ConvertToChar(); }
+// "%02d" for a clock field, without the formatting machinery for the usual range.
+void AppendTwoDigits(std::string& out, int value) {
+  if (value >= 0 && value <= 99) {
+    out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+    return;
+  }
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%02d", value);
+  out += digits;
+}
 
 }  // namespace
 
@@ -61,32 +76,40 @@ void VisRayTracingLogDialog::DrainPendingLog(KORCommand* command, void*) {
 
   // The mutex is held only to take the queue over and to re-arm, never while records are
   // handled, so the renderer's thread is not held up by widget work.
-  std::list<LogInfo> batch;
+  std::deque<LogInfo> batch;
   {
     std::lock_guard<std::mutex> lock(dialog->_pendingMutex);
     batch.swap(dialog->_pending);
   }
-  for (const LogInfo& info : batch) {
-    // One record that cannot be handled (memory exhausted) must not stop the drain for good,
-    // nor throw into the host's loop.
-    try {
-      dialog->HandleLogInfo(info);
-    } catch (...) {
+  const bool found = !batch.empty();
+  if (found) {
+    // The filter cannot change while the batch is handled: take it once.
+    const int filterLevel = dialog->GetFilterLevel();
+    for (const LogInfo& info : batch) {
+      // One record that cannot be handled (memory exhausted) must not stop the drain for good,
+      // nor throw into the host's loop.
+      try {
+        dialog->HandleLogInfo(info, filterLevel);
+      } catch (...) {
+      }
     }
   }
+  const bool shown = dialog->GetVisibility() == kShown;
   {
     std::lock_guard<std::mutex> lock(dialog->_pendingMutex);
-    // The host ran this time-out once; arm the next one.
+    // The host ran this time-out once; arm the next one, unless the dialog is hidden and had
+    // nothing to do: then it sleeps until the next posted record arms it again. A record
+    // posted during this run counts as found, since its post saw the time-out still armed.
     dialog->_timeOutArmed = false;
-    dialog->StartDrainTimerLocked();
+    if (shown || found || !dialog->_pending.empty()) dialog->StartDrainTimerLocked();
   }
 }
 
-void VisRayTracingLogDialog::HandleLogInfo(const LogInfo& info) {
+void VisRayTracingLogDialog::HandleLogInfo(const LogInfo& info, std::optional<int> filterLevel) {
   if (info.level <= Notification::LevelDetail && !_debugLog) return;
 
   // A hidden dialog writes no line; SetVisibility(kShown) redraws the kept entries.
-  if (_toolWindow && _toolWindow->GetContentVisibleState() == 1) AppendLogLine(info);
+  if (_toolWindow && _toolWindow->GetContentVisibleState() == 1) AppendLogLine(info, filterLevel);
   UpdateInfoLabels(info);
 
   _kept.push_back(info);
@@ -97,18 +120,12 @@ void VisRayTracingLogDialog::HandleLogInfo(const LogInfo& info) {
 }
 
 void VisRayTracingLogDialog::AppendLogLine(const LogInfo& info, std::optional<int> filterLevel) {
-  const KORTime time(info.timeStamp);
-  char stamp[48];
-  std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d]", time.GetHour(0), time.GetMinute(0),
-                time.GetSecond(0));
-  // The level name is printed in full, whatever its length.
-  std::string line = std::string(stamp) + "[" + LevelName(info.level) + "]";
-
-  const std::string text = Text(info.text);
-  std::string body = text;
-  if (_progressBar && info.level == Notification::LevelProgress) {
+  // The bar moves first: a progress record drives it whether or not its line passes the filter.
+  const bool progressLine = _progressBar && info.level == Notification::LevelProgress;
+  bool stopped = false;
+  if (progressLine) {
     if (std::isnan(info.progress) || info.progress < 0.f) {
-      body = "Rendering stopped.";
+      stopped = true;
       _progressBar->SetValue(0);
     } else {
       const int previous = _progressBar->GetValue();
@@ -116,28 +133,79 @@ void VisRayTracingLogDialog::AppendLogLine(const LogInfo& info, std::optional<in
       _progressBar->SetValue(value);
       // Progress that does not move the bar is not worth a line.
       if (value == previous) return;
-      if (info.text == KORUnicodeString("Initialization")) {
-        char initialization[48];
-        std::snprintf(initialization, sizeof initialization, "Initialization: %2d%%",
-                      vrttc_logdialog::Percent(info.progress));
-        body = initialization;
-      } else {
-        body = "Time/Sample: " + text + ", Elapsed: " + Text(info.detail1) +
-               ", To Quality: " + Text(info.detail2);
-      }
+    }
+  }
+  if (!_logEditor) return;
+  if (info.level < (filterLevel ? *filterLevel : GetFilterLevel())) return;
+  KORVidTextCursor* cursor = _logEditor->GetTextCursor();
+  if (!cursor) return;
+
+  // Composed in one buffer: a drain writes thousands of these lines in a row.
+  const char* text = info.text.ConvertToChar();
+  const char* detail1 = info.detail1.ConvertToChar();
+  const char* detail2 = info.detail2.ConvertToChar();
+  std::string line;
+  line.reserve(64 + std::strlen(text) + std::strlen(detail1) + std::strlen(detail2));
+  const KORTime time(info.timeStamp);
+  line += '[';
+  AppendTwoDigits(line, time.GetHour(0));
+  line += ':';
+  AppendTwoDigits(line, time.GetMinute(0));
+  line += ':';
+  AppendTwoDigits(line, time.GetSecond(0));
+  line += "][";
+  // The level name is printed in full, whatever its length.
+  line += LevelName(info.level);
+  line += ']';
+
+  static const KORUnicodeString kInitialization("Initialization");
+  if (progressLine) {
+    if (stopped) {
+      line += "Rendering stopped.";
+    } else if (info.text == kInitialization) {
+      char initialization[48];
+      std::snprintf(initialization, sizeof initialization, "Initialization: %2d%%",
+                    vrttc_logdialog::Percent(info.progress));
+      line += initialization;
+    } else {
+      line += "Time/Sample: ";
+      line += text;
+      line += ", Elapsed: ";
+      line += detail1;
+      line += ", To Quality: ";
+      line += detail2;
     }
   } else if ((_verboseCheck && _verboseCheck->GetCheckState() == 1) ||
              info.level == Notification::LevelConfig) {
-    body = text + " " + Text(info.detail1) + " " + Text(info.detail2);
+    line += text;
+    line += ' ';
+    line += detail1;
+    line += ' ';
+    line += detail2;
+  } else {
+    line += text;
   }
-  line += body;
+  line += "\r\n";
 
-  if (!_logEditor) return;
-  if (info.level < (filterLevel ? *filterLevel : GetFilterLevel())) return;
-  if (KORVidTextCursor* cursor = _logEditor->GetTextCursor()) {
-    cursor->MovePosition(1, 0, 1);
-    cursor->InsertText(KORUnicodeString((line + "\r\n").c_str()), 0);
-  }
+  cursor->MovePosition(1, 0, 1);
+  cursor->InsertText(KORUnicodeString(line.c_str()), 0);
+  _editorLines += static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
+  TrimLogEditor(cursor);
+}
+
+void VisRayTracingLogDialog::TrimLogEditor(KORVidTextCursor* cursor) {
+  // Unlimited retention asked for: the editor keeps every line too.
+  if (_maxLogEntries < 0) return;
+  // Never fewer lines than a refill could bring back, nor than a short session shows.
+  const auto cap = static_cast<std::size_t>(std::max(_maxLogEntries, kMinEditorLines));
+  if (_editorLines <= cap) return;
+  // Lines go in at the end (move operation 1), so the oldest are at the start: select them from
+  // there, the anchor staying at the start, and replace them with nothing.
+  const std::size_t excess = _editorLines - cap;
+  cursor->MovePosition(0, 0, 1);
+  cursor->MovePosition(2, 1, static_cast<int>(std::min<std::size_t>(excess, INT32_MAX)));
+  cursor->InsertText(KORUnicodeString(), 0);
+  _editorLines = cap;
 }
 
 int VisRayTracingLogDialog::GetFilterLevel() const {
@@ -164,6 +232,7 @@ bool VisRayTracingLogDialog::LevelFromFilterLine(const KORUnicodeString& text, i
 
 void VisRayTracingLogDialog::RefillLog() {
   if (_logEditor) _logEditor->SetText(KORUnicodeString());
+  _editorLines = 0;
   const int filterLevel = GetFilterLevel();
 
   // Progress entries write a line only when they move the bar. Replaying them from the bar's
@@ -185,6 +254,7 @@ void VisRayTracingLogDialog::RefillLog() {
 void VisRayTracingLogDialog::ClearLogOnNewSession() {
   if (!_clearOnNewSessionCheck || _clearOnNewSessionCheck->GetCheckState() != 1) return;
   if (_logEditor) _logEditor->SetText(KORUnicodeString());
+  _editorLines = 0;
   // Records posted and not yet drained are left to the next run.
   _kept.clear();
 }
@@ -200,8 +270,9 @@ void VisRayTracingLogDialog::StopDrainTimer() {
 }
 
 void VisRayTracingLogDialog::StartDrainTimerLocked() {
+  if (_timeOutArmed) return;  // the common case of a post: nothing more to do under the lock
   KORApplication* application = KORApplication::MainApplication();
-  if (!application || _timeOutArmed) return;
+  if (!application) return;
   application->AddTimeOut(_timeOutDelay, this, nullptr, &VisRayTracingLogDialog::DrainPendingLog);
   _timeOutArmed = true;
 }

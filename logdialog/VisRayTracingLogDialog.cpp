@@ -106,7 +106,7 @@ void VisRayTracingLogDialog::SetController(RayTracingToggleCommandController* co
   // A dialog the controller lets go of receives no more records; its drain has nothing to do.
   // What was posted before is taken in now rather than left waiting for a drain.
   StopDrainTimer();
-  std::list<LogInfo> batch;
+  std::deque<LogInfo> batch;
   {
     std::lock_guard<std::mutex> lock(_pendingMutex);
     batch.swap(_pending);

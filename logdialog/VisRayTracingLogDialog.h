@@ -5,6 +5,8 @@
 #include "KORString.h"
 #include "KORVisRayTracingLog.h"
 
+#include <cstddef>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -18,6 +20,7 @@ class KORVidCtlSimpleCombo;
 class KORVidCtlTextEditor;
 class KORVidFraPanel;
 class KORVidGPLabel;
+class KORVidTextCursor;
 class KORVidLayGrid;
 class KORVidWidget;
 class RayTracingToggleCommandController;
@@ -76,9 +79,12 @@ class VisRayTracingLogDialog : public KORCommand {
   void ApplyViewSettings();
 
   // Intake (LogDialogIntake.cpp).
-  void HandleLogInfo(const LogInfo& info);
+  // A drain passes the filter level it took once for its whole batch.
+  void HandleLogInfo(const LogInfo& info, std::optional<int> filterLevel = std::nullopt);
   // A refill passes the filter level it took once for all its entries.
   void AppendLogLine(const LogInfo& info, std::optional<int> filterLevel = std::nullopt);
+  // Drops the oldest lines of the log editor beyond its cap.
+  void TrimLogEditor(KORVidTextCursor* cursor);
   int GetFilterLevel() const;
   static bool LevelFromFilterLine(const KORUnicodeString& text, int& level);
   void RefillLog();
@@ -133,11 +139,15 @@ class VisRayTracingLogDialog : public KORCommand {
   // The controller that owns this dialog (weak): told of the window's deletion even after it
   // stopped sending records here, so that it never keeps a dialog of a deleted window.
   KORBaseUnknown_WR _owner;
-  std::list<LogInfo> _pending;
+  // A deque grows without copying what it holds, so a post never waits for the queue to move.
+  std::deque<LogInfo> _pending;
   // Guards _pending and _timeOutArmed, the only state touched off the interactive thread.
   std::mutex _pendingMutex;
   bool _timeOutArmed = false;
   int _timeOutDelay = 100;
   int _maxLogEntries = 1000;
   std::list<LogInfo> _kept;
+  // Lines in the log editor since it was last emptied, counted so that the oldest can be
+  // dropped without reading the editor's text back.
+  std::size_t _editorLines = 0;
 };

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
 namespace {
 
 using vrttc_test::WidgetOwner;
@@ -65,6 +69,68 @@ TEST_F(WidgetControlsTest, TheCursorInsertsWhereItWasMoved) {
   editor->SetText("");
   cursor->InsertText("only", 0);
   EXPECT_EQ(koremu::EditorLines(editor), (Lines{"only"}));
+}
+
+// A selection made by moving with the anchor left behind (mode 1) is what InsertText replaces.
+struct SelectionCase {
+  const char* name;
+  std::vector<std::array<int, 3>> moves;  // operation, mode, count
+  const char* inserted;
+  Lines lines;
+};
+
+class WidgetCursorSelectionTest : public WidgetControlsTest,
+                                  public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(WidgetCursorSelectionTest, InsertReplacesTheSelection) {
+  auto* editor = KORVidCtlTextEditor::CreateEditor(owner, "Editor");
+  KORVidTextCursor* cursor = editor->GetTextCursor();
+  ASSERT_NE(cursor, nullptr);
+  editor->SetText("a\r\nb\r\nc\r\n");
+  for (const auto& move : GetParam().moves) cursor->MovePosition(move[0], move[1], move[2]);
+  cursor->InsertText(GetParam().inserted, 0);
+  EXPECT_EQ(koremu::EditorLines(editor), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, WidgetCursorSelectionTest,
+    ::testing::Values(
+        SelectionCase{"OldestLineDropped", {{0, 0, 1}, {2, 1, 1}}, "", {"b", "c"}},
+        SelectionCase{"TwoLinesDropped", {{0, 0, 1}, {2, 1, 2}}, "", {"c"}},
+        SelectionCase{"PastTheEndSelectsTheRest", {{0, 0, 1}, {2, 1, 9}}, "", {}},
+        SelectionCase{"SelectionReplaced", {{0, 0, 1}, {2, 1, 1}}, "z\r\n", {"z", "b", "c"}},
+        // Mode 0 takes the anchor along: nothing is selected, the text goes in at the cursor.
+        SelectionCase{"MoveWithoutSelecting", {{0, 0, 1}, {2, 0, 1}}, "x\r\n", {"a", "x", "b", "c"}},
+        // The anchor stays where mode 0 left it; selecting backwards works the same.
+        SelectionCase{"BackwardSelection", {{1, 0, 1}, {0, 1, 1}}, "", {}},
+        SelectionCase{"UnknownOperationStays", {{1, 0, 1}, {7, 1, 1}}, "d\r\n", {"a", "b", "c", "d"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A log that appends at the end and drops its oldest line at the start keeps exactly its newest
+// lines however long it runs, through every compaction of the dropped text.
+TEST_F(WidgetControlsTest, AppendingAndDroppingTheOldestKeepsTheNewestLines) {
+  auto* editor = KORVidCtlTextEditor::CreateEditor(owner, "Editor");
+  KORVidTextCursor* cursor = editor->GetTextCursor();
+  ASSERT_NE(cursor, nullptr);
+  constexpr int kKept = 50;
+  for (int i = 0; i < 20000; ++i) {
+    cursor->MovePosition(1, 0, 1);
+    cursor->InsertText(("line " + std::to_string(i) + "\r\n").c_str(), 0);
+    if (i >= kKept) {
+      cursor->MovePosition(0, 0, 1);
+      cursor->MovePosition(2, 1, 1);
+      cursor->InsertText("", 0);
+    }
+  }
+  const Lines lines = koremu::EditorLines(editor);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kKept));
+  EXPECT_EQ(lines.front(), "line 19950");
+  EXPECT_EQ(lines.back(), "line 19999");
+  // An insertion at the start after all that still lands at the start.
+  cursor->MovePosition(0, 0, 1);
+  cursor->InsertText("first\r\n", 0);
+  EXPECT_EQ(koremu::EditorLines(editor).front(), "first");
+  EXPECT_EQ(std::string(editor->GetText().ConvertToChar()).substr(0, 19), "first\r\nline 19950\r\n");
 }
 
 TEST_F(WidgetControlsTest, EditorLinesSplitOnEitherLineEnd) {

@@ -1,8 +1,9 @@
-// Log dialog intake tests: the drain, the debug gate, line formats, labels, the bar, filters, refills and posting threads.
+// Log dialog intake tests: the drain, the debug gate, line formats, labels, the bar, filters, refills, the editor cap and posting threads.
 #include "LogDialogFixture.h"
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <thread>
@@ -316,6 +317,96 @@ TEST_F(LogDialogTest, ThreadPostsFromSeveralThreadsAreAllDrainedInOrder) {
   // A refill brings back the same lines in the same order.
   UserCheck(dialog, "_verboseCheck", false);
   EXPECT_EQ(Lines(dialog), lines);
+}
+
+// The editor keeps the newest max(bound, 1000) lines, dropping the oldest first; a negative bound
+// (unlimited retention) drops nothing.
+struct EditorCapCase {
+  const char* name;
+  const char* bound;  // null: the variable is unset
+  int records;
+  std::size_t lines;
+  int first;  // the record of the oldest line left
+};
+
+class LogDialogEditorCapTest : public LogDialogTest, public ::testing::WithParamInterface<EditorCapCase> {};
+
+TEST_P(LogDialogEditorCapTest, EditorKeepsTheNewestLines) {
+  const EditorCapCase& c = GetParam();
+  if (c.bound) setenv(kMaxVariable, c.bound, 1);
+  VisRayTracingLogDialog* dialog = ShownDialog();
+  ASSERT_NE(dialog, nullptr);
+  UserCheck(dialog, "_verboseCheck", false);
+  std::vector<LogInfo> batch;
+  for (int i = 0; i < c.records; ++i) {
+    batch.push_back(Record(Log::LevelInfo, std::to_string(i)));
+    if (batch.size() == 100 || i + 1 == c.records) {
+      Feed(dialog, batch);
+      batch.clear();
+    }
+  }
+  const std::vector<std::string> lines = Lines(dialog);
+  ASSERT_EQ(lines.size(), c.lines);
+  EXPECT_EQ(lines.front(), "[00:00:00][Info]" + std::to_string(c.first));
+  EXPECT_EQ(lines.back(), "[00:00:00][Info]" + std::to_string(c.records - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, LogDialogEditorCapTest,
+    ::testing::Values(EditorCapCase{"DefaultBound", nullptr, 1005, 1000, 5},
+                      EditorCapCase{"ShortSessionAsBefore", "3", 5, 5, 0},
+                      EditorCapCase{"SmallBoundStillKeepsAThousand", "3", 1005, 1000, 5},
+                      EditorCapCase{"ZeroBoundStillKeepsAThousand", "0", 1005, 1000, 5},
+                      EditorCapCase{"LargerBoundKeepsItsOwn", "1500", 1600, 1500, 100},
+                      EditorCapCase{"NegativeBoundDropsNothing", "-1", 1200, 1200, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LogDialogTest, EditorCapCountsTheLinesARecordTakes) {
+  VisRayTracingLogDialog* dialog = ShownDialog();
+  ASSERT_NE(dialog, nullptr);
+  UserCheck(dialog, "_verboseCheck", false);
+  std::vector<LogInfo> batch;
+  for (int i = 0; i < 999; ++i) batch.push_back(Record(Log::LevelInfo, std::to_string(i)));
+  batch.push_back(Record(Log::LevelInfo, "two\nlines"));
+  Feed(dialog, batch);
+  const std::vector<std::string> lines = Lines(dialog);
+  ASSERT_EQ(lines.size(), 1000u);
+  EXPECT_EQ(lines.front(), "[00:00:00][Info]1");
+  EXPECT_EQ(lines.back(), "lines");
+  // A refill starts the count again: the editor then holds what was kept, and the cap still works.
+  UserCheck(dialog, "_verboseCheck", true);
+  UserCheck(dialog, "_verboseCheck", false);
+  Feed(dialog, {Record(Log::LevelInfo, "after")});
+  EXPECT_EQ(Lines(dialog).size(), 1000u);
+  EXPECT_EQ(Lines(dialog).back(), "[00:00:00][Info]after");
+}
+
+// Hidden, a drain that found nothing does not come back; the next record arms it again. Shown,
+// it keeps running.
+TEST_F(LogDialogTest, HiddenDialogSleepsUntilTheNextRecord) {
+  VisRayTracingLogDialog* dialog = BuiltDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 0);
+  dialog->PostLogInfo(Record(Log::LevelConfig, "Config:", "resolution:", "800x600"));
+  EXPECT_EQ(Count(kAddTimeOut), 1);
+  koremu::Advance(100);
+  EXPECT_EQ(Label(dialog, "_pResolutionValueLbl"), "800x600");
+  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 1) << "a run that found records comes back";
+  koremu::Advance(100);
+  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 0) << "a run that found nothing does not";
+  koremu::Advance(1000);
+  EXPECT_EQ(Count(kAddTimeOut), 2);
+
+  dialog->PostLogInfo(Record(Log::LevelConfig, "Config:", "quality:", "high"));
+  EXPECT_EQ(Count(kAddTimeOut), 3);
+  koremu::Advance(100);
+  EXPECT_EQ(Label(dialog, "_pQualityValueLbl"), "high");
+
+  dialog->SetVisibility(VisRayTracingLogDialog::kShown);
+  koremu::Advance(1000);
+  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 1) << "shown, the drain keeps running";
+  dialog->SetVisibility(VisRayTracingLogDialog::kHidden);
+  EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 0);
 }
 
 }  // namespace

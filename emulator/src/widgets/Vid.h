@@ -5,8 +5,10 @@
 #include "KORVidFraWindow.h"
 #include "KORVidLayGrid.h"
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,25 @@ class KORFrmWindow;
 struct KORVidGridCell {
   KORVidWidget* widget;  // borrowed; the cell goes when the widget dies
   KORVidLayGridConstraints constraints;
+};
+
+// An editor's text in its 8-bit form. Appending at the end and dropping from the start are cheap
+// (a log keeps adding its newest lines at one end and dropping its oldest at the other): the
+// dropped prefix is only skipped, and compacted away once it outweighs the live text.
+class KORVidEditorText {
+ public:
+  std::string_view View() const { return std::string_view(_storage).substr(_start); }
+  std::size_t Size() const { return _storage.size() - _start; }
+  void Assign(std::string text) {
+    _storage = std::move(text);
+    _start = 0;
+  }
+  // Replaces the characters [from, to) with `text`; both ends are clamped to the text.
+  void Replace(std::size_t from, std::size_t to, std::string_view text);
+
+ private:
+  std::string _storage;
+  std::size_t _start = 0;  // characters before it were dropped
 };
 
 struct KORVidComboLine {
@@ -78,8 +99,8 @@ struct KORVidWidget::Data {
   std::vector<KORVidComboLine> lines;
   int selected = -1;
 
-  // Editors: the text in its 8-bit form, where the cursor inserts.
-  std::string editorText;
+  // Editors: the text, where the cursor inserts and replaces.
+  KORVidEditorText editorText;
   int readOnly = 0;
   int wordWrapMode = 0;
   bool backgroundSet = false;

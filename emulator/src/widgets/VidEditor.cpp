@@ -2,6 +2,8 @@
 #include "Core.h"
 #include "widgets/Vid.h"
 
+#include <algorithm>
+
 namespace {
 
 // The background an editor shows when none was set: read-only editors look greyed.
@@ -10,23 +12,56 @@ const KORVidColor kReadOnlyBackground(KORVidRGB(240, 240, 240), 255);
 
 }  // namespace
 
+void KORVidEditorText::Replace(std::size_t from, std::size_t to, std::string_view text) {
+  const std::size_t size = Size();
+  if (to > size) to = size;
+  if (from > to) from = to;
+  if (from == 0 && text.empty()) {
+    _start += to;
+    // The skipped prefix goes once it is larger than the live text: each character is moved at
+    // most once per time it is kept past a compaction, so dropping stays cheap per line.
+    if (_start > _storage.size() - _start && _start > 4096) {
+      _storage.erase(0, _start);
+      _start = 0;
+    }
+    return;
+  }
+  if (from == size) {
+    _storage.append(text);
+    return;
+  }
+  _storage.replace(_start + from, to - from, text);
+}
+
 KORVidTextCursor::KORVidTextCursor(KORVidCtlTextEditor* editor) : _editor(editor) {}
 
 KORVidTextCursor::~KORVidTextCursor() = default;
 
-void KORVidTextCursor::MovePosition(int operation, int /*mode*/, int /*count*/) {
+void KORVidTextCursor::MovePosition(int operation, int mode, int count) {
   if (!_editor) return;  // the editor is gone
-  if (operation == 1) _position = KORVidWidgetAccess::Of(_editor).editorText.size();
-  if (operation == 0) _position = 0;
+  const std::string_view text = KORVidWidgetAccess::Of(_editor).editorText.View();
+  std::size_t target = _position > text.size() ? text.size() : _position;
+  if (operation == 0) target = 0;
+  if (operation == 1) target = text.size();
+  if (operation == 2) {
+    for (int line = 0; line < count && target < text.size(); ++line) {
+      const std::size_t end = text.find('\n', target);
+      target = end == std::string_view::npos ? text.size() : end + 1;
+    }
+  }
+  _position = target;
+  if (mode != 1) _anchor = target;
 }
 
 void KORVidTextCursor::InsertText(const KORUnicodeString& text, int /*flag*/) {
   if (!_editor) return;
-  std::string& editorText = KORVidWidgetAccess::Of(_editor).editorText;
-  const std::string inserted = text.ConvertToChar();
-  if (_position > editorText.size()) _position = editorText.size();
-  editorText.insert(_position, inserted);
-  _position += inserted.size();
+  KORVidEditorText& editorText = KORVidWidgetAccess::Of(_editor).editorText;
+  const std::string_view inserted = text.ConvertToChar();
+  const std::size_t size = editorText.Size();
+  const std::size_t from = std::min(std::min(_position, _anchor), size);
+  const std::size_t to = std::min(std::max(_position, _anchor), size);
+  editorText.Replace(from, to, inserted);
+  _position = _anchor = from + inserted.size();
 }
 
 KORVidCtlTextEditor::KORVidCtlTextEditor(KORCommand* parent, const KORString& name)
@@ -68,12 +103,12 @@ void KORVidCtlTextEditor::SetBackgroundColor(const KORVidColor& color) {
 
 void KORVidCtlTextEditor::SetText(const KORUnicodeString& text) {
   Data& data = KORVidWidgetAccess::Of(this);
-  data.editorText = text.ConvertToChar();
-  if (data.cursor) data.cursor->_position = data.editorText.size();
+  data.editorText.Assign(text.ConvertToChar());
+  if (data.cursor) data.cursor->_position = data.cursor->_anchor = data.editorText.Size();
 }
 
 KORUnicodeString KORVidCtlTextEditor::GetText() const {
-  return KORUnicodeString(KORVidWidgetAccess::Of(this).editorText.c_str());
+  return KORUnicodeString(std::string(KORVidWidgetAccess::Of(this).editorText.View()).c_str());
 }
 
 KORVidTextCursor* KORVidCtlTextEditor::GetTextCursor() { return KORVidWidgetAccess::Of(this).cursor; }

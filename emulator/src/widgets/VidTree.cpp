@@ -104,17 +104,17 @@ KORFrmWindow* CurrentWindowAtCreation(const KORVidFraWindow* window) {
 
 std::vector<std::string> EditorLines(const KORVidWidget* editor) {
   if (!dynamic_cast<const KORVidCtlTextEditor*>(editor)) return {};
-  const std::string& text = KORVidWidgetAccess::Of(editor).editorText;
+  const std::string_view text = KORVidWidgetAccess::Of(editor).editorText.View();
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
       break;
     }
     std::size_t stop = end > start && text[end - 1] == '\r' ? end - 1 : end;
-    lines.push_back(text.substr(start, stop - start));
+    lines.emplace_back(text.substr(start, stop - start));
     start = end + 1;
   }
   return lines;
