@@ -6,6 +6,7 @@
 #include "KORFrmWindow.h"
 #include "KORSettingRepository.h"
 #include "KORViewer.h"
+#include "SwallowedErrors.h"
 #include "VisRayTracingLogDialog.h"
 
 using namespace vrttc_controller;
@@ -46,7 +47,8 @@ void RayTracingToggleCommandController::OnLayoutWindowDeleted(const char*, void*
 
   auto found = _logDialogs.find(window);
   if (found != _logDialogs.end()) {
-    VisRayTracingLogDialog* dialog = found->second;
+    // Its destruction is the host's now, and the entry's reference goes with it.
+    VisRayTracingLogDialog* dialog = found->second.Relinquish();
     _logDialogs.erase(found);
     if (CurrentLogDialog() == dialog) SetCurrentLogDialog(nullptr);
     // Until the host destroys it, the dialog reports nothing more to the controller.
@@ -99,26 +101,19 @@ void RayTracingToggleCommandController::OnRayTracingLog(const char*, void*,
                                                         KORNotification* notification, void*,
                                                         KORCallback) {
   // Runs on the renderer's thread; nothing may throw into its log manager (a record that
-  // cannot be copied for want of memory is dropped).
+  // cannot be copied for want of memory is dropped, and reported).
   auto* logNotification = dynamic_cast<KORVisRayTracingLogNotification*>(notification);
   if (!logNotification) return;
-  try {
+  vrttc::Guarded("RayTracingToggleCommandController::OnRayTracingLog", [&] {
     const KORVisRayTracingLogNotification::LogInfo record(logNotification->GetLogInfo());
 
-    // The lock is held until the reference is dropped: the interactive thread can let go of
-    // the dialog (and destroy it) only after this post, so the last release, and with it the
-    // dialog's destruction, never happens on the renderer's thread. PostLogInfo takes only the
-    // dialog's own queue lock and the host's time-out registration, neither of which waits
-    // for this one.
+    // The lock is held until the reference is dropped, whether or not the post fails: the
+    // interactive thread can let go of the dialog (and destroy it) only after this post, so the
+    // last release, and with it the dialog's destruction, never happens on the renderer's
+    // thread. PostLogInfo takes only the dialog's own queue lock and the host's time-out
+    // registration, neither of which waits for this one.
     std::lock_guard<std::mutex> lock(_currentLogDialogMutex);
-    VisRayTracingLogDialog* dialog = _currentLogDialog;
-    if (!dialog) return;
-    dialog->AddRef();
-    try {
-      dialog->PostLogInfo(record);
-    } catch (...) {
-    }
-    dialog->Release();
-  } catch (...) {
-  }
+    const auto dialog = CountedRef<VisRayTracingLogDialog>::Retain(_currentLogDialog);
+    if (dialog) dialog->PostLogInfo(record);
+  });
 }

@@ -60,12 +60,14 @@ RayTracingToggleCommandController::~RayTracingToggleCommandController() {
   // 5. The dialogs. At unload the host destroys them at once, so the current one is let go
   // of first.
   SetCurrentLogDialog(nullptr);
-  const auto dialogs = _logDialogs;
+  auto dialogs = std::move(_logDialogs);
   _logDialogs.clear();
-  for (const auto& entry : dialogs) {
-    // Until the host destroys it, a dialog must not call back into a destroyed controller.
-    entry.second->SetController(nullptr);
-    entry.second->RequestDelayedDestruction();
+  for (auto& entry : dialogs) {
+    // Until the host destroys it, a dialog must not call back into a destroyed controller. Its
+    // destruction is the host's now, and the entry's reference goes with it.
+    VisRayTracingLogDialog* dialog = entry.second.Relinquish();
+    dialog->SetController(nullptr);
+    dialog->RequestDelayedDestruction();
   }
   // 6. Forget what the controller pointed at.
   for (auto& subscription : _renderSettings) subscription.repository = nullptr;
@@ -95,13 +97,7 @@ void RayTracingToggleCommandController::SetUp() {
 
   // 1-3. The default log dialog, filed under the null window. Without memory for it the
   // controller works on without a log dialog until one is shown.
-  if (auto* dialog = new VisRayTracingLogDialog()) {
-    SetCurrentLogDialog(dialog);
-    dialog->AddRef();
-    dialog->SetController(this);
-    dialog->Build();
-    _logDialogs[nullptr] = dialog;
-  }
+  if (VisRayTracingLogDialog* dialog = CreateLogDialogFor(nullptr)) SetCurrentLogDialog(dialog);
   // 4-5.
   ReadRenderSettings(true);
   _configurationInUse = _settingsConfiguration;

@@ -10,8 +10,8 @@ using namespace vrttc_controller;
 
 namespace {
 
-constexpr int kShown = 2;
-constexpr int kHidden = 4;
+constexpr int kShown = VisRayTracingLogDialog::kShown;
+constexpr int kHidden = VisRayTracingLogDialog::kHidden;
 
 }  // namespace
 
@@ -26,13 +26,13 @@ void RayTracingToggleCommandController::SetCurrentLogDialog(VisRayTracingLogDial
 }
 
 VisRayTracingLogDialog* RayTracingToggleCommandController::CreateLogDialogFor(KORFrmWindow* window) {
-  auto* dialog = new VisRayTracingLogDialog();
+  auto dialog = CountedRef<VisRayTracingLogDialog>::Retain(new VisRayTracingLogDialog());
   if (!dialog) return nullptr;
-  dialog->AddRef();
-  dialog->SetController(this);
+  dialog->SetController(&_dialogOwner);
   dialog->Build();
-  _logDialogs[window] = dialog;
-  return dialog;
+  VisRayTracingLogDialog* const created = dialog.Get();
+  _logDialogs[window] = std::move(dialog);
+  return created;
 }
 
 bool RayTracingToggleCommandController::IsLogDialogShownFor(KORFrmWindow* window) {
@@ -44,7 +44,7 @@ void RayTracingToggleCommandController::ShowLogDialog(KORFrmWindow* window) {
   if (!KORApplicationFrame::GetFrame()) return;
 
   auto found = _logDialogs.find(window);
-  VisRayTracingLogDialog* dialog = found != _logDialogs.end() ? found->second : CreateLogDialogFor(window);
+  VisRayTracingLogDialog* dialog = found != _logDialogs.end() ? found->second.Get() : CreateLogDialogFor(window);
   if (!dialog) return;
 
   // The new dialog looks like the one the user had; the previous one stays as it is.
@@ -52,7 +52,7 @@ void RayTracingToggleCommandController::ShowLogDialog(KORFrmWindow* window) {
   if (current && current != dialog) dialog->CopySettingsFrom(current);
   SetCurrentLogDialog(dialog);
   // A dialog that an earlier change of window let go of reports to the controller again.
-  dialog->SetController(this);
+  dialog->SetController(&_dialogOwner);
   dialog->SetVisibility(kShown);
 
   KORCommandHeader* header = GetHeader(NuvelarRenderingLog);
@@ -81,15 +81,16 @@ void RayTracingToggleCommandController::OnLogDialogWindowDeleted(KORFrmWindow* w
   if (!window) return;
   auto found = _logDialogs.find(window);
   if (found == _logDialogs.end()) return;
-  VisRayTracingLogDialog* dialog = found->second;
+  VisRayTracingLogDialog* dialog = found->second.Get();
 
   if (dialog == CurrentLogDialog()) {
     auto fallback = _logDialogs.find(nullptr);
     if (_logDialogs.size() == 2 && fallback != _logDialogs.end()) {
       // Only the default dialog remains: it takes over the leaving dialog's look.
-      SetCurrentLogDialog(fallback->second);
-      fallback->second->SetController(this);
-      fallback->second->CopySettingsFrom(dialog);
+      VisRayTracingLogDialog* defaultDialog = fallback->second.Get();
+      SetCurrentLogDialog(defaultDialog);
+      defaultDialog->SetController(&_dialogOwner);
+      defaultDialog->CopySettingsFrom(dialog);
       if (KORCommandHeader* header = GetHeader(NuvelarRenderingLog)) header->SetCmdState(kUncheckedState);
     } else {
       // Never leave the current dialog pointing at a released one.
@@ -97,8 +98,8 @@ void RayTracingToggleCommandController::OnLogDialogWindowDeleted(KORFrmWindow* w
     }
   }
 
+  // The entry's reference goes with it.
   _logDialogs.erase(found);
-  dialog->Release();
   RefreshLogHeaderIcon();
 }
 
@@ -111,14 +112,14 @@ void RayTracingToggleCommandController::FollowLogDialogToWindow(KORFrmWindow* wi
   if (previous && previous->GetWindow() == window) return;
 
   auto found = _logDialogs.find(window);
-  VisRayTracingLogDialog* dialog = found != _logDialogs.end() ? found->second : CreateLogDialogFor(window);
+  VisRayTracingLogDialog* dialog = found != _logDialogs.end() ? found->second.Get() : CreateLogDialogFor(window);
   if (!dialog) return;
 
   // The new dialog becomes current before the previous one is let go, so that no record can
   // reach the previous one after it stopped draining.
   SetCurrentLogDialog(dialog);
   if (previous) previous->SetController(nullptr);
-  dialog->SetController(this);
+  dialog->SetController(&_dialogOwner);
 }
 
 void RayTracingToggleCommandController::RefreshLogHeaderIcon() {

@@ -1,8 +1,10 @@
 // The single controller that owns the ray-tracing state, the header looks and the log dialogs.
 #pragma once
 
+#include "CountedRef.h"
 #include "KOREventSubscriber.h"
 #include "KORVisRayTracingLog.h"
+#include "LogDialogOwner.h"
 #include "RayTracingHeaderId.h"
 #include "RayTracingHeaderTable.h"
 
@@ -103,6 +105,20 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
   void UnsubscribeLayout();
 
   // Log dialogs.
+  // How the dialogs reach the controller, through their own owner interface.
+  class DialogOwner final : public LogDialogOwner {
+   public:
+    explicit DialogOwner(RayTracingToggleCommandController& controller) : _controller(controller) {}
+    void OnLogDialogClosed() override { _controller.OnLogDialogClosed(); }
+    void OnLogDialogWindowDeleted(KORFrmWindow* window) override {
+      _controller.OnLogDialogWindowDeleted(window);
+    }
+    KORBaseUnknown* GetOwnerObject() override { return &_controller; }
+
+   private:
+    RayTracingToggleCommandController& _controller;
+  };
+  // Makes a dialog for the window, files it under the window and gives it this owner.
   VisRayTracingLogDialog* CreateLogDialogFor(KORFrmWindow* window);
   VisRayTracingLogDialog* CurrentLogDialog() const;
   void SetCurrentLogDialog(VisRayTracingLogDialog* dialog);
@@ -132,7 +148,8 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
   bool _distributedApplied = false;
   VisRayTracingLogDialog* _currentLogDialog = nullptr;
   KORCallback _logCallbackId = 0;
-  std::map<KORFrmWindow*, VisRayTracingLogDialog*> _logDialogs;
+  // Each entry holds one reference to its dialog.
+  std::map<KORFrmWindow*, CountedRef<VisRayTracingLogDialog>> _logDialogs;
 
   // Guards _currentLogDialog, the one member read from the renderer's thread.
   mutable std::mutex _currentLogDialogMutex;
@@ -140,4 +157,5 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
   KORBaseUnknown_WR _subscribedLayout;
   // The window whose deletion is being handled: it must never be switched on again.
   KORFrmWindow* _windowBeingDeleted = nullptr;
+  DialogOwner _dialogOwner{*this};
 };

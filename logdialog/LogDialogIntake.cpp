@@ -6,6 +6,7 @@
 #include "KORVidControls.h"
 #include "KORVidFraWindow.h"
 #include "LogDialogInternal.h"
+#include "SwallowedErrors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,10 +89,8 @@ void VisRayTracingLogDialog::DrainPendingLog(KORCommand* command, void*) {
     for (const LogInfo& info : batch) {
       // One record that cannot be handled (memory exhausted) must not stop the drain for good,
       // nor throw into the host's loop.
-      try {
-        dialog->HandleLogInfo(info, filterLevel);
-      } catch (...) {
-      }
+      vrttc::Guarded("VisRayTracingLogDialog::DrainPendingLog",
+                     [&] { dialog->HandleLogInfo(info, filterLevel); });
     }
   }
   const bool shown = dialog->GetVisibility() == kShown;

@@ -7,7 +7,7 @@
 #include "KORVidControls.h"
 #include "KORVidFraWindow.h"
 #include "LogDialogInternal.h"
-#include "RayTracingToggleCommandController.h"
+#include "LogDialogOwner.h"
 
 #include <cstdio>
 
@@ -78,14 +78,14 @@ void VisRayTracingLogDialog::OnCloseRequested(const char*, void*, KORNotificatio
     _toolWindow->SetVisibleFlag(0);
     StopDrainTimer();
   }
-  if (_controller) _controller->OnLogDialogClosed();
+  if (_owner) _owner->OnLogDialogClosed();
 }
 
 void VisRayTracingLogDialog::OnWindowDeleted(const char*, void* data, KORNotification*, void*,
                                              KORCallback) {
-  // The controller decides whether the deleted window is this dialog's. A dialog the controller
-  // let go of still tells its owner, which would otherwise keep it under a dead window.
-  RayTracingToggleCommandController* controller = _controller;
-  if (!controller) controller = static_cast<RayTracingToggleCommandController*>(_owner.Get());
-  if (controller) controller->OnLogDialogWindowDeleted(static_cast<KORFrmWindow*>(data));
+  // The owner decides whether the deleted window is this dialog's. A dialog its owner let go of
+  // still tells that owner, while it exists, which would otherwise keep it under a dead window.
+  LogDialogOwner* owner = _owner;
+  if (!owner && _lastOwnerAlive.Get()) owner = _lastOwner;
+  if (owner) owner->OnLogDialogWindowDeleted(static_cast<KORFrmWindow*>(data));
 }

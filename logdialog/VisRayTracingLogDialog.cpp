@@ -4,9 +4,9 @@
 #include "KORFrmWindow.h"
 #include "KORGetEnv.h"
 #include "KORMsgCatalog.h"
+#include "LogDialogFactory.h"
 #include "LogDialogInternal.h"
-#include "ModuleFactories.h"
-#include "RayTracingToggleCommandController.h"
+#include "LogDialogOwner.h"
 
 #include <climits>
 #include <cstdlib>
@@ -92,15 +92,17 @@ VisRayTracingLogDialog::~VisRayTracingLogDialog() {
 
   _window = nullptr;
   _layout = nullptr;
-  _controller = nullptr;
+  _owner = nullptr;
+  _lastOwner = nullptr;
   _pending.clear();
   _kept.clear();
 }
 
-void VisRayTracingLogDialog::SetController(RayTracingToggleCommandController* controller) {
-  _controller = controller;
-  if (controller) {
-    _owner = KORBaseUnknown_WR(controller);
+void VisRayTracingLogDialog::SetController(LogDialogOwner* owner) {
+  _owner = owner;
+  if (owner) {
+    _lastOwner = owner;
+    _lastOwnerAlive = KORBaseUnknown_WR(owner->GetOwnerObject());
     return;
   }
   // A dialog the controller lets go of receives no more records; its drain has nothing to do.

@@ -23,7 +23,7 @@ class KORVidGPLabel;
 class KORVidTextCursor;
 class KORVidLayGrid;
 class KORVidWidget;
-class RayTracingToggleCommandController;
+class LogDialogOwner;
 
 class VisRayTracingLogDialog : public KORCommand {
  public:
@@ -41,8 +41,9 @@ class VisRayTracingLogDialog : public KORCommand {
   // tests), which cannot link against the module's hidden symbols, reaches them through the
   // object itself.
 
-  // Null lets the dialog go: it stops reaching the controller and its drain is removed.
-  virtual void SetController(RayTracingToggleCommandController* controller);
+  // The dialog's owner (the controller); null lets the dialog go: it stops reaching its owner
+  // and its drain is removed.
+  virtual void SetController(LogDialogOwner* owner);
   // Builds the tool window and its widgets once, hidden.
   virtual void Build();
   // The host window current when Build ran (null before, or without a current layout).
@@ -135,10 +136,11 @@ class VisRayTracingLogDialog : public KORCommand {
   // Whether the layout still exists when the dialog comes to remove its subscription.
   KORBaseUnknown_WR _layoutAlive;
   bool _debugLog = false;
-  RayTracingToggleCommandController* _controller = nullptr;
-  // The controller that owns this dialog (weak): told of the window's deletion even after it
-  // stopped sending records here, so that it never keeps a dialog of a deleted window.
-  KORBaseUnknown_WR _owner;
+  LogDialogOwner* _owner = nullptr;
+  // The last owner, and whether it still exists (weak): told of the window's deletion even
+  // after it stopped sending records here, so that it never keeps a dialog of a deleted window.
+  LogDialogOwner* _lastOwner = nullptr;
+  KORBaseUnknown_WR _lastOwnerAlive;
   // A deque grows without copying what it holds, so a post never waits for the queue to move.
   std::deque<LogInfo> _pending;
   // Guards _pending and _timeOutArmed, the only state touched off the interactive thread.

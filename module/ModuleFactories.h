@@ -2,14 +2,12 @@
 #pragma once
 
 #include "CommandFactories.h"
+#include "LogDialogFactory.h"
 #include "ModuleExport.h"
 
 class KORBaseUnknown;
 
 extern "C" {
-// An unbuilt log dialog (count 0, null without memory); building and showing it is the
-// controller's business.
-VRTTC_EXPORT KORBaseUnknown* fctCreateVisRayTracingLogDialog();
 
 // A new tie bound to an add-in implementation, or null when memory is exhausted.
 VRTTC_EXPORT KORBaseUnknown* CreateTIEKORIAfrGeneralWksAddinRayTracingToggleCommandAddin(

@@ -33,6 +33,7 @@ class LogSubscriber : public KOREventSubscriber {
     bool withNotification;
     std::string text;
     std::thread::id thread;
+    KORNotification* object;  // valid only during the call, unless the test keeps a reference
   };
 
   static LogSubscriber* Make() {
@@ -53,7 +54,7 @@ class LogSubscriber : public KOREventSubscriber {
       std::lock_guard<std::mutex> lock(mutex);
       calls.push_back({name, data, clientData, callbackId, log != nullptr,
                        log ? log->GetLogInfo().text.ConvertToChar() : "",
-                       std::this_thread::get_id()});
+                       std::this_thread::get_id(), notification});
     }
     if (during) during(*this);
   }
@@ -286,6 +287,96 @@ TEST_F(LogManagerTest, DestroyingASubscriberWaitsForItsCallInFlightThread) {
   EXPECT_TRUE(leftWhenDestroyed);
   EXPECT_EQ(koremu::SubscriptionCount("logmanager"), 0);
   koremu::EmitLog(Record("after"));
+}
+
+// Renderer threads emitting on their own account: every record reaches the subscriber on the
+// thread that emitted it, whole and in that thread's order.
+TEST_F(LogManagerTest, DirectEmissionFromSeveralThreadsDeliversOnEachThread) {
+  LogSubscriber* subscriber = LogSubscriber::Make();
+  subscriber->Subscribe();
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 500;
+  std::vector<std::thread> threads;
+  std::vector<std::thread::id> ids(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &ids] {
+      ids[static_cast<std::size_t>(t)] = std::this_thread::get_id();
+      for (int i = 0; i < kPerThread; ++i)
+        koremu::EmitLogFromThisThread(Record((std::to_string(t) + ":" + std::to_string(i)).c_str()));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  const std::vector<LogSubscriber::Call> calls = subscriber->Calls();
+  ASSERT_EQ(calls.size(), static_cast<std::size_t>(kThreads * kPerThread));
+  std::vector<int> next(kThreads, 0);
+  for (const LogSubscriber::Call& call : calls) {
+    const auto t = static_cast<std::size_t>(std::stoi(call.text.substr(0, call.text.find(':'))));
+    EXPECT_EQ(call.thread, ids[t]) << call.text;
+    EXPECT_EQ(call.text, std::to_string(t) + ":" + std::to_string(next[t])) << "lost or out of order";
+    ++next[t];
+  }
+  KORVisRayTracingLogManager::RemoveCallback(subscriber, subscriber->id);
+  subscriber->Release();
+}
+
+TEST_F(LogManagerTest, RemoveCallbackWaitsForADirectCallOnAnotherThread) {
+  LogSubscriber* subscriber = LogSubscriber::Make();
+  std::atomic<bool> entered{false};
+  std::atomic<bool> left{false};
+  subscriber->during = [&](LogSubscriber&) {
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    left = true;
+  };
+  const int id = subscriber->Subscribe();
+  std::atomic<bool> removed{false};
+  std::thread renderer([&] {
+    koremu::EmitLogFromThisThread(Record("slow"));
+    while (!removed) std::this_thread::yield();
+    koremu::EmitLogFromThisThread(Record("after"));  // would reach a destroyed subscriber
+  });
+  while (!entered) std::this_thread::yield();
+  KORVisRayTracingLogManager::RemoveCallback(subscriber, id);
+  EXPECT_TRUE(left);
+  subscriber->Release();
+  removed = true;
+  renderer.join();
+}
+
+// A notification a subscriber keeps is never reused for a later record, nor is the one a nested
+// emission interrupts.
+TEST_F(LogManagerTest, DirectEmissionNeverRewritesANotificationStillHeldThread) {
+  LogSubscriber* subscriber = LogSubscriber::Make();
+  KORNotification* kept = nullptr;
+  KORNotification* outer = nullptr;
+  std::string outerAfterNested;
+  subscriber->during = [&](LogSubscriber& self) {
+    const LogSubscriber::Call call = self.Calls().back();
+    if (call.text == "kept") {
+      kept = call.object;
+      kept->AddRef();
+    } else if (call.text == "outer") {
+      outer = call.object;
+      koremu::EmitLogFromThisThread(Record("nested"));
+      outerAfterNested = static_cast<KORVisRayTracingLogNotification*>(outer)->GetLogInfo().text.ConvertToChar();
+    }
+  };
+  subscriber->Subscribe();
+  std::thread renderer([] {
+    for (const char* text : {"warm", "kept", "next", "outer", "last"}) koremu::EmitLogFromThisThread(Record(text));
+  });
+  renderer.join();
+
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(std::string(static_cast<KORVisRayTracingLogNotification*>(kept)->GetLogInfo().text.ConvertToChar()), "kept");
+  EXPECT_EQ(outerAfterNested, "outer");
+  Strings texts;
+  for (const LogSubscriber::Call& call : subscriber->Calls()) texts.push_back(call.text);
+  EXPECT_EQ(texts, (Strings{"warm", "kept", "next", "outer", "nested", "last"}));
+  kept->Release();
+  KORVisRayTracingLogManager::RemoveCallback(subscriber, subscriber->id);
+  subscriber->Release();
 }
 
 }  // namespace

@@ -69,5 +69,35 @@ INSTANTIATE_TEST_SUITE_P(
                      "SwallowedError NuvelarRenderingLogDialogCommand: injected failure of EnsureVisible"}),
     [](const ::testing::TestParamInfo<InjectedCase>& info) { return std::string(info.param.name); });
 
+// The renderer's thread: a post whose drain cannot be armed is dropped at the log callback.
+TEST_F(SwallowedErrorsTest, FailedPostIsReportedByTheLogCallback) {
+  StartInWindowA();
+  koremu::FailNextCall("AddTimeOut");
+  EmitRecord();
+  EXPECT_EQ(Swallowed(), std::vector<std::string>{
+                             "SwallowedError RayTracingToggleCommandController::OnRayTracingLog: "
+                             "injected failure of AddTimeOut"});
+  // The next record arms the drain again.
+  EmitRecord();
+  EXPECT_TRUE(DrainArmed(0));
+}
+
+// The drain: a record that cannot be shown is dropped, the drain goes on with the next one.
+TEST_F(SwallowedErrorsTest, FailedRecordIsReportedByTheDrain) {
+  StartInWindowA();
+  KORVisRayTracingLogNotification::LogInfo progress;
+  progress.level = KORVisRayTracingLogNotification::LevelProgress;
+  progress.text = "0.5s";
+  progress.progress = 0.5f;
+  koremu::EmitLog(progress);
+  koremu::EmitLog(progress);
+  koremu::FailNextCall("SetText");
+  koremu::Advance(100);
+  EXPECT_EQ(Swallowed(), std::vector<std::string>{
+                             "SwallowedError VisRayTracingLogDialog::DrainPendingLog: "
+                             "injected failure of SetText"});
+  EXPECT_TRUE(DrainArmed(0));
+}
+
 }  // namespace
 }  // namespace vrttc_test

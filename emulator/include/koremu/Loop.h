@@ -29,4 +29,7 @@ void RunFor(std::int64_t ms);
 int PendingTimeOutCount(const KORCommand* command = nullptr);
 int PendingDestructionCount();
 
+// Time-outs run since the process started (each one a wake-up of the interactive thread).
+std::uint64_t TimeOutsRun();
+
 }  // namespace koremu

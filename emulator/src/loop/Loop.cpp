@@ -5,6 +5,7 @@
 #include "koremu/Loop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -70,7 +71,10 @@ std::string NameOf(const KORCommand* command) {
 }
 
 // Runs one time-out callback and the turn that follows it.
+std::atomic<std::uint64_t> timeOutsRun{0};
+
 void Fire(const TimeOut& timeOut) {
+  timeOutsRun.fetch_add(1, std::memory_order_relaxed);
   timeOut.callback(timeOut.command, timeOut.clientData);
   koremu::RunTurn();
 }
@@ -186,6 +190,8 @@ int PendingTimeOutCount(const KORCommand* command) {
   return static_cast<int>(std::count_if(loop.timeOuts.begin(), loop.timeOuts.end(),
                                         [command](const TimeOut& t) { return t.command == command; }));
 }
+
+std::uint64_t TimeOutsRun() { return timeOutsRun.load(std::memory_order_relaxed); }
 
 int PendingDestructionCount() {
   Loop& loop = TheLoop();

@@ -5,13 +5,26 @@
 
 namespace {
 
-// The broken-down time, or all zeros when the moment cannot be represented.
+// The broken-down time, or all zeros when the moment cannot be represented. The last moment
+// asked for is remembered per thread: a caller reads hour, minute and second of one moment in
+// a row, and a log of many records mostly repeats the same second.
 std::tm Broken(std::int64_t seconds, int timeZone) {
+  struct Last {
+    bool valid = false;
+    std::int64_t seconds = 0;
+    bool utc = true;
+    std::tm result{};
+  };
+  thread_local Last last;
+  const bool utc = timeZone == 0;
+  // Local time can change under a cached moment (the zone is set again): only UTC is kept.
+  if (utc && last.valid && last.seconds == seconds && last.utc) return last.result;
   std::tm result{};
   const auto moment = static_cast<std::time_t>(seconds);
   const bool ok = timeZone == 0 ? gmtime_r(&moment, &result) != nullptr
                                 : localtime_r(&moment, &result) != nullptr;
   if (!ok) result = std::tm{};
+  if (utc) last = Last{true, seconds, true, result};
   return result;
 }
 

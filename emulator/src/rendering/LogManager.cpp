@@ -15,6 +15,7 @@
 #include "koremu/Renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -44,6 +45,7 @@ struct Manager {
   std::condition_variable changed;  // a job was posted or finished, a call ended, stop asked
   std::vector<Registration> registrations;
   std::vector<Call> calls;
+  int callWaiters = 0;  // threads waiting for a call to end, told by `changed`
   int nextId = 1;
 
   std::thread renderer;
@@ -62,41 +64,109 @@ Manager& TheManager() {
   return *manager;
 }
 
+// What each thread reuses from one delivery to the next, so that a steady flow of records
+// allocates nothing in the manager: the registrations a delivery calls (a delivery nested in a
+// callback, a record emitted from inside one, takes a vector of its own), and for records
+// emitted on the thread's own account a notification that no subscriber kept (counted; null
+// when there is none).
+struct ThreadDeliveries {
+  std::vector<int> ids;
+  int depth = 0;
+  KORVisRayTracingLogNotification* spare = nullptr;
+  // A thread that ends leaves its spare to the others: releasing it here could reach the
+  // object model's own per-thread state, already gone at this point of the thread's exit.
+  ~ThreadDeliveries();
+  void DropSpare() {
+    if (spare) spare->Release();
+    spare = nullptr;
+  }
+};
+
+// Spares of threads that ended, taken up by the next thread that needs one (counted).
+struct Orphans {
+  std::mutex mutex;
+  std::vector<KORVisRayTracingLogNotification*> spares;
+  std::atomic<int> count{0};
+};
+Orphans& TheOrphans() {
+  static auto* orphans = new Orphans;  // reached from threads ending after the library's exit
+  return *orphans;
+}
+
+ThreadDeliveries::~ThreadDeliveries() {
+  if (!spare) return;
+  Orphans& orphans = TheOrphans();
+  std::lock_guard<std::mutex> lock(orphans.mutex);
+  try {
+    orphans.spares.push_back(spare);
+    orphans.count.fetch_add(1);
+  } catch (...) {
+    // Memory exhausted: one notification is lost rather than the thread's exit.
+  }
+  spare = nullptr;
+}
+
+KORVisRayTracingLogNotification* TakeOrphan() {
+  Orphans& orphans = TheOrphans();
+  if (orphans.count.load(std::memory_order_relaxed) == 0) return nullptr;
+  std::lock_guard<std::mutex> lock(orphans.mutex);
+  if (orphans.spares.empty()) return nullptr;
+  KORVisRayTracingLogNotification* spare = orphans.spares.back();
+  orphans.spares.pop_back();
+  orphans.count.fetch_sub(1);
+  return spare;
+}
+
+void ReleaseOrphans() {
+  Orphans& orphans = TheOrphans();
+  std::vector<KORVisRayTracingLogNotification*> spares;
+  {
+    std::lock_guard<std::mutex> lock(orphans.mutex);
+    spares.swap(orphans.spares);
+    orphans.count.store(0);
+  }
+  for (KORVisRayTracingLogNotification* spare : spares) spare->Release();
+}
+// Initial-exec: the library is loaded with the program, and a delivery must not pay for a look-up.
+__attribute__((tls_model("initial-exec"))) thread_local ThreadDeliveries threadDeliveries;
+
 // Calls every registration present when the delivery starts and still present, and alive,
 // when its turn comes. Returns the first exception a callback raised.
-std::exception_ptr Deliver(KORVisRayTracingLogNotification* notification) {
+std::exception_ptr Deliver(KORVisRayTracingLogNotification* notification,
+                           ThreadDeliveries& thread = threadDeliveries) {
   Manager& m = TheManager();
   const std::thread::id self = std::this_thread::get_id();
-  std::vector<int> ids;
-  {
-    std::lock_guard<std::mutex> lock(m.mutex);
-    for (const Registration& r : m.registrations) ids.push_back(r.id);
-  }
+  std::vector<int> nestedIds;
+  std::vector<int>& ids = thread.depth == 0 ? thread.ids : nestedIds;
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  } depth(thread.depth);
+  ids.clear();
   std::exception_ptr error;
+  // One lock per registration called and one at the end: ending a call and looking up the
+  // next share a lock.
+  std::unique_lock<std::mutex> lock(m.mutex);
+  for (const Registration& r : m.registrations) ids.push_back(r.id);
   for (int id : ids) {
-    KOREventSubscriber* subscriber = nullptr;
-    KORSubscriberMethod method = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(m.mutex);
-      auto it = std::find_if(m.registrations.begin(), m.registrations.end(),
-                             [id](const Registration& r) { return r.id == id; });
-      if (it == m.registrations.end() || !it->alive.Get()) continue;
-      subscriber = it->subscriber;
-      method = it->method;
-      m.calls.push_back({id, self});
-    }
+    auto it = std::find_if(m.registrations.begin(), m.registrations.end(),
+                           [id](const Registration& r) { return r.id == id; });
+    if (it == m.registrations.end() || !it->alive.Get()) continue;
+    KOREventSubscriber* subscriber = it->subscriber;
+    KORSubscriberMethod method = it->method;
+    m.calls.push_back({id, self});
+    lock.unlock();
     try {
       (subscriber->*method)(kNotificationName, nullptr, notification, nullptr, id);
     } catch (...) {
       if (!error) error = std::current_exception();
     }
-    {
-      std::lock_guard<std::mutex> lock(m.mutex);
-      auto it = std::find_if(m.calls.begin(), m.calls.end(),
+    lock.lock();
+    auto call = std::find_if(m.calls.begin(), m.calls.end(),
                              [id, self](const Call& c) { return c.id == id && c.thread == self; });
-      if (it != m.calls.end()) m.calls.erase(it);
-    }
-    m.changed.notify_all();
+    if (call != m.calls.end()) m.calls.erase(call);
+    if (m.callWaiters > 0) m.changed.notify_all();
   }
   return error;
 }
@@ -181,10 +251,12 @@ void KORVisRayTracingLogManager::RemoveCallback(KOREventSubscriber* subscriber, 
   if (it != m.registrations.end()) m.registrations.erase(it);
   // A call of this registration on the calling thread itself is the caller's own frame: waiting
   // for it would never end.
+  ++m.callWaiters;
   m.changed.wait(lock, [&] {
     return std::none_of(m.calls.begin(), m.calls.end(),
                         [&](const Call& c) { return c.id == id && c.thread != self; });
   });
+  --m.callWaiters;
 }
 
 namespace koremu::detail {
@@ -198,11 +270,13 @@ void DropLogSubscriber(KOREventSubscriber* subscriber) {
     if (r.subscriber == subscriber) dropped.push_back(r.id);
   if (dropped.empty()) return;
   std::erase_if(m.registrations, [&](const Registration& r) { return r.subscriber == subscriber; });
+  ++m.callWaiters;
   m.changed.wait(lock, [&] {
     return std::none_of(m.calls.begin(), m.calls.end(), [&](const Call& c) {
       return c.thread != self && std::find(dropped.begin(), dropped.end(), c.id) != dropped.end();
     });
   });
+  --m.callWaiters;
 }
 
 }  // namespace koremu::detail
@@ -250,10 +324,38 @@ void EmitLog(const KORVisRayTracingLogNotification::LogInfo& info) {
 }
 
 void EmitLogFromThisThread(const KORVisRayTracingLogNotification::LogInfo& info) {
-  KORVisRayTracingLogNotification* notification = NewNotification(info);
-  if (notification) notification->AddRef();
-  (void)Deliver(notification);
-  if (notification) notification->Release();
+  ThreadDeliveries& thread = threadDeliveries;
+  KORVisRayTracingLogNotification* notification = nullptr;
+  if (!thread.spare) thread.spare = TakeOrphan();
+  if (KORVisRayTracingLogNotification* spare = thread.spare) {
+    thread.spare = nullptr;
+    try {
+      // The notification is this manager's own object and nobody else holds it: its record is
+      // overwritten in place, reusing the strings' storage.
+      const_cast<KORVisRayTracingLogNotification::LogInfo&>(spare->GetLogInfo()) = info;
+      notification = spare;
+    } catch (...) {
+      spare->Release();
+    }
+  }
+  if (!notification) {
+    notification = NewNotification(info);
+    if (notification) notification->AddRef();
+  }
+  (void)Deliver(notification, thread);
+  if (!notification) return;
+  // Kept for the next record only when no subscriber holds it (the count is ours alone; the
+  // Release orders any subscriber's last use before the reuse) and no nested emission already
+  // put one aside.
+  if (!thread.spare) {
+    const bool onlyOurs = notification->AddRef() == 2;
+    notification->Release();
+    if (onlyOurs) {
+      thread.spare = notification;
+      return;
+    }
+  }
+  notification->Release();
 }
 
 }  // namespace koremu
@@ -268,6 +370,8 @@ int LogRegistrationCount() {
 }
 
 void ResetLogManager() {
+  threadDeliveries.DropSpare();
+  ReleaseOrphans();
   Manager& m = TheManager();
   {
     std::lock_guard<std::mutex> lock(m.mutex);
