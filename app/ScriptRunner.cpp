@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -48,12 +49,10 @@ std::string Quoted(const std::string& word) { return "'" + word + "'"; }
 
 long long ParseInteger(const std::string& word, long long min, long long max,
                        const std::string& what) {
-  const char* begin = word.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(begin, &end, 10);
-  if (word.empty() || *end != '\0' || errno == ERANGE || value < min || value > max ||
-      word.find_first_of(" \t+") != std::string::npos)
+  long long value = 0;
+  const char* end = word.data() + word.size();
+  const auto [stop, problem] = std::from_chars(word.data(), end, value);
+  if (word.empty() || problem != std::errc() || stop != end || value < min || value > max)
     throw ScriptError("malformed " + what + " " + Quoted(word) + ": expected a whole number from " +
                       std::to_string(min) + " to " + std::to_string(max));
   return value;
@@ -384,28 +383,13 @@ void ScriptRunner::Delete(const Args& args) {
 void ScriptRunner::Access(const Args&) { koremu::SendAccessChanged(); }
 
 void ScriptRunner::Select(const Args& args) {
-  // The header the host would press: the first listed of that name.
-  const KORCommandHeader* header = KORCommandHeader::GetHeaderFromList(args[0].c_str(), 0);
-  if (!header) throw ScriptError("unknown header " + Quoted(args[0]));
-  if (!header->IsAvailable()) throw ScriptError("header " + Quoted(args[0]) + " is not available");
-  const std::string commandClass = header->GetCommandClass().ConvertToChar();
-  const std::vector<std::string> classes = koremu::RegisteredClassNames();
-  if (std::find(classes.begin(), classes.end(), commandClass) == classes.end())
-    throw ScriptError("command class " + Quoted(commandClass) + " of header " + Quoted(args[0]) +
-                      " is not registered");
   std::string error;
-  if (!koremu::SelectHeader(args[0], error))
-    throw ScriptError("the creation of " + Quoted(commandClass) + " for header " + Quoted(args[0]) +
-                      " failed");
+  if (!koremu::SelectHeader(args[0], error)) throw ScriptError(error);
 }
 
 void ScriptRunner::Create(const Args& args) {
-  const std::vector<std::string> classes = koremu::RegisteredClassNames();
-  if (std::find(classes.begin(), classes.end(), args[0]) == classes.end())
-    throw ScriptError("unknown class " + Quoted(args[0]));
   std::string error;
-  if (!koremu::CreateAndRun(args[0], error))
-    throw ScriptError("the creation of " + Quoted(args[0]) + " failed");
+  if (!koremu::CreateAndRun(args[0], error)) throw ScriptError(error);
 }
 
 void ScriptRunner::Set(const Args& args) {

@@ -5,6 +5,8 @@
 
 #include "koremu/Host.h"
 
+#include <CLI/CLI.hpp>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -124,21 +126,27 @@ int main(int argc, char** argv) {
   std::string modules;
   std::string resources;
   std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      PrintHelp(std::cout);
-      return korhost::kExitOk;
-    }
-    if (arg == "--modules" || arg == "--resources") {
-      if (i + 1 >= argc) return Usage(arg + " needs a directory");
-      (arg == "--modules" ? modules : resources) = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-' && positional.empty()) {
-      return Usage("unknown option " + arg);
-    } else {
-      positional.push_back(arg);
-    }
+  bool help = false;
+
+  // Only the parsing is CLI11's: the help text and the usage messages stay ours.
+  CLI::App app("korhost");
+  app.set_help_flag();
+  app.add_flag("-h,--help", help);
+  app.add_option("--modules", modules);
+  app.add_option("--resources", resources);
+  app.add_option("command", positional);
+  app.allow_extras();  // unknown options are reported below, in our words
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return Usage(e.what());
   }
+  if (help) {
+    PrintHelp(std::cout);
+    return korhost::kExitOk;
+  }
+  for (const std::string& extra : app.remaining())
+    return Usage((extra.size() > 1 && extra[0] == '-' ? "unknown option " : "unexpected argument ") + extra);
   if (positional.empty()) return Usage("no command given");
   if (modules.empty()) modules = DefaultModuleDirectory(argv[0]);
   if (resources.empty()) resources = (fs::path(modules) / ".." / "resources").lexically_normal().string();

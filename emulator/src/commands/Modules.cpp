@@ -166,7 +166,7 @@ void* ModuleHandle(const std::string& name) {
 
 bool CreateAndRun(const std::string& className, std::string& error) {
   if (!core::IsClassRegistered(className)) {
-    error = "unknown class " + className;
+    error = "unknown class '" + className + "'";
     return false;
   }
   KORBaseUnknown* object;
@@ -176,7 +176,7 @@ bool CreateAndRun(const std::string& className, std::string& error) {
     byHost.Created(object);
   }
   if (!object) {
-    error = "the creation of " + className + " failed";
+    error = "the creation of '" + className + "' failed";
     return false;
   }
   HoldForTurn(object);
