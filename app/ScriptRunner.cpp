@@ -2,6 +2,7 @@
 #include "ScriptRunner.h"
 
 #include "DialogState.h"
+#include "ImagePicture.h"
 #include "Pictures.h"
 #include "ScriptLexer.h"
 #include "StateDump.h"
@@ -13,6 +14,7 @@
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 #include "koremu/Renderer.h"
+#include "koremu/Rendering.h"
 #include "koremu/Widgets.h"
 
 #include "KORCommandHeader.h"
@@ -197,10 +199,16 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::Table() {
         "number). Like a user, a line acts only on what is on screen, and cannot click a box "
         "into the state it has."}},
       {"show", 1, 2, &ScriptRunner::Show,
-       {{"show headers", "show windows", "show subscriptions", "show dialog N", "show journal"},
+       {{"show headers", "show windows", "show subscriptions", "show dialog N", "show journal",
+         "show window NAME"},
         "Draws a picture of the toolbar's headers / the layouts' windows / the callback "
         "registrations each publisher holds / log dialog N / lists the host calls made since "
-        "the last show journal (what the module asked of the host, in order)."}},
+        "the last show journal (what the module asked of the host, in order) / draws what "
+        "window NAME shows, its render or its normal display (with the renderer on)."}},
+      {"save", 2, 2, &ScriptRunner::Save,
+       {{"save WINDOW FILE.png"},
+        "Saves what the window shows, its render's image or its normal display, as a PNG file "
+        "(with the renderer on)."}},
       {"dump", 0, 0, &ScriptRunner::Dump,
        {{"dump"}, "Prints the whole observable state as one JSON object on one line."}},
       {"echo", 0, kAny, &ScriptRunner::Echo,
@@ -524,10 +532,32 @@ void ScriptRunner::Show(const Args& args) {
     std::string picture;
     DrawDialog(ParseDialogId(args[1]), picture);
     _out << picture;
+  } else if (what == "window") {
+    if (args.size() < 2) throw ScriptError("missing window name (usage: show window NAME)");
+    _out << DrawPicture(WindowPictureOf(args[1]), kPictureColumns, _colourPictures);
   } else {
     throw ScriptError("unknown picture " + Quoted(what) +
-                      ": expected headers, windows, subscriptions, dialog N or journal");
+                      ": expected headers, windows, subscriptions, dialog N, journal or window NAME");
   }
+}
+
+koremu::Picture ScriptRunner::WindowPictureOf(const std::string& window) {
+  if (!koremu::FindWindow(window)) throw ScriptError("unknown window " + Quoted(window));
+  if (!koremu::RenderingEnabled()) throw ScriptError("the renderer is off (--renderer off)");
+  koremu::Picture picture;
+  std::string error;
+  if (!koremu::WindowPicture(window, picture, error)) throw ScriptError(error);
+  return picture;
+}
+
+void ScriptRunner::Save(const Args& args) {
+  const std::string& path = args[1];
+  // Only a .png name: a slip of the words must not overwrite a script.
+  if (path.size() < 5 || path.compare(path.size() - 4, 4, ".png") != 0)
+    throw ScriptError("save: " + Quoted(path) + " is not a .png file name");
+  WindowPictureOf(args[0]);  // the same checks and messages as show window
+  std::string error;
+  if (!koremu::SaveWindowPicture(args[0], path, error)) throw ScriptError("save: " + error);
 }
 
 void ScriptRunner::Dump(const Args&) { _out << DumpStateLine() << "\n"; }
