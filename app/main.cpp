@@ -129,12 +129,21 @@ koremu::RenderOptions ScriptRenderOptions() {
   return options;
 }
 
+// The shell and the demo: big enough to look at, converging in some seconds on a few cores.
+koremu::RenderOptions InteractiveRenderOptions() {
+  koremu::RenderOptions options;
+  options.width = 480;
+  options.height = 270;
+  options.targetSamples = 128;
+  return options;
+}
+
 // The demo in a few seconds.
 koremu::RenderOptions FastDemoRenderOptions() {
   koremu::RenderOptions options;
-  options.width = 320;
-  options.height = 180;
-  options.targetSamples = 24;
+  options.width = 240;
+  options.height = 135;
+  options.targetSamples = 32;
   return options;
 }
 
@@ -211,7 +220,7 @@ int main(int argc, char** argv) {
   if (rendering) {
     koremu::RenderOptions options = command == "script" ? ScriptRenderOptions()
                                     : fast              ? FastDemoRenderOptions()
-                                                        : koremu::RenderOptions{};
+                                                        : InteractiveRenderOptions();
     options.scenePath = scene;
     options.threads = *threads;
     std::string error;
@@ -224,7 +233,7 @@ int main(int argc, char** argv) {
   runner.SetColourPictures(isatty(STDOUT_FILENO) != 0);
   int status = korhost::kExitOk;
   if (command == "demo") {
-    status = rendering ? korhost::RunRenderDemo(runner, fast, isatty(STDOUT_FILENO) != 0)
+    status = rendering ? korhost::RunRenderDemo(runner, isatty(STDOUT_FILENO) != 0)
                        : korhost::RunDemo(runner);
   } else if (command == "shell") {
     status = korhost::RunShell(runner, std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) != 0);
