@@ -30,21 +30,6 @@ std::string DefaultModuleDirectory(const char* argv0) {
   return (exe.parent_path() / ".." / "lib").lexically_normal().string();
 }
 
-// Breaks `text` into lines of at most `width` characters, each starting with `indent`.
-std::string Wrap(const std::string& text, const std::string& indent, std::size_t width) {
-  std::istringstream words(text);
-  std::string word, line, out;
-  while (words >> word) {
-    if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
-      out += indent + line + "\n";
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-  }
-  if (!line.empty()) out += indent + line + "\n";
-  return out;
-}
-
 void PrintHelp(std::ostream& out) {
   out << "Usage: korhost [--modules DIR] [--resources DIR] COMMAND\n"
          "\n"
@@ -76,10 +61,7 @@ void PrintHelp(std::ostream& out) {
          "0 ms.\n"
          "\n"
          "Script commands:\n";
-  for (const korhost::CommandHelp& c : korhost::ScriptRunner::Help()) {
-    for (const std::string& s : c.synopsis) out << "  " << s << "\n";
-    out << Wrap(c.description, "      ", 92);
-  }
+  for (const korhost::CommandHelp& c : korhost::ScriptRunner::Help()) out << korhost::FormatHelp(c);
   out << "\n"
          "The dump: one JSON object on one line with these members, in this order:\n"
          "  clock_ms        the virtual clock in milliseconds\n"
