@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,6 +74,24 @@ TEST(RenderThreads, OneAndFourThreadsGiveTheSameSums) {
   render::Image a = Render(*one, 3), b = Render(*four, 3);
   EXPECT_EQ(a.passes, 3);
   EXPECT_EQ(a.sum, b.sum);  // bit for bit
+}
+
+// The bits of a small render, fixed: scripts promise the same PNG on every machine, so a
+// machine (processor, instruction set, library build) that computes other bits fails here first.
+// An intended change to the tracer changes the figure; update it then, knowingly.
+TEST(RenderThreads, SmallRenderHasTheKnownBitsOnEveryMachine) {
+  render::RenderSettings s = Small(3);
+  s.width = 16;
+  s.height = 9;
+  auto engine = Make(render::BuiltInScene(), s);
+  render::Image image = Render(*engine, 2);
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the sums' bits
+  for (float v : image.sum) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int k = 0; k < 4; ++k) hash = (hash ^ ((bits >> (8 * k)) & 0xFF)) * 1099511628211ull;
+  }
+  EXPECT_EQ(hash, 0xfdbe1b3d7abc3db6ull) << std::hex << "0x" << hash;
 }
 
 // Each "rank" renders its own rows into an image of its own; their sum is the whole pass.
