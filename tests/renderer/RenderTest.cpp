@@ -65,15 +65,20 @@ TEST(RenderThreads, SameSettingsTwiceGiveIdenticalPngBytes) {
   EXPECT_EQ(files[0], files[1]);
 }
 
+// With Embree's portable kernels and with its fastest ones alike.
 TEST(RenderThreads, OneAndFourThreadsGiveTheSameSums) {
   const render::Scene scene = render::BuiltInScene();
-  auto one = Make(scene, Small(1));
-  auto four = Make(scene, Small(4));
-  EXPECT_EQ(one->Describe(), "CPU, 1 thread");
-  EXPECT_EQ(four->Describe(), "CPU, 4 threads");
-  render::Image a = Render(*one, 3), b = Render(*four, 3);
-  EXPECT_EQ(a.passes, 3);
-  EXPECT_EQ(a.sum, b.sum);  // bit for bit
+  for (bool portable : {true, false}) {
+    render::RenderSettings s1 = Small(1), s4 = Small(4);
+    s1.sameBitsEverywhere = s4.sameBitsEverywhere = portable;
+    auto one = Make(scene, s1);
+    auto four = Make(scene, s4);
+    EXPECT_EQ(one->Describe(), "CPU, 1 thread");
+    EXPECT_EQ(four->Describe(), "CPU, 4 threads");
+    render::Image a = Render(*one, 3), b = Render(*four, 3);
+    EXPECT_EQ(a.passes, 3);
+    EXPECT_EQ(a.sum, b.sum) << "portable " << portable;  // bit for bit
+  }
 }
 
 // The bits of a small render, fixed: scripts promise the same PNG on every machine, so a

@@ -89,6 +89,10 @@ struct RenderSettings {
   int threads = 0;          // 0: every core
   int maxBounces = 8;       // scatterings per path at most (1: direct light only); Russian
                             // roulette after the third
+  // true: the same image bits on every x86-64 machine (Embree on one fixed instruction set);
+  // false: Embree's fastest kernels for this processor, equal bits only on the same kind of
+  // processor (about a fifth faster where AVX2 is there).
+  bool sameBitsEverywhere = true;
 };
 
 // A scene prepared for tracing (acceleration structure built once), rendered pass by pass.
