@@ -22,8 +22,9 @@ constexpr int kMaxSide = 16384;
 constexpr int kMaxBounceLimit = 1024;
 
 // Embree's kernels differ between instruction sets in their last bits; one fixed set keeps the
-// images equal on every x86-64 machine that has it.
-constexpr const char* kDeviceConfig = "isa=sse4.2,verbose=0";
+// images equal on every x86-64 machine that has it. Left to itself, Embree takes the widest.
+constexpr const char* kPortableDevice = "isa=sse4.2,verbose=0";
+constexpr const char* kFastestDevice = "verbose=0";
 
 struct Triangle {
   Vec3 v0, e1, e2;  // corner and the two edges from it
@@ -58,7 +59,7 @@ class CpuEngine final : public Engine {
   }
 
   bool Build(const Scene& scene, std::string& error) {
-    device_ = rtcNewDevice(kDeviceConfig);
+    device_ = rtcNewDevice(settings_.sameBitsEverywhere ? kPortableDevice : kFastestDevice);
     if (!device_) {
       error = "cannot create the ray-query device (Embree error " + std::to_string(static_cast<int>(rtcGetDeviceError(nullptr))) + ")";
       return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,15 +65,38 @@ TEST(RenderThreads, SameSettingsTwiceGiveIdenticalPngBytes) {
   EXPECT_EQ(files[0], files[1]);
 }
 
+// With Embree's portable kernels and with its fastest ones alike.
 TEST(RenderThreads, OneAndFourThreadsGiveTheSameSums) {
   const render::Scene scene = render::BuiltInScene();
-  auto one = Make(scene, Small(1));
-  auto four = Make(scene, Small(4));
-  EXPECT_EQ(one->Describe(), "CPU, 1 thread");
-  EXPECT_EQ(four->Describe(), "CPU, 4 threads");
-  render::Image a = Render(*one, 3), b = Render(*four, 3);
-  EXPECT_EQ(a.passes, 3);
-  EXPECT_EQ(a.sum, b.sum);  // bit for bit
+  for (bool portable : {true, false}) {
+    render::RenderSettings s1 = Small(1), s4 = Small(4);
+    s1.sameBitsEverywhere = s4.sameBitsEverywhere = portable;
+    auto one = Make(scene, s1);
+    auto four = Make(scene, s4);
+    EXPECT_EQ(one->Describe(), "CPU, 1 thread");
+    EXPECT_EQ(four->Describe(), "CPU, 4 threads");
+    render::Image a = Render(*one, 3), b = Render(*four, 3);
+    EXPECT_EQ(a.passes, 3);
+    EXPECT_EQ(a.sum, b.sum) << "portable " << portable;  // bit for bit
+  }
+}
+
+// The bits of a small render, fixed: scripts promise the same PNG on every machine, so a
+// machine (processor, instruction set, library build) that computes other bits fails here first.
+// An intended change to the tracer changes the figure; update it then, knowingly.
+TEST(RenderThreads, SmallRenderHasTheKnownBitsOnEveryMachine) {
+  render::RenderSettings s = Small(3);
+  s.width = 16;
+  s.height = 9;
+  auto engine = Make(render::BuiltInScene(), s);
+  render::Image image = Render(*engine, 2);
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the sums' bits
+  for (float v : image.sum) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int k = 0; k < 4; ++k) hash = (hash ^ ((bits >> (8 * k)) & 0xFF)) * 1099511628211ull;
+  }
+  EXPECT_EQ(hash, 0xfdbe1b3d7abc3db6ull) << std::hex << "0x" << hash;
 }
 
 // Each "rank" renders its own rows into an image of its own; their sum is the whole pass.

@@ -137,6 +137,16 @@ TEST(Scene, ObjWithoutItsMaterialsLoadsAsDiffuse) {
   EXPECT_NEAR(scene->camera.target.y, 0.5f, 1e-6f);
 }
 
+// A library named by a path that leaves the scene's folder is not read (the lamp it defines
+// stays unknown; /dev/zero would never end).
+TEST(Scene, ObjMaterialLibrariesOutsideItsFolderAreNotRead) {
+  std::string error;
+  auto scene = render::LoadObjScene(kData + "/outside.obj", error);
+  ASSERT_TRUE(scene.has_value()) << error;
+  ASSERT_EQ(scene->meshes.size(), 1u);
+  EXPECT_EQ(scene->materials[scene->meshes[0].material].kind, render::Material::Kind::Diffuse);
+}
+
 TEST(Scene, BrokenObjFilesAreRefusedWithAReason) {
   struct Case {
     const char* file;
@@ -147,6 +157,7 @@ TEST(Scene, BrokenObjFilesAreRefusedWithAReason) {
       {"no_faces.obj", "no triangles"},
       {"huge_vertex.obj", "position"},
       {"does_not_exist.obj", "does_not_exist.obj"},
+      {".", "not a file"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -49,7 +49,9 @@ Scene BuiltInScene();
 
 // Reads an OBJ file (with its MTL materials when present): Ke > 0 makes an emitter, a Ks at
 // least as strong as Kd (and >= 0.25) a glossy surface, anything else is diffuse with Kd. The
-// camera looks at the centre of the bounding box from the front (+z), a little above. Empty
+// camera looks at the centre of the bounding box from the front (+z), a little above. Material
+// libraries are read only from regular files in the OBJ's folder or below it (no absolute
+// path, no ".."); one refused or missing leaves its materials at the default. Empty
 // with `error` set when the file cannot be read, names missing vertices, holds no triangles or
 // fails ValidateScene.
 std::optional<Scene> LoadObjScene(const std::string& path, std::string& error);
@@ -89,6 +91,10 @@ struct RenderSettings {
   int threads = 0;          // 0: every core
   int maxBounces = 8;       // scatterings per path at most (1: direct light only); Russian
                             // roulette after the third
+  // true: the same image bits on every x86-64 machine (Embree on one fixed instruction set);
+  // false: Embree's fastest kernels for this processor, equal bits only on the same kind of
+  // processor (about a fifth faster where AVX2 is there).
+  bool sameBitsEverywhere = true;
 };
 
 // A scene prepared for tracing (acceleration structure built once), rendered pass by pass.
