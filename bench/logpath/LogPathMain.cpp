@@ -39,6 +39,9 @@ void SessionRatios() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string fresh = logbench::kFreshProcessFlag;
+  if (argc == 2 && std::string(argv[1]).rfind(fresh, 0) == 0)
+    return logbench::RunFreshMeasurement(std::string(argv[1]).substr(fresh.size()));
   benchmark::Initialize(&argc, argv);
   logbench::NsPerCycle();  // calibrated before anything runs
   benchmark::RunSpecifiedBenchmarks();

@@ -20,7 +20,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace logbench {
 
@@ -157,10 +161,10 @@ std::uint64_t Cycles() {
 double NsPerCycle() { return TheCalibration().nsPerCycle; }
 double TimerOverheadCycles() { return TheCalibration().overhead; }
 
-Spread Summarize(std::vector<std::uint32_t>& cycles) {
+Spread Summarize(std::vector<float>& cycles, int group) {
   Spread spread;
   if (cycles.empty()) return spread;
-  const double overhead = TimerOverheadCycles();
+  const double overhead = TimerOverheadCycles() / group;
   const double scale = NsPerCycle();
   auto at = [&](double fraction) {
     const auto index = static_cast<std::size_t>(fraction * static_cast<double>(cycles.size() - 1));
@@ -169,7 +173,7 @@ Spread Summarize(std::vector<std::uint32_t>& cycles) {
   };
   spread.median = at(0.5);
   spread.p999 = at(0.999);
-  spread.max = (std::max(0.0, static_cast<double>(*std::max_element(cycles.begin(), cycles.end())) - overhead)) * scale;
+  spread.max = std::max(0.0, static_cast<double>(*std::max_element(cycles.begin(), cycles.end())) - overhead) * scale;
   return spread;
 }
 
@@ -211,6 +215,57 @@ void PrintTable() {
   std::printf("\n%-58s %10s  %s\n", "Ratio (same run)", "Value", "Target");
   for (const RatioRow& ratio : Ratios())
     std::printf("%-58s %10.2f  %s\n", ratio.name.c_str(), ratio.value, ratio.target.c_str());
+}
+
+bool RunInFreshProcess(const std::string& measurement) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string flag = kFreshProcessFlag + measurement;
+  char program[] = "/proc/self/exe";
+  std::vector<char> flagText(flag.begin(), flag.end());
+  flagText.push_back('\0');
+  char* arguments[] = {program, flagText.data(), nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program, &actions, nullptr, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return false;
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  // One figure a line: benchmark, figure, value, unit, separated by tabs.
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t a = line.find('\t');
+    const std::size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+    const std::size_t c = b == std::string::npos ? b : line.find('\t', b + 1);
+    if (c == std::string::npos) continue;
+    AddFigure(line.substr(0, a), line.substr(a + 1, b - a - 1), std::strtod(line.c_str() + b + 1, nullptr),
+              line.substr(c + 1));
+  }
+  return true;
+}
+
+int RunFreshMeasurement(const std::string& measurement) {
+  if (!RunMeasurement(measurement)) return 2;
+  for (const Row& row : Rows())
+    std::printf("%s\t%s\t%.17g\t%s\n", row.benchmark.c_str(), row.figure.c_str(), row.value, row.unit.c_str());
+  return 0;
 }
 
 }  // namespace logbench

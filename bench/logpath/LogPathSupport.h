@@ -54,8 +54,9 @@ struct Spread {
   double p999 = 0;
   double max = 0;
 };
-// Nanoseconds per sample of `cycles` (reordered).
-Spread Summarize(std::vector<std::uint32_t>& cycles);
+// Nanoseconds per call of samples of cycles per call, each the mean of `group` calls timed
+// together (reordered; the counter's read cost is shared by the group).
+Spread Summarize(std::vector<float>& cycles, int group);
 
 std::size_t ResidentBytes();
 
@@ -67,5 +68,15 @@ void AddFigure(const std::string& benchmark, const std::string& figure, double v
 double Figure(const std::string& benchmark, const std::string& figure);
 void AddRatio(const std::string& name, double numerator, double denominator, const std::string& target);
 void PrintTable();
+
+// Runs `measurement` in a fresh process of this program (a heap no earlier benchmark has used)
+// and takes its figures over; false when that process could not be run.
+bool RunInFreshProcess(const std::string& measurement);
+// The child's side: runs the named measurement and prints its figures for the parent; the
+// program's exit status.
+int RunFreshMeasurement(const std::string& measurement);
+// Measurements that need a fresh process, by name (defined with them).
+bool RunMeasurement(const std::string& measurement);
+inline constexpr const char* kFreshProcessFlag = "--logbench-fresh=";
 
 }  // namespace logbench

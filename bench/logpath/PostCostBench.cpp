@@ -26,25 +26,33 @@ using namespace logbench;
 constexpr int kRecordsPerThread = 400000;
 constexpr auto kDrainPeriod = std::chrono::milliseconds(100);
 
-// `threads` posters each time kRecordsPerThread calls of post(thread, index), all starting
-// together, while this thread runs drain() every 100 ms as the interactive thread would.
+// The cycle counter here moves in steps of about 10 ns, as coarse as the cheapest posts: the
+// median is taken over groups of kGroup consecutive posts (each sample their mean), the tail
+// over single posts.
+constexpr int kGroup = 16;
+
+// `threads` posters make kRecordsPerThread calls of post(thread, index) each, all starting
+// together, timed `group` calls at a time, while this thread runs drain() every 100 ms as the
+// interactive thread would. Returns the cycles per call of every sample.
 template <class Post, class Drain>
-std::vector<std::uint32_t> RunPosters(int threads, Post post, Drain drain) {
-  std::vector<std::vector<std::uint32_t>> samples(static_cast<std::size_t>(threads),
-                                                  std::vector<std::uint32_t>(kRecordsPerThread));
+std::vector<float> RunPosters(int threads, int group, Post& post, Drain& drain) {
+  const int perThread = kRecordsPerThread / group;
+  std::vector<std::vector<float>> samples(static_cast<std::size_t>(threads),
+                                          std::vector<float>(static_cast<std::size_t>(perThread)));
   std::atomic<int> ready{0};
   std::atomic<bool> go{false};
   std::atomic<int> done{0};
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
-      std::vector<std::uint32_t>& mine = samples[static_cast<std::size_t>(t)];
+      std::vector<float>& mine = samples[static_cast<std::size_t>(t)];
       ready.fetch_add(1);
       while (!go.load()) std::this_thread::yield();
-      for (int i = 0; i < kRecordsPerThread; ++i) {
+      int index = 0;
+      for (int s = 0; s < perThread; ++s) {
         const std::uint64_t start = Cycles();
-        post(t, i);
-        mine[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(Cycles() - start);
+        for (int k = 0; k < group; ++k) post(t, index++);
+        mine[static_cast<std::size_t>(s)] = static_cast<float>(Cycles() - start) / static_cast<float>(group);
       }
       done.fetch_add(1);
     });
@@ -59,18 +67,24 @@ std::vector<std::uint32_t> RunPosters(int threads, Post post, Drain drain) {
   }
   for (auto& worker : workers) worker.join();
   drain();
-  std::vector<std::uint32_t> all;
-  all.reserve(static_cast<std::size_t>(threads) * kRecordsPerThread);
+  std::vector<float> all;
   for (const auto& mine : samples) all.insert(all.end(), mine.begin(), mine.end());
   return all;
 }
 
-void Report(benchmark::State& state, const std::string& subject, std::vector<std::uint32_t>& samples) {
-  const Spread spread = Summarize(samples);
-  const std::string name = "1 post cost, " + std::to_string(state.range(0)) + " thread(s)";
-  AddFigure(name, subject + " median", spread.median, "ns/record");
+// Both measurements of one subject, into the table: the median over groups, the 99.9th
+// percentile over single posts.
+template <class Post, class Drain>
+void Measure(benchmark::State& state, const std::string& subject, Post post, Drain drain) {
+  const int threads = static_cast<int>(state.range(0));
+  std::vector<float> grouped = RunPosters(threads, kGroup, post, drain);
+  std::vector<float> single = RunPosters(threads, 1, post, drain);
+  const double median = Summarize(grouped, kGroup).median;
+  const Spread spread = Summarize(single, 1);
+  const std::string name = "1 post cost, " + std::to_string(threads) + " thread(s)";
+  AddFigure(name, subject + " median", median, "ns/record");
   AddFigure(name, subject + " p99.9", spread.p999, "ns/record");
-  state.counters["median_ns"] = spread.median;
+  state.counters["median_ns"] = median;
   state.counters["p999_ns"] = spread.p999;
 }
 
@@ -94,11 +108,10 @@ void BM_PostCost_Module(benchmark::State& state) {
   for (auto _ : state) {
     StartSession(true);
     std::vector<LogInfo> records = PosterRecords(threads);
-    auto samples = RunPosters(threads, EmitOnOwnThread(records), [] {
+    Measure(state, "module", EmitOnOwnThread(records), [] {
       koremu::Advance(100);
       koremu::JournalClear();
     });
-    Report(state, "module", samples);
     EndSession();
   }
 }
@@ -110,8 +123,7 @@ void BM_PostCost_DispatchOnly(benchmark::State& state) {
   for (auto _ : state) {
     koremu::ResetHost();
     std::vector<LogInfo> records = PosterRecords(threads);
-    auto samples = RunPosters(threads, EmitOnOwnThread(records), [] {});
-    Report(state, "dispatch to nobody", samples);
+    Measure(state, "dispatch to nobody", EmitOnOwnThread(records), [] {});
   }
 }
 BENCHMARK(BM_PostCost_DispatchOnly)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -123,8 +135,8 @@ void BM_PostCost_Floor(benchmark::State& state) {
     std::mutex mutex;
     std::vector<PlainRecord> queue;
     std::vector<PlainRecord> records(static_cast<std::size_t>(threads), PlainRecordAt(0));
-    auto samples = RunPosters(
-        threads,
+    Measure(
+        state, "floor (vector+mutex)",
         [&](int t, int i) {
           PlainRecord& record = records[static_cast<std::size_t>(t)];
           record.timeStamp = i;
@@ -139,7 +151,6 @@ void BM_PostCost_Floor(benchmark::State& state) {
           }
           benchmark::DoNotOptimize(taken.data());
         });
-    Report(state, "floor (vector+mutex)", samples);
   }
 }
 BENCHMARK(BM_PostCost_Floor)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -153,8 +164,8 @@ void BM_PostCost_PeerLogger(benchmark::State& state) {
     auto logger = std::make_shared<spdlog::async_logger>(
         "bench", std::make_shared<spdlog::sinks::null_sink_mt>(), pool, spdlog::async_overflow_policy::block);
     const std::vector<PlainRecord> records(static_cast<std::size_t>(threads), PlainRecordAt(0));
-    auto samples = RunPosters(
-        threads,
+    Measure(
+        state, "peer logger",
         [&](int t, int) {
           const PlainRecord& record = records[static_cast<std::size_t>(t)];
           logger->info("{} {} {}", record.text, record.detail1, record.detail2);
@@ -162,7 +173,6 @@ void BM_PostCost_PeerLogger(benchmark::State& state) {
         [] {});
     logger.reset();
     pool.reset();
-    Report(state, "peer logger", samples);
   }
 }
 BENCHMARK(BM_PostCost_PeerLogger)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -177,8 +187,8 @@ void BM_PostCost_LockFreeQueue(benchmark::State& state) {
     for (int t = 0; t < threads; ++t) tokens.push_back(std::make_unique<moodycamel::ProducerToken>(queue));
     std::vector<PlainRecord> records(static_cast<std::size_t>(threads), PlainRecordAt(0));
     std::vector<PlainRecord> taken(4096);
-    auto samples = RunPosters(
-        threads,
+    Measure(
+        state, "lock-free queue",
         [&](int t, int i) {
           PlainRecord& record = records[static_cast<std::size_t>(t)];
           record.timeStamp = i;
@@ -188,7 +198,6 @@ void BM_PostCost_LockFreeQueue(benchmark::State& state) {
           while (queue.try_dequeue_bulk(taken.begin(), taken.size()) > 0) {
           }
         });
-    Report(state, "lock-free queue", samples);
   }
 }
 BENCHMARK(BM_PostCost_LockFreeQueue)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -25,8 +25,8 @@ constexpr std::int64_t kLongRecords = 10000000;
 // dialog with the default bound, ten million records in all (a render of about 17 minutes at
 // 10 000 records a second, in host time). Resident memory is read after the first million and at
 // the end, against what the kept entries and the editor's lines need.
-void BM_LongSessionMemory(benchmark::State& state) {
-  for (auto _ : state) {
+void MeasureLongSession() {
+  {
     StartSession(true);
     koremu::JournalClear();
     const std::size_t atStart = ResidentBytes();
@@ -77,8 +77,19 @@ void BM_LongSessionMemory(benchmark::State& state) {
               (static_cast<double>(after) - static_cast<double>(afterFive)) / 1024, "KiB");
     AddFigure("4 long session memory", "kept entries + lines need", needed / 1024, "KiB");
     AddFigure("4 long session memory", "editor lines at the end", static_cast<double>(ShownEditorLines()), "lines");
-    state.counters["growth_kib"] = growth / 1024;
     EndSession();
+  }
+}
+
+// Measured in a fresh process: here, earlier benchmarks left freed memory that the session
+// would take up again, hiding its growth.
+void BM_LongSessionMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!RunInFreshProcess("long-session")) {
+      state.SkipWithError("the fresh process for the long session could not be run");
+      break;
+    }
+    state.counters["growth_kib"] = Figure("4 long session memory", "growth after 10M records");
   }
 }
 BENCHMARK(BM_LongSessionMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -149,3 +160,13 @@ void BM_IdleWakeUps(benchmark::State& state) {
 BENCHMARK(BM_IdleWakeUps)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace logbench {
+
+bool RunMeasurement(const std::string& measurement) {
+  if (measurement != "long-session") return false;
+  MeasureLongSession();
+  return true;
+}
+
+}  // namespace logbench
