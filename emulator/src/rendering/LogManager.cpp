@@ -6,7 +6,8 @@
 // registration is running on another thread. A subscriber destroyed without removing itself
 // loses its registrations in its event-subscriber destructor, which waits the same way; the
 // weak reference taken at registration is a second guard. All registration state, weak
-// references included, is touched only under the manager's mutex.
+// references included, is touched only under the manager's mutex; a delivering thread works
+// from its own view of it and marks its calls in a slot of its own (see Deliver).
 #include "Core.h"
 #include "world/World.h"
 
@@ -40,12 +41,30 @@ struct Call {
   std::thread::id thread;
 };
 
+// A registration as a delivering thread sees it.
+struct Entry {
+  int id;
+  KOREventSubscriber* subscriber;
+  KORSubscriberMethod method;
+};
+
+// The call a thread is making at its outermost delivery (0 when none), read by the threads that
+// remove registrations.
+struct CallSlot {
+  std::atomic<int> active{0};
+  std::thread::id thread;
+};
+
 struct Manager {
   std::mutex mutex;
   std::condition_variable changed;  // a job was posted or finished, a call ended, stop asked
   std::vector<Registration> registrations;
-  std::vector<Call> calls;
-  int callWaiters = 0;  // threads waiting for a call to end, told by `changed`
+  // Changes with every change of the registrations; a thread whose view was taken at another
+  // value looks again.
+  std::atomic<std::uint64_t> generation{1};
+  std::vector<Call> calls;       // calls of nested deliveries
+  std::vector<CallSlot*> slots;  // every thread's outermost call
+  std::atomic<int> callWaiters{0};  // threads waiting for a call to end, told by `changed`
   int nextId = 1;
 
   std::thread renderer;
@@ -64,15 +83,19 @@ Manager& TheManager() {
   return *manager;
 }
 
-// What each thread reuses from one delivery to the next, so that a steady flow of records
-// allocates nothing in the manager: the registrations a delivery calls (a delivery nested in a
-// callback, a record emitted from inside one, takes a vector of its own), and for records
-// emitted on the thread's own account a notification that no subscriber kept (counted; null
-// when there is none).
+// What each thread keeps from one delivery to the next, so that a steady flow of records takes
+// no lock and allocates nothing in the manager: its view of the registrations, the slot where
+// it marks its call, and for records emitted on its own account a notification that no
+// subscriber kept (counted; null when there is none).
 struct ThreadDeliveries {
-  std::vector<int> ids;
   int depth = 0;
   KORVisRayTracingLogNotification* spare = nullptr;
+  // The live registrations as this thread last saw them, at `viewGeneration`, and the ones a
+  // delivery started with.
+  std::vector<Entry> view;
+  std::vector<Entry> starting;
+  std::uint64_t viewGeneration = 0;
+  CallSlot* slot = nullptr;
   // A thread that ends leaves its spare to the others: releasing it here could reach the
   // object model's own per-thread state, already gone at this point of the thread's exit.
   ~ThreadDeliveries();
@@ -94,6 +117,15 @@ Orphans& TheOrphans() {
 }
 
 ThreadDeliveries::~ThreadDeliveries() {
+  if (slot) {
+    Manager& m = TheManager();
+    {
+      std::lock_guard<std::mutex> lock(m.mutex);
+      std::erase(m.slots, slot);
+    }
+    delete slot;
+    slot = nullptr;
+  }
   if (!spare) return;
   Orphans& orphans = TheOrphans();
   std::lock_guard<std::mutex> lock(orphans.mutex);
@@ -130,20 +162,17 @@ void ReleaseOrphans() {
 // Initial-exec: the library is loaded with the program, and a delivery must not pay for a look-up.
 __attribute__((tls_model("initial-exec"))) thread_local ThreadDeliveries threadDeliveries;
 
-// Calls every registration present when the delivery starts and still present, and alive,
-// when its turn comes. Returns the first exception a callback raised.
-std::exception_ptr Deliver(KORVisRayTracingLogNotification* notification,
-                           ThreadDeliveries& thread = threadDeliveries) {
+// A delivery from inside a callback (a record emitted there): the thread's slot holds the
+// outer call, so this one is marked in the shared list of calls, under the mutex.
+std::exception_ptr DeliverNested(KORVisRayTracingLogNotification* notification, ThreadDeliveries& thread) {
   Manager& m = TheManager();
   const std::thread::id self = std::this_thread::get_id();
-  std::vector<int> nestedIds;
-  std::vector<int>& ids = thread.depth == 0 ? thread.ids : nestedIds;
+  std::vector<int> ids;
   struct Depth {
     int& depth;
     explicit Depth(int& d) : depth(d) { ++depth; }
     ~Depth() { --depth; }
   } depth(thread.depth);
-  ids.clear();
   std::exception_ptr error;
   // One lock per registration called and one at the end: ending a call and looking up the
   // next share a lock.
@@ -166,7 +195,82 @@ std::exception_ptr Deliver(KORVisRayTracingLogNotification* notification,
     auto call = std::find_if(m.calls.begin(), m.calls.end(),
                              [id, self](const Call& c) { return c.id == id && c.thread == self; });
     if (call != m.calls.end()) m.calls.erase(call);
-    if (m.callWaiters > 0) m.changed.notify_all();
+    if (m.callWaiters.load() > 0) m.changed.notify_all();
+  }
+  return error;
+}
+
+// Tells the threads waiting for a call to end that one did.
+void CallEnded(Manager& m) {
+  if (m.callWaiters.load() == 0) return;
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.changed.notify_all();
+}
+
+// Takes this thread's view of the live registrations again. Called without the mutex.
+void LookAgain(Manager& m, ThreadDeliveries& thread) {
+  std::lock_guard<std::mutex> lock(m.mutex);
+  thread.view.clear();
+  for (const Registration& r : m.registrations)
+    if (r.alive.Get()) thread.view.push_back({r.id, r.subscriber, r.method});
+  thread.viewGeneration = m.generation.load();
+}
+
+const Entry* Find(const std::vector<Entry>& view, int id) {
+  for (const Entry& e : view)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+// Calls every registration present when the delivery starts and still present, and alive,
+// when its turn comes. Returns the first exception a callback raised.
+//
+// The outermost delivery on a thread takes no lock while the registrations stay as they are:
+// it marks the call it makes in its thread's slot and then checks that the registrations have
+// not changed since it looked (both sequentially consistent). A removal changes them first and
+// then reads the slots, so either the delivery sees the change and looks again, or the removal
+// sees the call and waits for it. Liveness is checked whenever the thread looks again; a
+// subscriber being destroyed drops its registrations (a change) before its memory goes.
+std::exception_ptr Deliver(KORVisRayTracingLogNotification* notification,
+                           ThreadDeliveries& thread = threadDeliveries) {
+  Manager& m = TheManager();
+  if (thread.depth > 0) return DeliverNested(notification, thread);
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  } depth(thread.depth);
+  if (!thread.slot) {
+    auto* slot = new CallSlot;
+    slot->thread = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.slots.push_back(slot);
+    thread.slot = slot;
+  }
+  if (m.generation.load(std::memory_order_acquire) != thread.viewGeneration) LookAgain(m, thread);
+  thread.starting = thread.view;
+  std::exception_ptr error;
+  for (const Entry& first : thread.starting) {
+    for (;;) {
+      const Entry* entry = Find(thread.view, first.id);
+      if (!entry) break;  // removed, or found dead, since the delivery started
+      const Entry call = *entry;
+      thread.slot->active.store(call.id);
+      if (m.generation.load() != thread.viewGeneration) {
+        thread.slot->active.store(0);
+        CallEnded(m);
+        LookAgain(m, thread);
+        continue;
+      }
+      try {
+        (call.subscriber->*call.method)(kNotificationName, nullptr, notification, nullptr, call.id);
+      } catch (...) {
+        if (!error) error = std::current_exception();
+      }
+      thread.slot->active.store(0);
+      CallEnded(m);
+      break;
+    }
   }
   return error;
 }
@@ -234,6 +338,7 @@ int KORVisRayTracingLogManager::AddCallback(KOREventSubscriber* subscriber, KORS
     std::lock_guard<std::mutex> lock(m.mutex);
     id = m.nextId++;
     m.registrations.push_back({id, subscriber, method, KORBaseUnknown_WR(subscriber)});
+    m.generation.fetch_add(1);
   }
   koremu::JournalRecord(std::string("AddCallback logmanager ") + kNotificationName + " " +
                         std::to_string(id));
@@ -249,14 +354,17 @@ void KORVisRayTracingLogManager::RemoveCallback(KOREventSubscriber* subscriber, 
     return r.id == id && r.subscriber == subscriber;
   });
   if (it != m.registrations.end()) m.registrations.erase(it);
+  m.generation.fetch_add(1);  // before the slots are read: see Deliver
   // A call of this registration on the calling thread itself is the caller's own frame: waiting
   // for it would never end.
-  ++m.callWaiters;
+  m.callWaiters.fetch_add(1);
   m.changed.wait(lock, [&] {
     return std::none_of(m.calls.begin(), m.calls.end(),
-                        [&](const Call& c) { return c.id == id && c.thread != self; });
+                        [&](const Call& c) { return c.id == id && c.thread != self; }) &&
+           std::none_of(m.slots.begin(), m.slots.end(),
+                        [&](const CallSlot* c) { return c->thread != self && c->active.load() == id; });
   });
-  --m.callWaiters;
+  m.callWaiters.fetch_sub(1);
 }
 
 namespace koremu::detail {
@@ -270,13 +378,16 @@ void DropLogSubscriber(KOREventSubscriber* subscriber) {
     if (r.subscriber == subscriber) dropped.push_back(r.id);
   if (dropped.empty()) return;
   std::erase_if(m.registrations, [&](const Registration& r) { return r.subscriber == subscriber; });
-  ++m.callWaiters;
+  m.generation.fetch_add(1);
+  auto dropping = [&](int id) { return std::find(dropped.begin(), dropped.end(), id) != dropped.end(); };
+  m.callWaiters.fetch_add(1);
   m.changed.wait(lock, [&] {
-    return std::none_of(m.calls.begin(), m.calls.end(), [&](const Call& c) {
-      return c.thread != self && std::find(dropped.begin(), dropped.end(), c.id) != dropped.end();
-    });
+    return std::none_of(m.calls.begin(), m.calls.end(),
+                        [&](const Call& c) { return c.thread != self && dropping(c.id); }) &&
+           std::none_of(m.slots.begin(), m.slots.end(),
+                        [&](const CallSlot* c) { return c->thread != self && dropping(c->active.load()); });
   });
-  --m.callWaiters;
+  m.callWaiters.fetch_sub(1);
 }
 
 }  // namespace koremu::detail
@@ -376,6 +487,7 @@ void ResetLogManager() {
   {
     std::lock_guard<std::mutex> lock(m.mutex);
     m.registrations.clear();
+    m.generation.fetch_add(1);
   }
   StopRenderer();
 }

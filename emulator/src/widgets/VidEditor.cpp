@@ -18,9 +18,10 @@ void KORVidEditorText::Replace(std::size_t from, std::size_t to, std::string_vie
   if (from > to) from = to;
   if (from == 0 && text.empty()) {
     _start += to;
-    // The skipped prefix goes once it is larger than the live text: each character is moved at
-    // most once per time it is kept past a compaction, so dropping stays cheap per line.
-    if (_start > _storage.size() - _start && _start > 4096) {
+    // The skipped prefix goes once it is half the live text: a compaction moves at most twice
+    // the characters dropped since the last one, so dropping stays cheap per line, and the
+    // buffer holds at most one and a half times its text.
+    if (_start > 4096 && 2 * _start > _storage.size() - _start) {
       _storage.erase(0, _start);
       _start = 0;
     }

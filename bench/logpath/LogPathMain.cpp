@@ -1,0 +1,53 @@
+// Entry point of the log path benchmarks: runs them, then prints the figures table and the same-run ratios.
+#include "LogPathSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using logbench::AddRatio;
+using logbench::Figure;
+
+void PostCostRatios() {
+  for (const char* threads : {"1", "4"}) {
+    const std::string name = std::string("1 post cost, ") + threads + " thread(s)";
+    const double module = Figure(name, "module median");
+    AddRatio(std::string("post median / floor, ") + threads + " thread(s)", module,
+             Figure(name, "floor (vector+mutex) median"), "<= 2.5");
+    AddRatio(std::string("post median / peer logger, ") + threads + " thread(s)", module,
+             Figure(name, "peer logger median"), "<= 0.5");
+    AddRatio(std::string("post median / lock-free queue, ") + threads + " thread(s)", module,
+             Figure(name, "lock-free queue median"), "(report)");
+    AddRatio(std::string("post p99.9 / median, ") + threads + " thread(s)", Figure(name, "module p99.9"), module,
+             std::string(threads) == "1" ? "<= 10" : "(report)");
+  }
+}
+
+void SessionRatios() {
+  AddRatio("drain rate / snprintf floor", Figure("2 drain throughput", "module (shown dialog)"),
+           Figure("2 drain throughput", "floor (snprintf into a string)"), ">= 0.5");
+  const double small = Figure("3 refill", "1000 kept entries");
+  AddRatio("refill per entry, 10 000 / 1 000 kept", Figure("3 refill", "10000 kept entries"), small, "<= 1.5");
+  AddRatio("refill per entry, 100 000 / 1 000 kept", Figure("3 refill", "100000 kept entries"), small, "<= 1.5");
+  AddRatio("memory growth after 10M / kept entries + lines",
+           Figure("4 long session memory", "growth after 10M records"),
+           Figure("4 long session memory", "kept entries + lines need"), "<= 2");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string fresh = logbench::kFreshProcessFlag;
+  if (argc == 2 && std::string(argv[1]).rfind(fresh, 0) == 0)
+    return logbench::RunFreshMeasurement(std::string(argv[1]).substr(fresh.size()));
+  benchmark::Initialize(&argc, argv);
+  logbench::NsPerCycle();  // calibrated before anything runs
+  benchmark::RunSpecifiedBenchmarks();
+  PostCostRatios();
+  SessionRatios();
+  logbench::PrintTable();
+  benchmark::Shutdown();
+  return 0;
+}
