@@ -12,6 +12,7 @@
 #include <utility>
 
 using vrttc_logdialog::CatalogText;
+using vrttc_logdialog::kBarMaximum;
 
 namespace {
 
@@ -30,7 +31,6 @@ constexpr float kNameLabelWidth = 80.f;
 constexpr float kValueLabelWidth = 50.f;
 constexpr float kLabelHeight = 18.f;
 constexpr int kLabelTextHeight = 16;
-constexpr int kBarMaximum = 5000;
 
 KORVidLayGridConstraints Cell(int column, int row, int columnSpan, const Attach& attach) {
   return KORVidLayGridConstraints(column, row, columnSpan, 1, attach.left, attach.right, attach.top,
