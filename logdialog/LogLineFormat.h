@@ -1,4 +1,4 @@
-// How one renderer log record reads as a line of the log: a pure function of the record and the dialog's options, and the progress arithmetic.
+// How one renderer log record reads as a line of the log (a pure function of the record and the options), and the progress arithmetic.
 #pragma once
 
 #include "KORVisRayTracingLog.h"
