@@ -49,18 +49,19 @@ void RayTracingToggleCommandController::ShowLogDialog(KORFrmWindow* window) {
   // A dialog that an earlier change of window let go of reports to the controller again.
   dialog->SetController(&_dialogOwner);
   dialog->SetVisibility(VisRayTracingLogDialog::kShown);
-
-  KORCommandHeader* header = GetHeader(NuvelarRenderingLog);
-  if (header && header->GetCmdState() == kCheckedState) header->SetCmdState(kUncheckedState);
-  RefreshLogHeaderIcon();
+  TurnLogHeader(kCheckedState, kUncheckedState);
 }
 
 void RayTracingToggleCommandController::HideLogDialog() {
   VisRayTracingLogDialog* current = CurrentLogDialog();
   if (!current) return;
   current->SetVisibility(VisRayTracingLogDialog::kHidden);
+  TurnLogHeader(kUncheckedState, kCheckedState);
+}
+
+void RayTracingToggleCommandController::TurnLogHeader(int from, int to) {
   KORCommandHeader* header = GetHeader(NuvelarRenderingLog);
-  if (header && header->GetCmdState() == kUncheckedState) header->SetCmdState(kCheckedState);
+  if (header && header->GetCmdState() == from) header->SetCmdState(to);
   RefreshLogHeaderIcon();
 }
 
