@@ -29,8 +29,6 @@ class RayTracingCommandHeaderT : public KORCommandHeader {
   KORCommandHeader* Clone() override;
   const char* GetFrameworkName() const override;
 
-  RayTracingToggleCommandController* GetController() const { return _controller.Get(); }
-
  protected:
   RayTracingCommandHeaderT(const RayTracingCommandHeaderT& other);
 

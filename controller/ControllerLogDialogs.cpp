@@ -8,13 +8,6 @@
 
 using namespace vrttc_controller;
 
-namespace {
-
-constexpr int kShown = VisRayTracingLogDialog::kShown;
-constexpr int kHidden = VisRayTracingLogDialog::kHidden;
-
-}  // namespace
-
 VisRayTracingLogDialog* RayTracingToggleCommandController::CurrentLogDialog() const {
   std::lock_guard<std::mutex> lock(_currentLogDialogMutex);
   return _currentLogDialog;
@@ -37,14 +30,16 @@ VisRayTracingLogDialog* RayTracingToggleCommandController::CreateLogDialogFor(KO
 
 bool RayTracingToggleCommandController::IsLogDialogShownFor(KORFrmWindow* window) {
   VisRayTracingLogDialog* current = CurrentLogDialog();
-  return current && current->GetWindow() == window && current->GetVisibility() != kHidden;
+  return current && current->GetWindow() == window &&
+         current->GetVisibility() != VisRayTracingLogDialog::kHidden;
 }
 
 void RayTracingToggleCommandController::ShowLogDialog(KORFrmWindow* window) {
   if (!KORApplicationFrame::GetFrame()) return;
 
   auto found = _logDialogs.find(window);
-  VisRayTracingLogDialog* dialog = found != _logDialogs.end() ? found->second.Get() : CreateLogDialogFor(window);
+  VisRayTracingLogDialog* dialog =
+      found != _logDialogs.end() ? found->second.Get() : CreateLogDialogFor(window);
   if (!dialog) return;
 
   // The new dialog looks like the one the user had; the previous one stays as it is.
@@ -53,25 +48,26 @@ void RayTracingToggleCommandController::ShowLogDialog(KORFrmWindow* window) {
   SetCurrentLogDialog(dialog);
   // A dialog that an earlier change of window let go of reports to the controller again.
   dialog->SetController(&_dialogOwner);
-  dialog->SetVisibility(kShown);
-
-  KORCommandHeader* header = GetHeader(NuvelarRenderingLog);
-  if (header && header->GetCmdState() == kCheckedState) header->SetCmdState(kUncheckedState);
-  RefreshLogHeaderIcon();
+  dialog->SetVisibility(VisRayTracingLogDialog::kShown);
+  TurnLogHeader(kCheckedState, kUncheckedState);
 }
 
 void RayTracingToggleCommandController::HideLogDialog() {
   VisRayTracingLogDialog* current = CurrentLogDialog();
   if (!current) return;
-  current->SetVisibility(kHidden);
+  current->SetVisibility(VisRayTracingLogDialog::kHidden);
+  TurnLogHeader(kUncheckedState, kCheckedState);
+}
+
+void RayTracingToggleCommandController::TurnLogHeader(int from, int to) {
   KORCommandHeader* header = GetHeader(NuvelarRenderingLog);
-  if (header && header->GetCmdState() == kUncheckedState) header->SetCmdState(kCheckedState);
+  if (header && header->GetCmdState() == from) header->SetCmdState(to);
   RefreshLogHeaderIcon();
 }
 
 void RayTracingToggleCommandController::OnLogDialogClosed() {
   VisRayTracingLogDialog* current = CurrentLogDialog();
-  if (!current || current->GetVisibility() != kHidden) return;
+  if (!current || current->GetVisibility() != VisRayTracingLogDialog::kHidden) return;
   if (KORCommandHeader* header = GetHeader(NuvelarRenderingLog)) header->SetCmdState(kUncheckedState);
   RefreshLogHeaderIcon();
 }
@@ -112,7 +108,8 @@ void RayTracingToggleCommandController::FollowLogDialogToWindow(KORFrmWindow* wi
   if (previous && previous->GetWindow() == window) return;
 
   auto found = _logDialogs.find(window);
-  VisRayTracingLogDialog* dialog = found != _logDialogs.end() ? found->second.Get() : CreateLogDialogFor(window);
+  VisRayTracingLogDialog* dialog =
+      found != _logDialogs.end() ? found->second.Get() : CreateLogDialogFor(window);
   if (!dialog) return;
 
   // The new dialog becomes current before the previous one is let go, so that no record can
@@ -127,6 +124,7 @@ void RayTracingToggleCommandController::RefreshLogHeaderIcon() {
   if (!header) return;
   // The icon follows the dialog of the current window, not the current dialog.
   auto found = _logDialogs.find(CurrentWindow());
-  const bool shown = found != _logDialogs.end() && found->second->GetVisibility() != kHidden;
+  const bool shown = found != _logDialogs.end() &&
+                     found->second->GetVisibility() != VisRayTracingLogDialog::kHidden;
   header->SetIconName(shown ? "IP_RayTracingToggle_LOG" : "I_RayTracingToggle_LOG", 0);
 }

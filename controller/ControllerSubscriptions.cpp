@@ -22,16 +22,18 @@ KORSettingRepository* Repository(const char* name) {
 
 }  // namespace
 
-void RayTracingToggleCommandController::SubscribeRenderSettings() {
-  for (int i = 0; i < 5; ++i) {
-    SettingsSubscription& subscription = _renderSettings[i];
-    subscription.repository = Repository(kRenderSettingsRepositories[i]);
-    if (subscription.repository) {
-      subscription.id = AddCallback(
-          this, subscription.repository, KORSettingRepository::Repository_Modified,
-          AsSubscriberMethod(&RayTracingToggleCommandController::OnSettingsModified), nullptr);
-    }
+void RayTracingToggleCommandController::SubscribeSettings(SettingsSubscription& subscription,
+                                                          const char* repositoryName) {
+  subscription.repository = Repository(repositoryName);
+  if (subscription.repository) {
+    subscription.id = AddCallback(
+        this, subscription.repository, KORSettingRepository::Repository_Modified,
+        AsSubscriberMethod(&RayTracingToggleCommandController::OnSettingsModified), nullptr);
   }
+}
+
+void RayTracingToggleCommandController::SubscribeRenderSettings() {
+  for (int i = 0; i < 5; ++i) SubscribeSettings(_renderSettings[i], kRenderSettingsRepositories[i]);
 }
 
 void RayTracingToggleCommandController::UnsubscribeRenderSettings() {
@@ -43,12 +45,7 @@ void RayTracingToggleCommandController::UnsubscribeRenderSettings() {
 
 void RayTracingToggleCommandController::SubscribeFrameSettings() {
   if (_frameSettings.id >= 1) return;
-  _frameSettings.repository = Repository(kFrameSettingsRepository);
-  if (_frameSettings.repository) {
-    _frameSettings.id = AddCallback(
-        this, _frameSettings.repository, KORSettingRepository::Repository_Modified,
-        AsSubscriberMethod(&RayTracingToggleCommandController::OnSettingsModified), nullptr);
-  }
+  SubscribeSettings(_frameSettings, kFrameSettingsRepository);
 }
 
 void RayTracingToggleCommandController::UnsubscribeFrameSettings() {

@@ -97,10 +97,16 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
   void UncheckActivationHeaders(vrttc_headers::HeaderOrder localPair);
 
   // Subscriptions.
+  struct SettingsSubscription {
+    KORSettingRepository* repository = nullptr;
+    KORCallback id = 0;
+  };
   void SubscribeRenderSettings();
   void UnsubscribeRenderSettings();
   void SubscribeFrameSettings();
   void UnsubscribeFrameSettings();
+  // Obtains the named repository into `subscription` and, when it exists, subscribes to it.
+  void SubscribeSettings(SettingsSubscription& subscription, const char* repositoryName);
   void SubscribeLayout();
   void UnsubscribeLayout();
 
@@ -118,15 +124,13 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
    private:
     RayTracingToggleCommandController& _controller;
   };
+  // The log header's check state goes from `from` to `to` (when it is `from`), then its icon
+  // follows the current window's dialog.
+  void TurnLogHeader(int from, int to);
   // Makes a dialog for the window, files it under the window and gives it this owner.
   VisRayTracingLogDialog* CreateLogDialogFor(KORFrmWindow* window);
   VisRayTracingLogDialog* CurrentLogDialog() const;
   void SetCurrentLogDialog(VisRayTracingLogDialog* dialog);
-
-  struct SettingsSubscription {
-    KORSettingRepository* repository = nullptr;
-    KORCallback id = 0;
-  };
 
   // Members in declaration order.
   KORFrmWindow* _rayTracedWindow = nullptr;

@@ -1,4 +1,4 @@
-// Helpers shared by the log dialog's source files: catalog texts and the filter lines.
+// Helpers shared by the log dialog's source files: catalog texts, the filter lines, the bar's range.
 #pragma once
 
 #include "KORString.h"
@@ -7,6 +7,8 @@
 namespace vrttc_logdialog {
 
 inline constexpr const char* kCatalog = "VisRayTracingLogDialog";
+// The progress bar's range is 0 to this.
+inline constexpr int kBarMaximum = 5000;
 
 // The catalog's text for `key`, or `defaultText` when the look-up yields an empty text.
 KORUnicodeString CatalogText(const char* key, const char* defaultText);
@@ -33,10 +35,6 @@ inline constexpr int kFilterLineCount = sizeof(kFilterLines) / sizeof(kFilterLin
 inline constexpr int kFilterLineCountWithoutDebug = kFilterLineCount - 1;
 // Info, selected after Build.
 inline constexpr int kDefaultFilterLine = 1;
-
-// The progress in percent, truncated toward zero; clamped to the int range, so defined for huge
-// and infinite values. `progress` is not a NaN.
-int Percent(float progress);
 
 // The text a combo line carries: the catalog text of its key, or the level's display name.
 KORUnicodeString FilterLineText(const FilterLine& line);

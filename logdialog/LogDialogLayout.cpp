@@ -1,6 +1,7 @@
 // The log dialog's widget tree: building it, the view check boxes and copying settings between dialogs.
 #include "VisRayTracingLogDialog.h"
 
+#include "CountedRef.h"
 #include "IconNames.h"
 #include "KORFrmWindow.h"
 #include "KORVidControls.h"
@@ -12,6 +13,7 @@
 #include <utility>
 
 using vrttc_logdialog::CatalogText;
+using vrttc_logdialog::kBarMaximum;
 
 namespace {
 
@@ -30,7 +32,6 @@ constexpr float kNameLabelWidth = 80.f;
 constexpr float kValueLabelWidth = 50.f;
 constexpr float kLabelHeight = 18.f;
 constexpr int kLabelTextHeight = 16;
-constexpr int kBarMaximum = 5000;
 
 KORVidLayGridConstraints Cell(int column, int row, int columnSpan, const Attach& attach) {
   return KORVidLayGridConstraints(column, row, columnSpan, 1, attach.left, attach.right, attach.top,
@@ -94,11 +95,9 @@ KORVidCtlGroupBox* NewGroupBox(KORCommand* parent, const char* name, const char*
 // dialog exists.
 void Bind(KORVidWidget* widget, const char* eventName, KORBaseUnknown* target, KORSYPMethod method) {
   if (!widget) return;
-  auto* handler = new KORSYPEventHandler(target, method);
+  const auto handler = CountedRef<KORSYPEventHandler>::Retain(new KORSYPEventHandler(target, method));
   if (!handler) return;
-  handler->AddRef();
-  widget->AddHandler(eventName, handler);
-  handler->Release();
+  widget->AddHandler(eventName, handler.Get());
 }
 
 // A name label and its value label on one grid row.

@@ -1,4 +1,4 @@
-// The log dialog's construction from the environment, its controller link, destruction and shared helpers.
+// The log dialog's construction from the environment, its destruction, its creation function and shared helpers.
 #include "VisRayTracingLogDialog.h"
 
 #include "KORFrmWindow.h"
@@ -6,7 +6,6 @@
 #include "KORMsgCatalog.h"
 #include "LogDialogFactory.h"
 #include "LogDialogInternal.h"
-#include "LogDialogOwner.h"
 
 #include <climits>
 #include <cstdlib>
@@ -17,11 +16,6 @@ KORUnicodeString CatalogText(const char* key, const char* defaultText) {
   KORUnicodeString text = KORMsgCatalog::BuildMessage(kCatalog, key, nullptr, 0, defaultText);
   if (text.IsEmpty()) return KORUnicodeString(defaultText);
   return text;
-}
-
-const char* LevelName(KORVisRayTracingLogNotification::LogLevel level) {
-  const char* name = KORVisRayTracingLogNotification::LogInfo::GetLogLevelAsString(level);
-  return name ? name : "";
 }
 
 KORUnicodeString FilterLineText(const FilterLine& line) {
@@ -97,25 +91,5 @@ VisRayTracingLogDialog::~VisRayTracingLogDialog() {
   _pending.clear();
   _kept.clear();
 }
-
-void VisRayTracingLogDialog::SetController(LogDialogOwner* owner) {
-  _owner = owner;
-  if (owner) {
-    _lastOwner = owner;
-    _lastOwnerAlive = KORBaseUnknown_WR(owner->GetOwnerObject());
-    return;
-  }
-  // A dialog the controller lets go of receives no more records; its drain has nothing to do.
-  // What was posted before is taken in now rather than left waiting for a drain.
-  StopDrainTimer();
-  std::deque<LogInfo> batch;
-  {
-    std::lock_guard<std::mutex> lock(_pendingMutex);
-    batch.swap(_pending);
-  }
-  for (const LogInfo& info : batch) HandleLogInfo(info);
-}
-
-KORFrmWindow* VisRayTracingLogDialog::GetWindow() const { return _window; }
 
 extern "C" KORBaseUnknown* fctCreateVisRayTracingLogDialog() { return new VisRayTracingLogDialog(); }

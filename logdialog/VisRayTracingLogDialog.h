@@ -4,6 +4,7 @@
 #include "KORCommand.h"
 #include "KORString.h"
 #include "KORVisRayTracingLog.h"
+#include "LogLineFormat.h"
 
 #include <cstddef>
 #include <deque>
@@ -79,23 +80,31 @@ class VisRayTracingLogDialog : public KORCommand {
   void BuildToolWindow();
   void ApplyViewSettings();
 
-  // Intake (LogDialogIntake.cpp).
-  // A drain passes the filter level it took once for its whole batch.
-  void HandleLogInfo(const LogInfo& info, std::optional<int> filterLevel = std::nullopt);
-  // A refill passes the filter level it took once for all its entries.
-  void AppendLogLine(const LogInfo& info, std::optional<int> filterLevel = std::nullopt);
-  // Drops the oldest lines of the log editor beyond its cap.
-  void TrimLogEditor(KORVidTextCursor* cursor);
-  int GetFilterLevel() const;
-  static bool LevelFromFilterLine(const KORUnicodeString& text, int& level);
-  void RefillLog();
+  // Intake queue (LogDialogIntake.cpp).
+  // Stops the drain and takes in what was posted, at once.
+  void TakeInPendingNow();
   void StartDrainTimer();
   void StopDrainTimer();
   // Both expect the pending mutex to be held.
   void StartDrainTimerLocked();
   void StopDrainTimerLocked();
 
-  // Progress and info display (LogDialogProgress.cpp).
+  // Log view (LogDialogLog.cpp).
+  // A drain passes the filter level it took once for its whole batch.
+  void HandleLogInfo(const LogInfo& info, std::optional<int> filterLevel = std::nullopt);
+  // A refill passes the filter level it took once for all its entries.
+  void AppendLogLine(const LogInfo& info, std::optional<int> filterLevel = std::nullopt);
+  // Drives the bar with a progress record: how its line reads, or nothing when the bar stood
+  // still.
+  std::optional<vrttc_logdialog::ProgressLine> MoveProgressBar(const LogInfo& info);
+  void WriteLogLine(KORVidTextCursor* cursor, const std::string& line);
+  // Drops the oldest lines of the log editor beyond its cap.
+  void TrimLogEditor(KORVidTextCursor* cursor);
+  int GetFilterLevel() const;
+  static bool LevelFromFilterLine(const KORUnicodeString& text, int& level);
+  void RefillLog();
+
+  // Render-info and progress labels (LogDialogProgress.cpp).
   void UpdateInfoLabels(const LogInfo& info);
 
   // Widgets: borrowed from the toolkit, which owns them under this command; null until Build
