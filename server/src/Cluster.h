@@ -24,7 +24,7 @@ class ClusterJob {
   virtual int Passes() const = 0;
   // The image of every pass so far, gathered from the ranks into `out`.
   virtual void Collect(render::Image& out) = 0;
-  // Time spent passing commands and gathering shares, in seconds (0 for a single process).
+  // Of the time in RenderPass, what went to passing commands to the ranks, in seconds.
   virtual double CommunicationSeconds() const { return 0.0; }
 };
 

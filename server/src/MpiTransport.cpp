@@ -205,7 +205,6 @@ void MpiJob::RenderPass() {
 
 void MpiJob::Collect(render::Image& out) {
   cluster_.Run([&] {
-    const auto start = std::chrono::steady_clock::now();
     Step step{kGather, id_, 0, 0};
     Broadcast(step);
     Rank& self = cluster_.Self();
@@ -242,7 +241,6 @@ void MpiJob::Collect(render::Image& out) {
         from += n;
       }
     }
-    communication_ += Seconds(start);
   });
   out.passes = passes_;
 }

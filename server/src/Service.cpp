@@ -109,9 +109,18 @@ struct Requests {
   }
 };
 
+// Where a job's time went, in seconds.
+struct JobTimes {
+  double render = 0.0;   // rendering passes (with the commands to the ranks)
+  double collect = 0.0;  // gathering the ranks' shares and packing updates
+  std::atomic<double> stream{0.0};  // writing image updates to the client (the writer's thread)
+};
+
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
 // Renders the job's passes and feeds the outbox until the target, a cancel or the client's end.
 void RenderJob(ClusterJob& job, const wire::OpenJob& open, Requests& requests, Outbox& outbox,
-               const Limits& limits) {
+               const Limits& limits, JobTimes& times) {
   const int target = static_cast<int>(open.target_samples());
   const bool onRequest = open.update_mode() == wire::ON_REQUEST;
   const auto interval = std::chrono::milliseconds(
@@ -122,10 +131,12 @@ void RenderJob(ClusterJob& job, const wire::OpenJob& open, Requests& requests, O
   render::Image image;
 
   auto sendUpdate = [&](double elapsed) {
+    const Clock::time_point begin = Clock::now();
     job.Collect(image);
     outbox.Push(ProgressRecord(image.passes, target, elapsed));
     wire::JobEvent e;
     ToWire(image, *e.mutable_image());
+    times.collect += Since(begin);
     outbox.Push(std::move(e), !onRequest);
   };
 
@@ -147,8 +158,10 @@ void RenderJob(ClusterJob& job, const wire::OpenJob& open, Requests& requests, O
       }
     }
     if (job.Passes() < goal) {
+      const Clock::time_point begin = Clock::now();
       job.RenderPass();
       const Clock::time_point now = Clock::now();
+      times.render += std::chrono::duration<double>(now - begin).count();
       if (!onRequest && (now - lastUpdate >= interval || job.Passes() == target)) {
         sendUpdate(std::chrono::duration<double>(now - start).count());
         lastUpdate = now;
@@ -164,11 +177,6 @@ void RenderJob(ClusterJob& job, const wire::OpenJob& open, Requests& requests, O
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     outbox.Push(Record(kInfo, "Render finished", std::to_string(target) + " samples",
                        onRequest ? std::string() : Duration(seconds)));
-    if (job.CommunicationSeconds() > 0.0 && !onRequest) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%.1f%% of the render time", 100.0 * job.CommunicationSeconds() / seconds);
-      outbox.Push(Record(kDebug, "Communication", text));
-    }
   }
   outbox.Close();
 }
@@ -324,7 +332,8 @@ grpc::Status RenderService::Render(grpc::ServerContext* context,
     requests.Cancel();
     readerDone = true;
   });
-  std::thread renderer([&] { RenderJob(*job, open, requests, outbox, options_.limits); });
+  JobTimes times;
+  std::thread renderer([&] { RenderJob(*job, open, requests, outbox, options_.limits, times); });
 
   bool writable = true;
   wire::JobEvent event;
@@ -332,12 +341,28 @@ grpc::Status RenderService::Render(grpc::ServerContext* context,
   while (outbox.Pop(event, idle)) {
     if (context->IsCancelled()) requests.Cancel();
     if (idle || !writable) continue;
+    const Clock::time_point begin = Clock::now();
+    if (event.has_image()) {
+      event.mutable_image()->set_sent_unix_us(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                  std::chrono::system_clock::now().time_since_epoch())
+                                                  .count());
+    }
     if (!stream->Write(event)) {
       writable = false;
       requests.Cancel();
     }
+    if (event.has_image()) times.stream = times.stream + Since(begin);
   }
   renderer.join();
+  const double commands = job->CommunicationSeconds();
+  if (writable && times.render > commands && job->Passes() >= static_cast<int>(open.target_samples())) {
+    // Where the time went besides rendering, as shares of the render time.
+    char gather[48], streamed[48];
+    std::snprintf(gather, sizeof gather, "gather %.2f%%",
+                  100.0 * (times.collect + commands) / (times.render - commands));
+    std::snprintf(streamed, sizeof streamed, "stream %.2f%%", 100.0 * times.stream / (times.render - commands));
+    stream->Write(Record(kDebug, "Communication", gather, streamed));
+  }
   // The job is over; give the client a moment to close its side, then end the call ourselves.
   const Clock::time_point deadline = Clock::now() + kCloseGrace;
   while (!readerDone && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -20,7 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using vrttc_test::ServerProcess;
+using korrender::ServerProcess;
 
 render::RenderSettings Small(int samples, int width = 48, int height = 32) {
   render::RenderSettings s;
@@ -56,7 +56,7 @@ struct Collected {
       std::lock_guard lock(mutex);
       records.push_back(r);
     };
-    h.image = [this](render::Image&& image) {
+    h.image = [this](render::Image&& image, std::int64_t) {
       std::lock_guard lock(mutex);
       last = std::move(image);
       ++images;
@@ -135,7 +135,7 @@ void RenderToEnd(int port, const std::string& renderer) {
 }
 
 TEST(ServerThreadTest, TimedJobGivesRecordsAndTheLocalImage) {
-  ServerProcess server({"--threads", "3"});
+  ServerProcess server(KORRENDER_PATH, {"--threads", "3"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   RenderToEnd(server.Port(), "distributed, 1 rank x 3 threads");
   // The scene is held now: the next job sends only its digest, with the same result.
@@ -144,7 +144,7 @@ TEST(ServerThreadTest, TimedJobGivesRecordsAndTheLocalImage) {
 }
 
 TEST(ServerThreadTest, OnRequestJobRendersExactlyThePassesAsked) {
-  ServerProcess server({"--threads", "2"});
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   Collected got;
   const auto settings = Small(10);
@@ -179,7 +179,7 @@ render::Scene BadMaterial() {
 }
 
 TEST(ServerThreadTest, BadJobsAreRefusedAndTheServerServesTheNext) {
-  ServerProcess server({"--threads", "2", "--max-width", "256"});
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2", "--max-width", "256"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   struct Case {
     const char* name;
@@ -212,7 +212,7 @@ TEST(ServerThreadTest, TokenIsRequiredWhenConfigured) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/token") << "s3cret-token\n";
   std::ofstream(dir + "/wrong") << "s3cret-tokex\n";
-  ServerProcess server({"--threads", "2", "--token-file", dir + "/token"});
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2", "--token-file", dir + "/token"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   for (const char* file : {"", "/wrong"}) {
     Collected got;
@@ -239,7 +239,7 @@ TEST(ServerThreadTest, TokenIsRequiredWhenConfigured) {
 }
 
 TEST(ServerThreadTest, ClientThatLeavesFreesItsJob) {
-  ServerProcess server({"--threads", "2", "--max-jobs", "1"});
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2", "--max-jobs", "1"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   {
     Collected got;
@@ -260,7 +260,7 @@ TEST(ServerThreadTest, ClientThatLeavesFreesItsJob) {
 }
 
 TEST(ServerThreadTest, ServerKilledMidRenderGivesOneFailure) {
-  ServerProcess server({"--threads", "2"});
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   Collected got;
   korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), Spec(Small(100000, 64, 64)), got.Handlers());
@@ -278,7 +278,7 @@ TEST(ServerThreadTest, NoServerThereFailsQuickly) {
   // A port that was free a moment ago: nobody listens there.
   int port = 0;
   {
-    ServerProcess server({"--threads", "1"});
+    ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
     port = server.Port();
   }
   ASSERT_GT(port, 0);
@@ -303,7 +303,7 @@ TEST(ServerTest, BeyondLoopbackNeedsTlsAndToken) {
       {"--listen", "0.0.0.0:0", "--token-file", dir + "/token"},
   };
   for (const auto& args : refused) {
-    ServerProcess server(args);
+    ServerProcess server(KORRENDER_PATH, args);
     EXPECT_EQ(server.Port(), 0);
     EXPECT_EQ(server.WaitExit(5000), 2);
     EXPECT_NE(server.Output().find("refusing to start"), std::string::npos) << server.Output();
@@ -319,7 +319,7 @@ TEST(ServerThreadTest, TlsWithTokenServesOnLoopback) {
                            dir + "/cert.pem >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no openssl to make a test certificate";
   std::ofstream(dir + "/token") << "tls-token\n";
-  ServerProcess server({"--threads", "2", "--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem",
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2", "--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem",
                         "--token-file", dir + "/token"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   korrender::ClientSettings settings = Fast();
@@ -345,10 +345,10 @@ TEST(ServerThreadTest, TlsWithTokenServesOnLoopback) {
 class MpiServerThreadTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(MpiServerThreadTest, RanksGiveTheLocalImage) {
-  if (!vrttc_test::MpiAvailable()) GTEST_SKIP() << "no mpirun";
+  if (!korrender::MpiAvailable()) GTEST_SKIP() << "no mpirun";
   const int ranks = GetParam();
   // Small bands so that every rank has rows of a small picture.
-  ServerProcess server({"--threads", "1", "--band-rows", "4"}, ranks);
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--band-rows", "4"}, ranks);
   ASSERT_GT(server.Port(), 0) << server.Output();
   RenderToEnd(server.Port(), "distributed, " + std::to_string(ranks) + " ranks x 1 thread");
   // And on request, as scripts ask.

@@ -277,7 +277,7 @@ grpc::Status RemoteJob::State::Attempt(wire::RenderService::Stub& stub, const wi
         break;
       }
       const int passes = image.passes;
-      if (handlers.image) handlers.image(std::move(image));
+      if (handlers.image) handlers.image(std::move(image), event.image().sent_unix_us());
       {
         std::lock_guard lock(mutex);
         passesShown = passes;

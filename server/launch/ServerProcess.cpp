@@ -13,7 +13,7 @@
 #include <regex>
 #include <thread>
 
-namespace vrttc_test {
+namespace korrender {
 
 namespace {
 constexpr const char* kMpirun = "/usr/bin/mpirun";
@@ -21,13 +21,13 @@ constexpr const char* kMpirun = "/usr/bin/mpirun";
 
 bool MpiAvailable() { return access(kMpirun, X_OK) == 0; }
 
-ServerProcess::ServerProcess(std::vector<std::string> args, int ranks) {
+ServerProcess::ServerProcess(std::string korrender, std::vector<std::string> args, int ranks) {
   std::vector<std::string> argv;
   if (ranks > 0) {
     argv = {kMpirun, "-np", std::to_string(ranks), "--oversubscribe", "--bind-to", "none",
             "--mca", "btl", "self,vader", "--mca", "oob_tcp_if_include", "lo", "--mca", "btl_tcp_if_include", "lo"};
   }
-  argv.push_back(KORRENDER_PATH);
+  argv.push_back(std::move(korrender));
   bool listens = false;
   for (const std::string& a : args) listens = listens || a == "--listen";
   if (!listens) {
@@ -123,4 +123,4 @@ std::string ServerProcess::Output() {
   return text_;
 }
 
-}  // namespace vrttc_test
+}  // namespace korrender

@@ -1,4 +1,4 @@
-// Starts korrender (alone or under mpirun) on a free loopback port for a test and stops it.
+// Starts korrender (alone or under mpirun) on a free loopback port for tests and benchmarks, and stops it.
 #pragma once
 
 #include <sys/types.h>
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-namespace vrttc_test {
+namespace korrender {
 
 class ServerProcess {
  public:
   // `ranks` 0: korrender alone; otherwise under mpirun with that many ranks, kept on loopback.
-  explicit ServerProcess(std::vector<std::string> args = {}, int ranks = 0);
+  explicit ServerProcess(std::string korrender, std::vector<std::string> args = {}, int ranks = 0);
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -36,4 +36,4 @@ class ServerProcess {
 // True when mpirun can be used for tests here.
 bool MpiAvailable();
 
-}  // namespace vrttc_test
+}  // namespace korrender
