@@ -58,13 +58,14 @@ ServerProcess::ServerProcess(std::string korrender, std::vector<std::string> arg
   close(pipeFds[1]);
   out_ = pipeFds[0];
   fcntl(out_, F_SETFL, O_NONBLOCK);
-  const std::regex listening("listening on [^ ]+:([0-9]+)");
+  const std::regex listening("listening on [^ ]+:([0-9]+) .* pid ([0-9]+)");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     Drain(50);
     std::smatch m;
     if (std::regex_search(text_, m, listening)) {
       port_ = std::atoi(m[1].str().c_str());
+      server_ = static_cast<pid_t>(std::atoi(m[2].str().c_str()));
       return;
     }
     if (WaitExit(0) != -1) {
@@ -75,13 +76,7 @@ ServerProcess::ServerProcess(std::string korrender, std::vector<std::string> arg
 }
 
 ServerProcess::~ServerProcess() {
-  if (pid_ > 0 && status_ == -1) {
-    kill(-pid_, SIGTERM);
-    if (WaitExit(10000) == -1) {
-      kill(-pid_, SIGKILL);
-      WaitExit(10000);
-    }
-  }
+  Stop();
   if (out_ >= 0) close(out_);
 }
 
@@ -112,6 +107,17 @@ int ServerProcess::WaitExit(int ms) {
     if (std::chrono::steady_clock::now() >= deadline) return -1;
     Drain(10);
   }
+}
+
+int ServerProcess::Stop() {
+  if (pid_ <= 0) return -1;
+  if (status_ == -1) kill(server_ > 0 ? server_ : -pid_, SIGTERM);
+  const int status = WaitExit(20000);
+  if (status == -1) {
+    kill(-pid_, SIGKILL);
+    WaitExit(10000);
+  }
+  return status;
 }
 
 void ServerProcess::Kill(int signal) {

@@ -21,12 +21,16 @@ class ServerProcess {
   // Waits for the process to end by itself up to `ms` milliseconds; its exit status, or -1.
   int WaitExit(int ms);
   void Kill(int signal);
+  // Asks korrender (rank 0) to stop with SIGTERM and waits; the exit status of the process
+  // started, or -1 when it had to be killed.
+  int Stop();
   // What it wrote on stdout and stderr so far.
   std::string Output();
 
  private:
   void Drain(int ms);
   pid_t pid_ = -1;
+  pid_t server_ = -1;  // korrender itself (rank 0 under mpirun)
   int out_ = -1;
   int port_ = 0;
   int status_ = -1;

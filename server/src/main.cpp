@@ -12,6 +12,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -90,7 +91,9 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
     std::fprintf(stderr, "korrender: cannot listen on %s\n", o.listen.c_str());
     return 1;
   }
-  std::printf("korrender listening on %s:%d (%s)\n", host.c_str(), selected, DescribeCluster(cluster).c_str());
+  // The pid is that of rank 0, which a launcher signals to stop the whole job.
+  std::printf("korrender listening on %s:%d (%s) pid %d\n", host.c_str(), selected,
+              DescribeCluster(cluster).c_str(), static_cast<int>(getpid()));
   std::fflush(stdout);
 
   // SIGINT and SIGTERM end the server: running jobs are cancelled, then every rank quits.
@@ -120,11 +123,14 @@ int main(int argc, char** argv) {
     std::fprintf(status == 0 ? stdout : stderr, "%s\n", message.c_str());
     return status;
   }
-  // Signals are taken by one thread of rank 0; every thread started later inherits the mask.
+  // Signals are taken by one thread of rank 0; every thread started later, MPI's own included,
+  // inherits the mask. Ranks above 0 leave on rank 0's word, so a signal to the whole job ends
+  // it cleanly.
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
 #ifdef KORRENDER_WITH_MPI
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -137,7 +143,6 @@ int main(int argc, char** argv) {
     const int threads = options.threads > 0 ? options.threads : std::max(1, cores / world.ranksOnThisMachine);
     int status = 0;
     if (world.rank == 0) {
-      pthread_sigmask(SIG_BLOCK, &set, nullptr);
       auto cluster = korrender::MakeMpiCluster(world, threads, options.bandRows);
       status = Serve(options, *cluster);
       if (status != 0) {
@@ -152,7 +157,6 @@ int main(int argc, char** argv) {
     return status;
   }
 #endif
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
   auto cluster = korrender::MakeLocalCluster(options.threads);
   return Serve(options, *cluster);
 }

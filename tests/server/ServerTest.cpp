@@ -141,6 +141,7 @@ TEST(ServerThreadTest, TimedJobGivesRecordsAndTheLocalImage) {
   // The scene is held now: the next job sends only its digest, with the same result.
   RenderToEnd(server.Port(), "distributed, 1 rank x 3 threads");
   EXPECT_TRUE(WaitUntil([&] { return ActiveJobs(server.Port()) == 0; }));
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
 TEST(ServerThreadTest, OnRequestJobRendersExactlyThePassesAsked) {
@@ -205,6 +206,7 @@ TEST(ServerThreadTest, BadJobsAreRefusedAndTheServerServesTheNext) {
     EXPECT_NE(got.failures[0].find(c.reason), std::string::npos) << got.failures[0];
   }
   RenderToEnd(server.Port(), "distributed, 1 rank x 2 threads");
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
 TEST(ServerThreadTest, TokenIsRequiredWhenConfigured) {
@@ -357,8 +359,12 @@ TEST_P(MpiServerThreadTest, RanksGiveTheLocalImage) {
   korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), Spec(settings, true), got.Handlers());
   job.RequestPasses(3, 0);
   ASSERT_TRUE(job.WaitForPasses(3, 30s));
-  std::lock_guard lock(got.mutex);
-  ExpectSameImage(got.last, LocalRender(render::BuiltInScene(), settings, 3));
+  {
+    std::lock_guard lock(got.mutex);
+    ExpectSameImage(got.last, LocalRender(render::BuiltInScene(), settings, 3));
+  }
+  // A stop with a job still open ends every rank cleanly.
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranks, MpiServerThreadTest, ::testing::Values(2, 3));
