@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include "koremu/Rendering.h"
+
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -41,6 +43,10 @@ class ScriptRunner {
 
   // On the real-time clock `advance MS` waits MS milliseconds, running what falls due.
   void SetRealTime(bool realTime) { _realTime = realTime; }
+  // `show window` draws in terminal colours (standard output is a terminal).
+  void SetColourPictures(bool colour) { _colourPictures = colour; }
+  // Characters across a picture of `show window`.
+  static constexpr int kPictureColumns = 64;
 
   // The script commands, in the order --help lists them.
   static std::vector<CommandHelp> Help();
@@ -70,6 +76,8 @@ class ScriptRunner {
   void Dialog(const std::vector<std::string>& args);
   void Show(const std::vector<std::string>& args);
   void Dump(const std::vector<std::string>& args);
+  void Save(const std::vector<std::string>& args);
+  koremu::Picture WindowPictureOf(const std::string& window);
   void Echo(const std::vector<std::string>& args);
 
   std::string _moduleDirectory;
@@ -79,6 +87,7 @@ class ScriptRunner {
   std::vector<std::string> _workshopFor;  // the modules loaded when the workshop started
   std::vector<std::string> _layouts;  // layouts named by scripts, in first-use order
   bool _realTime = false;
+  bool _colourPictures = false;
   std::size_t _journalSeen = 0;  // journal entries already listed by show journal
 };
 

@@ -27,8 +27,8 @@ std::string Subject(KORSupport* support) {
 void KORVisRenderingQualityManager::EnableRTVM(KORSupport* support) {
   koremu::JournalRecord("EnableRTVM " + Subject(support));
   if (EmuViewer* viewer = ViewerOf(support)) {
-    viewer->Quality().enabled = true;
     ++viewer->Quality().enableCount;
+    viewer->EnableRayTracing();
   }
 }
 
@@ -36,6 +36,6 @@ void KORVisRenderingQualityManager::UpdateRayTracingProperties(KORSupport* suppo
   koremu::JournalRecord("UpdateRayTracingProperties " + Subject(support));
   if (EmuViewer* viewer = ViewerOf(support)) {
     ++viewer->Quality().updateCount;
-    viewer->Quality().lastTaken = koremu::DescribeRenderer();
+    viewer->TakeRendererSettings(koremu::DescribeRenderer());
   }
 }
