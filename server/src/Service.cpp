@@ -33,19 +33,23 @@ wire::JobEvent Record(int level, std::string text, std::string d1 = {}, std::str
   return e;
 }
 
+// "HH:MM:SS.t", as the host's records give durations.
 std::string Duration(double seconds) {
-  const long total = static_cast<long>(std::max(0.0, seconds));
-  char text[32];
-  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  const long long tenths = static_cast<long long>(std::max(0.0, seconds) * 10.0);
+  char text[40];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%lld", tenths / 36000, tenths / 600 % 60, tenths / 10 % 60,
+                tenths % 10);
   return text;
 }
 
-// Progress record after `passes` of `target` passes in `elapsed` seconds.
+// Progress record after `passes` of `target` passes in `elapsed` seconds: time per pass,
+// elapsed time, time still needed.
 wire::JobEvent ProgressRecord(int passes, int target, double elapsed) {
-  const double perSample = passes > 0 ? elapsed / passes : 0.0;
+  const double msPerSample = passes > 0 ? elapsed * 1000.0 / passes : 0.0;
   char text[48];
-  std::snprintf(text, sizeof text, "%.1f ms/sample", perSample * 1000.0);
-  return Record(kProgress, text, Duration(elapsed), Duration(perSample * (target - passes)),
+  std::snprintf(text, sizeof text, "%.1f ms", msPerSample);
+  const int left = target > passes ? target - passes : 0;
+  return Record(kProgress, text, Duration(elapsed), Duration(msPerSample * left / 1000.0),
                 static_cast<float>(passes) / static_cast<float>(target));
 }
 
@@ -127,6 +131,7 @@ void RenderJob(ClusterJob& job, const wire::OpenJob& open, Requests& requests, O
       std::max<std::uint32_t>(open.update_interval_ms(), static_cast<std::uint32_t>(limits.minUpdateIntervalMs)));
   const Clock::time_point start = Clock::now();
   Clock::time_point lastUpdate = start;
+  std::uint64_t lastClockMs = 0;
   std::uint64_t answered = 0;
   render::Image image;
 
@@ -171,12 +176,12 @@ void RenderJob(ClusterJob& job, const wire::OpenJob& open, Requests& requests, O
     }
     // Every pass asked for is there: answer the request with the image.
     sendUpdate(static_cast<double>(clockMs) / 1000.0);
+    lastClockMs = clockMs;
     answered = sequence;
   }
   if (job.Passes() >= target) {
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    outbox.Push(Record(kInfo, "Render finished", std::to_string(target) + " samples",
-                       onRequest ? std::string() : Duration(seconds)));
+    const double seconds = onRequest ? static_cast<double>(lastClockMs) / 1000.0 : Since(start);
+    outbox.Push(Record(kInfo, "Target quality reached", std::to_string(target) + " samples", "in " + Duration(seconds)));
   }
   outbox.Close();
 }
@@ -305,12 +310,12 @@ grpc::Status RenderService::Render(grpc::ServerContext* context,
   wire::JobEvent held;
   held.set_scene_digest(digest);
   stream->Write(held);
-  stream->Write(Record(kProgress, "Initialization", Duration(0), Duration(0), 0.0f));
+  stream->Write(Record(kProgress, "Initialization", Duration(0), "--", 0.0f));
   stream->Write(Record(kConfig, "Config:", "renderer:", DescribeCluster(cluster_)));
   stream->Write(Record(kConfig, "Config:", "resolution:", std::to_string(open.width()) + "x" + std::to_string(open.height())));
   stream->Write(Record(kConfig, "Config:", "quality:", std::to_string(open.target_samples()) + " samples"));
   if (open.hardware() == wire::GPU) {
-    stream->Write(Record(kWarning, "GPU rendering is not available on the server", "rendering on the CPU"));
+    stream->Write(Record(kWarning, "GPU rendering asked, but the server has no GPU device: rendering on the CPU"));
   }
 
   Requests requests;

@@ -178,7 +178,7 @@ struct RemoteJob::State {
                        const std::string& token, bool byDigest, bool& anyEvent);
   void SendRequestIfAny();
   void Fail(const std::string& reason) {
-    if (!cancelled && handlers.failed) handlers.failed("render server " + address + ": " + reason);
+    if (!cancelled && handlers.failed) handlers.failed(reason);
   }
 };
 

@@ -50,7 +50,8 @@ class RemoteJob {
     std::function<void(const RemoteRecord&)> record;          // every record but the server's errors
     // Every image update, with the server's clock (microseconds since 1970) when it left.
     std::function<void(render::Image&&, std::int64_t sentUnixMicros)> image;
-    // Once, when the job cannot be done: not there, refused, gone, stalled. Not after Cancel.
+    // Once, with the reason, when the job cannot be done: not there, refused, gone, stalled.
+    // Not after Cancel.
     std::function<void(const std::string& reason)> failed;
     std::function<void()> finished;                           // the server rendered every pass
   };
