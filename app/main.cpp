@@ -5,6 +5,7 @@
 
 #include "koremu/Host.h"
 #include "koremu/Rendering.h"
+#include "RemoteRendering.h"
 
 #include <CLI/CLI.hpp>
 
@@ -200,6 +201,8 @@ int main(int argc, char** argv) {
   koremu::SetResourceDirectory(resources);
   const bool rendering = renderer == "on";
   if (rendering) {
+    // Distributed renders go to a korrender server.
+    korhost::InstallRemoteRendering();
     koremu::RenderOptions options = command == "script" ? ScriptRenderOptions()
                                     : fast              ? FastDemoRenderOptions()
                                                         : InteractiveRenderOptions();

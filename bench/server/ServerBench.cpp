@@ -1,0 +1,172 @@
+// Render server figures as ratios measured in one run: MPI ranks against the local renderer
+// on the same cores, the share of communication in the render time, and the time from an
+// update leaving the server to its picture in the host.
+#include "ServerProcess.h"
+#include "korrender/Client.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+int Cores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "korrender_bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+render::RenderSettings Settings(int width, int height, int samples) {
+  render::RenderSettings s;
+  s.width = width;
+  s.height = height;
+  s.targetSamples = samples;
+  return s;
+}
+
+// Samples per second of the local renderer with `threads` threads over `passes` passes.
+double LocalRate(const render::RenderSettings& settings, int threads, int passes) {
+  render::RenderSettings s = settings;
+  s.threads = threads;
+  std::string error;
+  auto engine = render::Engine::Create(render::BuiltInScene(), s, error);
+  if (!engine) Fail(error);
+  render::Image image = engine->NewImage();
+  engine->RenderPass(image);  // warm-up
+  const auto start = Clock::now();
+  for (int p = 0; p < passes; ++p) engine->RenderPass(image);
+  return static_cast<double>(passes) * s.width * s.height / Seconds(Clock::now() - start);
+}
+
+struct Job {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> debug;
+  std::vector<double> latencyMs;
+  std::string failure;
+  bool finished = false;
+
+  korrender::RemoteJob::Handlers Handlers() {
+    korrender::RemoteJob::Handlers h;
+    h.record = [this](const korrender::RemoteRecord& r) {
+      std::lock_guard lock(mutex);
+      if (r.level == 0) debug.push_back(r.detail1 + ", " + r.detail2);
+    };
+    h.image = [this](render::Image&& image, std::int64_t sent) {
+      // What the host does with an update before it is shown: the 8-bit picture of the mean.
+      std::vector<std::uint8_t> rgb = render::ToRgb8(image);
+      const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+      std::lock_guard lock(mutex);
+      if (!rgb.empty()) latencyMs.push_back(static_cast<double>(now - sent) / 1000.0);
+    };
+    h.failed = [this](const std::string& why) {
+      std::lock_guard lock(mutex);
+      failure = why;
+      changed.notify_all();
+    };
+    h.finished = [this] {
+      std::lock_guard lock(mutex);
+      finished = true;
+      changed.notify_all();
+    };
+    return h;
+  }
+};
+
+korrender::RemoteJobSpec Spec(const render::RenderSettings& settings, bool onRequest, int intervalMs) {
+  korrender::RemoteJobSpec spec;
+  spec.scene = render::BuiltInScene();
+  spec.settings = settings;
+  spec.onRequest = onRequest;
+  spec.updateIntervalMs = intervalMs;
+  return spec;
+}
+
+korrender::ServerProcess Start(int ranks, int threads) {
+  std::vector<std::string> args = {"--threads", std::to_string(threads)};
+  return korrender::ServerProcess(KORRENDER_PATH, args, ranks);
+}
+
+// Samples per second of a server: `passes` passes asked for at once, timed to their image.
+double ServerRate(int port, const render::RenderSettings& settings, int passes) {
+  Job job;
+  korrender::RemoteJob remote("127.0.0.1", port, {}, Spec(settings, true, 0), job.Handlers());
+  remote.RequestPasses(1, 0);
+  if (!remote.WaitForPasses(1, 60s)) Fail("no first pass: " + job.failure);
+  const auto start = Clock::now();
+  remote.RequestPasses(1 + passes, 0);
+  if (!remote.WaitForPasses(1 + passes, 600s)) Fail("passes not rendered: " + job.failure);
+  return static_cast<double>(passes) * settings.width * settings.height / Seconds(Clock::now() - start);
+}
+
+void Throughput() {
+  const int cores = Cores();
+  const auto settings = Settings(640, 360, 1 << 20);
+  std::printf("throughput (640x360, built-in scene, %d cores)\n", cores);
+  for (int ranks : {2, 3}) {
+    const int threads = std::max(1, cores / ranks);
+    const int passes = 40;
+    const double local = LocalRate(settings, ranks * threads, passes);
+    korrender::ServerProcess server = Start(ranks, threads);
+    if (server.Port() == 0) Fail("server did not start: " + server.Output());
+    const double remote = ServerRate(server.Port(), settings, passes);
+    std::printf("  %d ranks x %d threads: %.3g samples/s, local %d threads: %.3g samples/s, ratio %.3f (aim >= 0.85)\n",
+                ranks, threads, remote, ranks * threads, local, remote / local);
+  }
+}
+
+// A timed job at 1280x720 with two updates a second to its end: the server's own account of
+// gathering and streaming, and the latency of each update.
+void UpdatesAt720p() {
+  const int cores = Cores();
+  const auto probe = Settings(1280, 720, 1);
+  for (int ranks : {0, 2}) {
+    const int threads = ranks ? std::max(1, cores / ranks) : cores;
+    // About five seconds of rendering.
+    const double rate = LocalRate(probe, ranks ? ranks * threads : threads, 3);
+    const int samples = std::max(4, static_cast<int>(5.0 * rate / (1280.0 * 720.0)));
+    korrender::ServerProcess server = Start(ranks, threads);
+    if (server.Port() == 0) Fail("server did not start: " + server.Output());
+    Job job;
+    {
+      korrender::RemoteJob remote("127.0.0.1", server.Port(), {}, Spec(Settings(1280, 720, samples), false, 500),
+                                  job.Handlers());
+      std::unique_lock lock(job.mutex);
+      job.changed.wait_for(lock, 120s, [&] { return job.finished || !job.failure.empty(); });
+      if (!job.finished) Fail("timed job did not finish: " + job.failure);
+    }
+    std::vector<double> l = job.latencyMs;
+    std::sort(l.begin(), l.end());
+    const std::string where = ranks ? std::to_string(ranks) + " ranks" : std::string("one process");
+    std::printf("1280x720, updates every 500 ms, %s, %d samples:\n", where.c_str(), samples);
+    std::printf("  communication: %s of the render time (aim < 5%%)\n",
+                job.debug.empty() ? "(not reported)" : job.debug.back().c_str());
+    if (!l.empty()) {
+      std::printf("  update left server -> picture in host: median %.1f ms, max %.1f ms over %zu updates (aim < 50 ms)\n",
+                  l[l.size() / 2], l.back(), l.size());
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  if (!korrender::MpiAvailable()) Fail("mpirun is needed");
+  Throughput();
+  UpdatesAt720p();
+  return 0;
+}

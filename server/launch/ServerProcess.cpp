@@ -1,0 +1,132 @@
+// Runs korrender for tests: fork and exec with its output on a pipe, the printed port read
+// back, and the process (and for mpirun its ranks) stopped at the end.
+#include "ServerProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+namespace korrender {
+
+namespace {
+constexpr const char* kMpirun = "/usr/bin/mpirun";
+}
+
+bool MpiAvailable() { return access(kMpirun, X_OK) == 0; }
+
+ServerProcess::ServerProcess(std::string korrender, std::vector<std::string> args, int ranks) {
+  std::vector<std::string> argv;
+  if (ranks > 0) {
+    argv = {kMpirun, "-np", std::to_string(ranks), "--oversubscribe", "--bind-to", "none",
+            "--mca", "btl", "self,vader", "--mca", "oob_tcp_if_include", "lo", "--mca", "btl_tcp_if_include", "lo"};
+  }
+  argv.push_back(std::move(korrender));
+  bool listens = false;
+  for (const std::string& a : args) listens = listens || a == "--listen";
+  if (!listens) {
+    argv.push_back("--listen");
+    argv.push_back("127.0.0.1:0");
+  }
+  argv.insert(argv.end(), args.begin(), args.end());
+
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    dup2(pipeFds[1], 1);
+    dup2(pipeFds[1], 2);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    if (ranks > 0 && getuid() == 0) {
+      setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+      setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+    }
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  out_ = pipeFds[0];
+  fcntl(out_, F_SETFL, O_NONBLOCK);
+  const std::regex listening("listening on [^ ]+:([0-9]+) .* pid ([0-9]+)");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    Drain(50);
+    std::smatch m;
+    if (std::regex_search(text_, m, listening)) {
+      port_ = std::atoi(m[1].str().c_str());
+      server_ = static_cast<pid_t>(std::atoi(m[2].str().c_str()));
+      return;
+    }
+    if (WaitExit(0) != -1) {
+      Drain(0);
+      return;
+    }
+  }
+}
+
+ServerProcess::~ServerProcess() {
+  Stop();
+  if (out_ >= 0) close(out_);
+}
+
+void ServerProcess::Drain(int ms) {
+  if (out_ < 0) return;
+  pollfd p{out_, POLLIN, 0};
+  if (ms > 0) poll(&p, 1, ms);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(out_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+int ServerProcess::WaitExit(int ms) {
+  if (pid_ <= 0) return -1;
+  if (status_ != -1) return status_;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      // The ranks of an mpirun job and anything else in its group go with it.
+      kill(-pid_, SIGKILL);
+      return status_;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    Drain(10);
+  }
+}
+
+int ServerProcess::Stop() {
+  if (pid_ <= 0) return -1;
+  if (status_ == -1) kill(server_ > 0 ? server_ : -pid_, SIGTERM);
+  const int status = WaitExit(20000);
+  if (status == -1) {
+    kill(-pid_, SIGKILL);
+    WaitExit(10000);
+  }
+  return status;
+}
+
+void ServerProcess::Kill(int signal) {
+  if (pid_ > 0 && status_ == -1) kill(-pid_, signal);
+}
+
+std::string ServerProcess::Output() {
+  Drain(0);
+  return text_;
+}
+
+}  // namespace korrender

@@ -1,0 +1,95 @@
+// The single-process cluster and the split of a pass between ranks.
+#include "Cluster.h"
+
+#include <thread>
+
+namespace korrender {
+namespace {
+
+class LocalJob final : public ClusterJob {
+ public:
+  explicit LocalJob(std::unique_ptr<render::Engine> engine) : engine_(std::move(engine)), image_(engine_->NewImage()) {}
+  void RenderPass() override { engine_->RenderPass(image_); }
+  int Passes() const override { return image_.passes; }
+  void Collect(render::Image& out) override { out = image_; }
+
+ private:
+  std::unique_ptr<render::Engine> engine_;
+  render::Image image_;
+};
+
+class LocalCluster final : public Cluster {
+ public:
+  explicit LocalCluster(int threads) : threads_(threads) {}
+  int Ranks() const override { return 1; }
+  int ThreadsPerRank() const override { return threads_; }
+  std::unique_ptr<ClusterJob> Open(const render::Scene& scene, const render::RenderSettings& settings,
+                                   std::string& error) override {
+    render::RenderSettings s = settings;
+    s.threads = threads_;
+    auto engine = render::Engine::Create(scene, s, error);
+    if (!engine) return nullptr;
+    return std::make_unique<LocalJob>(std::move(engine));
+  }
+
+ private:
+  int threads_;
+};
+
+}  // namespace
+
+void Cluster::Serve() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+    if (tasks_.empty()) break;
+    auto [task, done] = tasks_.front();
+    tasks_.pop_front();
+    lock.unlock();
+    (*task)();
+    done->set_value();
+    lock.lock();
+  }
+  lock.unlock();
+  OnStopped();
+}
+
+void Cluster::Stop() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+  wake_.notify_all();
+}
+
+bool Cluster::RunOnMain(const std::function<void()>& task) {
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    tasks_.emplace_back(&task, &done);
+    wake_.notify_all();
+  }
+  finished.wait();
+  return true;
+}
+
+std::unique_ptr<Cluster> MakeLocalCluster(int threads) {
+  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::make_unique<LocalCluster>(threads);
+}
+
+std::vector<std::pair<int, int>> RankRows(int height, int rank, int ranks, int bandRows) {
+  std::vector<std::pair<int, int>> rows;
+  for (int band = rank, begin = rank * bandRows; begin < height; band += ranks, begin = band * bandRows) {
+    rows.emplace_back(begin, std::min(height, begin + bandRows));
+  }
+  return rows;
+}
+
+std::string DescribeCluster(const Cluster& cluster) {
+  const int r = cluster.Ranks(), t = cluster.ThreadsPerRank();
+  return "distributed, " + std::to_string(r) + (r == 1 ? " rank x " : " ranks x ") + std::to_string(t) +
+         (t == 1 ? " thread" : " threads");
+}
+
+}  // namespace korrender

@@ -1,0 +1,66 @@
+// Where a job's passes are rendered: in this process, or shared by the ranks of an MPI job.
+#pragma once
+
+#include "render/Renderer.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korrender {
+
+// One job's renderers, one per rank.
+class ClusterJob {
+ public:
+  virtual ~ClusterJob() = default;
+  // Adds the next pass on every rank.
+  virtual void RenderPass() = 0;
+  virtual int Passes() const = 0;
+  // The image of every pass so far, gathered from the ranks into `out`.
+  virtual void Collect(render::Image& out) = 0;
+  // Of the time in RenderPass, what went to passing commands to the ranks, in seconds.
+  virtual double CommunicationSeconds() const { return 0.0; }
+};
+
+class Cluster {
+ public:
+  virtual ~Cluster() = default;
+  virtual int Ranks() const = 0;
+  virtual int ThreadsPerRank() const = 0;
+  // Null with `error` set when a rank cannot prepare the scene.
+  virtual std::unique_ptr<ClusterJob> Open(const render::Scene& scene, const render::RenderSettings& settings,
+                                           std::string& error) = 0;
+  // Runs work handed over with RunOnMain on the calling thread (the main thread, which alone
+  // makes MPI calls) until Stop.
+  void Serve();
+  void Stop();
+
+ protected:
+  // Runs `task` on the thread in Serve and waits for it; false (task not run) once stopped.
+  bool RunOnMain(const std::function<void()>& task);
+  // Called on the Serve thread once Stop was asked, after the last task.
+  virtual void OnStopped() {}
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::pair<const std::function<void()>*, std::promise<void>*>> tasks_;
+  bool stopping_ = false;
+};
+
+std::unique_ptr<Cluster> MakeLocalCluster(int threads);
+
+// The rows [begin, end) of `rank` of `ranks`: bands of `bandRows` dealt out in turn, so that
+// bright and dark parts of the picture spread over every rank.
+std::vector<std::pair<int, int>> RankRows(int height, int rank, int ranks, int bandRows);
+
+// "distributed, 2 ranks x 7 threads"
+std::string DescribeCluster(const Cluster& cluster);
+
+}  // namespace korrender

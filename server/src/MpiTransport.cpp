@@ -1,0 +1,310 @@
+// The MPI side of korrender: rank 0 broadcasts each step of each job (open, pass, gather,
+// close, quit) and every rank carries it out on its own share of the rows.
+#include "MpiTransport.h"
+
+#include "Wire.h"
+
+#include <mpi.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace korrender {
+namespace {
+
+enum Op : std::int32_t { kOpen = 1, kPass, kGather, kClose, kQuit };
+
+struct Step {
+  std::int32_t op = 0;
+  std::int32_t job = 0;
+  std::int32_t pass = 0;
+  std::int32_t bytes = 0;
+};
+
+
+
+// One rank's part of one job.
+struct Share {
+  std::unique_ptr<render::Engine> engine;
+  render::Image image;
+  std::vector<std::pair<int, int>> rows;
+  std::size_t values = 0;  // floats in this rank's rows
+};
+
+// What every rank, rank 0 included, does with a step.
+class Rank {
+ public:
+  Rank(const MpiWorld& world, int threads, int bandRows) : world_(world), threads_(threads), bandRows_(bandRows) {}
+
+  // Opens `job` from its serialized description; true when this rank could.
+  bool Open(std::int32_t job, const std::string& payload, std::string& error) {
+    wire::OpenJob open;
+    if (!open.ParseFromString(payload)) {
+      error = "bad job description";
+      return false;
+    }
+    render::Scene scene;
+    FromWire(open.scene(), scene);
+    scene.camera = FromWire(open.camera());
+    render::RenderSettings settings;
+    settings.width = static_cast<int>(open.width());
+    settings.height = static_cast<int>(open.height());
+    settings.targetSamples = static_cast<int>(open.target_samples());
+    settings.threads = threads_;
+    Share share;
+    share.engine = render::Engine::Create(scene, settings, error);
+    if (!share.engine) return false;
+    share.image = share.engine->NewImage();
+    share.rows = RankRows(settings.height, world_.rank, world_.ranks,
+                          bandRows_);
+    for (auto [b, e] : share.rows) share.values += static_cast<std::size_t>(e - b) * settings.width * 3;
+    shares_[job] = std::move(share);
+    return true;
+  }
+
+  void Pass(std::int32_t job, int pass) {
+    auto it = shares_.find(job);
+    if (it == shares_.end()) return;
+    Share& s = it->second;
+    for (auto [b, e] : s.rows) s.engine->RenderRows(s.image, pass, b, e);
+  }
+
+  // This rank's rows, packed in order.
+  const std::vector<float>& Pack(std::int32_t job) {
+    packed_.clear();
+    auto it = shares_.find(job);
+    if (it == shares_.end()) return packed_;
+    const Share& s = it->second;
+    const std::size_t rowValues = static_cast<std::size_t>(s.image.width) * 3;
+    for (auto [b, e] : s.rows) {
+      packed_.insert(packed_.end(), s.image.sum.begin() + static_cast<std::ptrdiff_t>(b * rowValues),
+                     s.image.sum.begin() + static_cast<std::ptrdiff_t>(e * rowValues));
+    }
+    return packed_;
+  }
+
+  void Close(std::int32_t job) { shares_.erase(job); }
+
+  Share* Find(std::int32_t job) {
+    auto it = shares_.find(job);
+    return it == shares_.end() ? nullptr : &it->second;
+  }
+
+  const MpiWorld& World() const { return world_; }
+
+ private:
+  MpiWorld world_;
+  int threads_;
+  int bandRows_;
+  std::map<std::int32_t, Share> shares_;
+  std::vector<float> packed_;
+};
+
+void Broadcast(Step& step) { MPI_Bcast(&step, 4, MPI_INT32_T, 0, MPI_COMM_WORLD); }
+
+class MpiCluster;
+
+class MpiJob final : public ClusterJob {
+ public:
+  MpiJob(MpiCluster& cluster, std::int32_t id) : cluster_(cluster), id_(id) {}
+  ~MpiJob() override;
+  void RenderPass() override;
+  int Passes() const override { return passes_; }
+  void Collect(render::Image& out) override;
+  double CommunicationSeconds() const override { return communication_; }
+
+ private:
+  MpiCluster& cluster_;
+  std::int32_t id_;
+  int passes_ = 0;
+  double communication_ = 0.0;
+};
+
+class MpiCluster final : public Cluster {
+ public:
+  MpiCluster(const MpiWorld& world, int threads, int bandRows)
+      : rank_(world, threads, bandRows), threads_(threads), bandRows_(bandRows) {}
+  int Ranks() const override { return rank_.World().ranks; }
+  int ThreadsPerRank() const override { return threads_; }
+
+  std::unique_ptr<ClusterJob> Open(const render::Scene& scene, const render::RenderSettings& settings,
+                                   std::string& error) override {
+    wire::OpenJob open;
+    ToWire(scene, *open.mutable_scene());
+    ToWire(scene.camera, *open.mutable_camera());
+    open.set_width(static_cast<std::uint32_t>(settings.width));
+    open.set_height(static_cast<std::uint32_t>(settings.height));
+    open.set_target_samples(static_cast<std::uint32_t>(settings.targetSamples));
+    std::string payload = open.SerializeAsString();
+    bool ok = false;
+    std::int32_t id = 0;
+    const bool ran = RunOnMain([&] {
+      id = ++lastJob_;
+      Step step{kOpen, id, 0, static_cast<std::int32_t>(payload.size())};
+      Broadcast(step);
+      MPI_Bcast(payload.data(), step.bytes, MPI_BYTE, 0, MPI_COMM_WORLD);
+      int mine = rank_.Open(id, payload, error) ? 1 : 0;
+      int all = 0;
+      MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+      ok = all == 1;
+      if (!ok) {
+        if (mine) error = "another rank cannot prepare the scene";
+        Step close{kClose, id, 0, 0};
+        Broadcast(close);
+        rank_.Close(id);
+      }
+    });
+    if (!ran) error = "the server is stopping";
+    if (!ran || !ok) return nullptr;
+    return std::make_unique<MpiJob>(*this, id);
+  }
+
+  bool Run(const std::function<void()>& task) { return RunOnMain(task); }
+  Rank& Self() { return rank_; }
+  int BandRows() const { return bandRows_; }
+
+ protected:
+  void OnStopped() override {
+    Step quit{kQuit, 0, 0, 0};
+    Broadcast(quit);
+  }
+
+ private:
+  Rank rank_;
+  int threads_;
+  int bandRows_;
+  std::int32_t lastJob_ = 0;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+MpiJob::~MpiJob() {
+  cluster_.Run([&] {
+    Step close{kClose, id_, 0, 0};
+    Broadcast(close);
+    cluster_.Self().Close(id_);
+  });
+}
+
+void MpiJob::RenderPass() {
+  const int pass = passes_;
+  cluster_.Run([&] {
+    const auto start = std::chrono::steady_clock::now();
+    Step step{kPass, id_, pass, 0};
+    Broadcast(step);
+    communication_ += Seconds(start);
+    cluster_.Self().Pass(id_, pass);
+  });
+  ++passes_;
+}
+
+void MpiJob::Collect(render::Image& out) {
+  cluster_.Run([&] {
+    Step step{kGather, id_, 0, 0};
+    Broadcast(step);
+    Rank& self = cluster_.Self();
+    Share* share = self.Find(id_);
+    if (!share) return;
+    const int ranks = self.World().ranks;
+    const int width = share->image.width, height = share->image.height;
+    const int band = cluster_.BandRows();
+    std::vector<int> counts(static_cast<std::size_t>(ranks)), offsets(static_cast<std::size_t>(ranks));
+    std::vector<std::vector<std::pair<int, int>>> rows(static_cast<std::size_t>(ranks));
+    int total = 0;
+    for (int r = 0; r < ranks; ++r) {
+      rows[r] = RankRows(height, r, ranks, band);
+      int values = 0;
+      for (auto [b, e] : rows[r]) values += (e - b) * width * 3;
+      counts[r] = values;
+      offsets[r] = total;
+      total += values;
+    }
+    // Rank 0's own rows are already in place; the others' arrive packed.
+    const std::vector<float>& mine = self.Pack(id_);
+    std::vector<float> all(static_cast<std::size_t>(total));
+    MPI_Gatherv(mine.data(), static_cast<int>(mine.size()), MPI_FLOAT, all.data(), counts.data(), offsets.data(),
+                MPI_FLOAT, 0, MPI_COMM_WORLD);
+    out.width = width;
+    out.height = height;
+    out.sum = share->image.sum;
+    const std::size_t rowValues = static_cast<std::size_t>(width) * 3;
+    for (int r = 1; r < ranks; ++r) {
+      const float* from = all.data() + offsets[r];
+      for (auto [b, e] : rows[r]) {
+        const std::size_t n = static_cast<std::size_t>(e - b) * rowValues;
+        std::copy(from, from + n, out.sum.begin() + static_cast<std::ptrdiff_t>(b * rowValues));
+        from += n;
+      }
+    }
+  });
+  out.passes = passes_;
+}
+
+}  // namespace
+
+bool LaunchedByMpi() {
+  return std::getenv("OMPI_COMM_WORLD_SIZE") != nullptr || std::getenv("PMIX_RANK") != nullptr ||
+         std::getenv("PMI_RANK") != nullptr;
+}
+
+bool InitMpi(int& argc, char**& argv, MpiWorld& world) {
+  int provided = 0;
+  if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) return false;
+  MPI_Comm_rank(MPI_COMM_WORLD, &world.rank);
+  MPI_Comm_size(MPI_COMM_WORLD, &world.ranks);
+  MPI_Comm local;
+  MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, world.rank, MPI_INFO_NULL, &local);
+  MPI_Comm_size(local, &world.ranksOnThisMachine);
+  MPI_Comm_free(&local);
+  return true;
+}
+
+void FinalizeMpi() { MPI_Finalize(); }
+
+std::unique_ptr<Cluster> MakeMpiCluster(const MpiWorld& world, int threads, int bandRows) {
+  return std::make_unique<MpiCluster>(world, threads, bandRows);
+}
+
+int RunMpiWorker(const MpiWorld& world, int threads, int bandRows) {
+  Rank self(world, threads, bandRows);
+  for (;;) {
+    Step step;
+    Broadcast(step);
+    switch (step.op) {
+      case kOpen: {
+        std::string payload(static_cast<std::size_t>(step.bytes), '\0');
+        MPI_Bcast(payload.data(), step.bytes, MPI_BYTE, 0, MPI_COMM_WORLD);
+        std::string error;
+        int mine = self.Open(step.job, payload, error) ? 1 : 0;
+        if (!mine) std::fprintf(stderr, "korrender rank %d: %s\n", world.rank, error.c_str());
+        int all = 0;
+        MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+        break;
+      }
+      case kPass:
+        self.Pass(step.job, step.pass);
+        break;
+      case kGather: {
+        const std::vector<float>& mine = self.Pack(step.job);
+        MPI_Gatherv(mine.data(), static_cast<int>(mine.size()), MPI_FLOAT, nullptr, nullptr, nullptr, MPI_FLOAT, 0,
+                    MPI_COMM_WORLD);
+        break;
+      }
+      case kClose:
+        self.Close(step.job);
+        break;
+      case kQuit:
+        return 0;
+      default:
+        std::fprintf(stderr, "korrender rank %d: unknown step %d\n", world.rank, step.op);
+        return 1;
+    }
+  }
+}
+
+}  // namespace korrender

@@ -1,0 +1,60 @@
+// korrender's command-line parsing.
+#include "Options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace korrender {
+
+int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
+  CLI::App app{"korrender: a render server for the host's ray-traced windows. Run it alone or "
+               "under mpirun; rank 0 serves clients and every rank renders a share of each pass."};
+  app.add_option("--listen", o.listen, "address:port to listen on; port 0 picks a free port, "
+                 "printed on stdout. Beyond loopback it needs --tls-cert, --tls-key and --token-file")
+      ->capture_default_str();
+  app.add_option("--tls-cert", o.tlsCert, "PEM certificate chain of the server")->check(CLI::ExistingFile);
+  app.add_option("--tls-key", o.tlsKey, "PEM private key of the server")->check(CLI::ExistingFile);
+  app.add_option("--token-file", o.tokenFile, "file whose first line is the token every client must send")
+      ->check(CLI::ExistingFile);
+  app.add_option("--max-jobs", o.maxJobs, "jobs served at once")->check(CLI::Range(1, 1024))->capture_default_str();
+  app.add_option("--threads", o.threads, "render threads per rank (0: the machine's cores shared by its ranks)")
+      ->check(CLI::Range(0, 4096))->capture_default_str();
+  app.add_option("--max-message-mb", o.maxMessageMb, "largest request accepted, MiB")
+      ->check(CLI::Range(1, 2047))->capture_default_str();
+  app.add_option("--band-rows", o.bandRows, "rows per band of the interleaved split between ranks")
+      ->check(CLI::Range(1, 65536))->capture_default_str();
+  Limits& l = o.limits;
+  app.add_option("--max-width", l.maxWidth, "widest image")->check(CLI::Range(1, 65536))->capture_default_str();
+  app.add_option("--max-height", l.maxHeight, "tallest image")->check(CLI::Range(1, 65536))->capture_default_str();
+  app.add_option("--max-pixels", l.maxPixels, "largest width x height")
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 32))->capture_default_str();
+  app.add_option("--max-samples", l.maxSamples, "largest target sample count")
+      ->check(CLI::Range(1, 1 << 30))->capture_default_str();
+  app.add_option("--max-meshes", l.maxMeshes, "meshes per scene")->check(CLI::Range(1, 1 << 30))->capture_default_str();
+  app.add_option("--max-vertices", l.maxVertices, "vertices per scene")
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 34))->capture_default_str();
+  app.add_option("--max-indices", l.maxIndices, "triangle indices per scene")
+      ->check(CLI::Range(std::int64_t{3}, std::int64_t{1} << 34))->capture_default_str();
+  app.add_option("--max-materials", l.maxMaterials, "materials per scene")->check(CLI::Range(1, 1 << 30))->capture_default_str();
+  app.add_option("--max-emission", l.maxEmission, "largest emission per channel")
+      ->check(CLI::PositiveNumber)->capture_default_str();
+  app.add_option("--max-coordinate", l.maxCoordinate, "largest absolute coordinate of a vertex or the camera")
+      ->check(CLI::PositiveNumber)->capture_default_str();
+  app.add_option("--min-update-interval-ms", l.minUpdateIntervalMs, "shortest time between timed image updates")
+      ->check(CLI::Range(1, 60000))->capture_default_str();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    message = app.help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    message = std::string("korrender: ") + e.what() + "\nRun with --help for the options.";
+    return 2;
+  }
+  if (o.tlsCert.empty() != o.tlsKey.empty()) {
+    message = "korrender: --tls-cert and --tls-key go together";
+    return 2;
+  }
+  return -1;
+}
+
+}  // namespace korrender

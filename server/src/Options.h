@@ -1,0 +1,41 @@
+// korrender's command line: where it listens, its security settings and the limits every job
+// is checked against.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korrender {
+
+// Documented in server/README.md; every one can be given on the command line.
+struct Limits {
+  int maxWidth = 7680;
+  int maxHeight = 4320;
+  std::int64_t maxPixels = 3840LL * 2160;
+  int maxSamples = 1 << 20;
+  int maxMeshes = 100000;
+  std::int64_t maxVertices = 20'000'000;   // over all meshes
+  std::int64_t maxIndices = 60'000'000;    // over all meshes
+  int maxMaterials = 4096;
+  float maxEmission = 1e6f;                // per channel
+  float maxCoordinate = 1e7f;              // absolute value of any position or camera coordinate
+  int minUpdateIntervalMs = 200;           // timed updates come at most this often
+};
+
+struct Options {
+  std::string listen = "127.0.0.1:0";
+  std::string tlsCert;
+  std::string tlsKey;
+  std::string tokenFile;
+  int maxJobs = 2;
+  int threads = 0;          // per rank; 0: the cores of the machine shared by its ranks
+  int maxMessageMb = 512;   // largest request accepted, in MiB
+  int bandRows = 16;        // rows per band when ranks share a pass (one row of the engine's tiles)
+  Limits limits;
+};
+
+// Parses argv. Returns -1 to go on, else the exit status (0 after --help, 2 on bad options)
+// with what to print in `message`.
+int ParseOptions(int argc, char** argv, Options& options, std::string& message);
+
+}  // namespace korrender

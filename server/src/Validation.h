@@ -1,0 +1,19 @@
+// Checks a job from the network against the server's limits before anything is allocated
+// for it.
+#pragma once
+
+#include "Options.h"
+#include "korrender.pb.h"
+
+#include <string>
+
+namespace korrender {
+
+// Empty when the job's size, sampling and camera are within `limits`, else what is wrong.
+std::string ValidateJobSettings(const wire::OpenJob& job, const Limits& limits);
+
+// Empty when the scene's counts, indices and material values are sound and within `limits`,
+// else what is wrong (naming the mesh or material).
+std::string ValidateWireScene(const wire::Scene& scene, const Limits& limits);
+
+}  // namespace korrender

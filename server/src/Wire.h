@@ -1,0 +1,44 @@
+// What the render server and its clients share: scenes, cameras and images to and from the
+// wire, the scene digest, the token rules and which addresses count as loopback.
+#pragma once
+
+#include "korrender.pb.h"
+#include "render/Renderer.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korrender {
+
+// Call metadata key that carries the shared token.
+inline constexpr const char* kTokenMetadataKey = "x-korrender-token";
+
+void ToWire(const render::Scene& scene, wire::Scene& out);
+void ToWire(const render::Camera& camera, wire::Camera& out);
+// The scene's meshes and materials; the camera is left as it is.
+void FromWire(const wire::Scene& in, render::Scene& scene);
+render::Camera FromWire(const wire::Camera& in);
+
+// The image as an update message (sum as little-endian binary32).
+void ToWire(const render::Image& image, wire::ImageUpdate& out);
+// False when the update's size and its sum disagree.
+bool FromWire(const wire::ImageUpdate& in, render::Image& image);
+
+// SHA-256 of the scene's serialized form (deterministic serialization).
+std::string SceneDigest(const wire::Scene& scene);
+
+// Equal contents, in time that depends only on the lengths.
+bool ConstantTimeEquals(std::string_view a, std::string_view b);
+
+// Reads a token file: its first line without trailing white space. Empty with `error` set when
+// the file cannot be read or holds no token.
+std::string ReadTokenFile(const std::string& path, std::string& error);
+
+// "127.0.0.1", "::1", "[::1]", "localhost" and the rest of 127.0.0.0/8.
+bool IsLoopbackHost(std::string_view host);
+
+// Splits "host:port" or "[v6]:port"; false when malformed or the port is not 0..65535.
+bool SplitAddress(std::string_view address, std::string& host, int& port);
+
+}  // namespace korrender

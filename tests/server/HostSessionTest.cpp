@@ -1,0 +1,175 @@
+// korhost as a client of korrender: a scripted session renders on the server (alone and as an
+// MPI job) with the server's records in the dialog and the same PNG as a local render; a
+// refusing or vanished server gives one Error record and the session goes on.
+#include "ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using korrender::ServerProcess;
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class HostSessionThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("korhost_remote_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs `script` with korhost; its output (stdout and stderr) and exit status.
+  std::string RunScript(const std::string& name, const std::string& script, int& status) {
+    std::ofstream(dir_ / (name + ".kor")) << script;
+    const std::string command =
+        "cd '" + dir_.string() + "' && '" VRTTC_KORHOST "' script " + name + ".kor 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    status = pclose(out);
+    return text;
+  }
+
+  // A session that renders window A for `ms` of the virtual clock and saves its picture.
+  static std::string Session(const std::string& header, int port, int ms, const std::string& png) {
+    std::string s = "load\nlayout L\nwindow A\nworkshop\nselect NuvelarRenderingLog\n";
+    if (port > 0) s += "set hostname 127.0.0.1\nset port " + std::to_string(port) + "\nset distributed on\n";
+    s += "select " + header + "\nadvance " + std::to_string(ms) + "\nsave A " + png + "\ndump\n";
+    s += "select " + header + "\nunload\n";
+    return s;
+  }
+
+  fs::path dir_;
+};
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class HostOnServerThreadTest : public HostSessionThreadTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HostOnServerThreadTest, ScriptRendersOnTheServerAsItWouldLocally) {
+  const int ranks = GetParam();
+  if (ranks > 0 && !korrender::MpiAvailable()) GTEST_SKIP() << "no mpirun";
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--band-rows", "8"}, ranks);
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  int status = -1;
+  const std::string remote = RunScript("remote", Session("DistributedNuvelarToggle", server.Port(), 700, "remote.png"), status);
+  ASSERT_EQ(status, 0) << remote;
+  const std::string local = RunScript("local", Session("LocalNuvelarToggle", 0, 700, "local.png"), status);
+  ASSERT_EQ(status, 0) << local;
+
+  // The dialog shows what the server states about itself.
+  const std::string renderer = "distributed, " + std::to_string(std::max(ranks, 1)) +
+                               (ranks > 1 ? " ranks" : " rank") + " x 1 thread";
+  EXPECT_NE(remote.find("\"_pRendererInfoValueLbl\":\"" + renderer + "\""), std::string::npos) << remote;
+  EXPECT_NE(remote.find("[Config]Config: renderer: " + renderer), std::string::npos) << remote;
+  EXPECT_NE(remote.find("\"passes\":7"), std::string::npos) << remote;
+  EXPECT_EQ(Count(remote, "[Error]"), 0) << remote;
+  // Bit for bit the local render of the same passes.
+  const std::string a = Read(dir_ / "remote.png"), b = Read(dir_ / "local.png");
+  ASSERT_FALSE(a.empty());
+  EXPECT_TRUE(a == b) << "the PNGs differ";
+  // And the same output on a second run.
+  const std::string again = RunScript("remote", Session("DistributedNuvelarToggle", server.Port(), 700, "remote.png"), status);
+  EXPECT_EQ(again, remote);
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranks, HostOnServerThreadTest, ::testing::Values(0, 2, 3));
+
+TEST_F(HostSessionThreadTest, RefusedJobGivesOneErrorNamingTheServer) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--max-width", "100"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  int status = -1;
+  const std::string out = RunScript("refused", Session("DistributedNuvelarToggle", server.Port(), 300, "r.png"), status);
+  EXPECT_EQ(status, 0) << out;
+  const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+  EXPECT_EQ(Count(out, "[Error]"), 1) << out;
+  EXPECT_NE(out.find("[Error]Render server " + address + " failed: the server refused the job: resolution 160x90 exceeds"),
+            std::string::npos)
+      << out;
+  // Nothing was rendered: the window keeps its normal display.
+  EXPECT_NE(out.find("\"shows\":\"normal\""), std::string::npos) << out;
+}
+
+// The shell runs on the real clock: the server is killed while it renders.
+TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessionGoesOn) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+  const std::string command = "cd '" + dir_.string() + "' && '" VRTTC_KORHOST "' --threads 1 shell > out.txt 2>&1";
+  FILE* shell = popen(command.c_str(), "w");
+  auto say = [&](const std::string& line) {
+    std::fputs((line + "\n").c_str(), shell);
+    std::fflush(shell);
+  };
+  say("load");
+  say("layout L");
+  say("window A");
+  say("workshop");
+  say("select NuvelarRenderingLog");
+  say("set hostname 127.0.0.1");
+  say("set port " + std::to_string(server.Port()));
+  say("set distributed on");
+  say("select DistributedNuvelarToggle");
+  // Rendering goes on with images coming in.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.Output().find("job 1 from") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  server.Kill(SIGKILL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  say("echo -- after the kill");
+  say("dump");
+  // The next activation tries again, and finds nobody.
+  say("select DistributedNuvelarToggle");
+  say("select DistributedNuvelarToggle");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  say("echo -- after trying again");
+  say("dump");
+  EXPECT_EQ(pclose(shell), 0);
+  const std::string out = Read(dir_ / "out.txt");
+  const std::size_t killed = out.find("-- after the kill"), again = out.find("-- after trying again");
+  ASSERT_NE(killed, std::string::npos) << out;
+  ASSERT_NE(again, std::string::npos) << out;
+  const std::string first = out.substr(killed, again - killed), second = out.substr(again);
+  EXPECT_EQ(Count(first, "[Error]"), 1) << first;
+  EXPECT_NE(first.find("[Error]Render server " + address + " failed: the server is not reachable or went away"),
+            std::string::npos)
+      << first;
+  // The last image stays in the window.
+  EXPECT_TRUE(std::regex_search(first, std::regex("\"shows\":\"render\",\"passes\":[1-9]"))) << first;
+  // The dialog was cleared for the new session: one Error, this time nobody answers.
+  EXPECT_EQ(Count(second, "[Error]"), 1) << second;
+  EXPECT_NE(second.find("[Error]Render server " + address + " failed: the server is not reachable"), std::string::npos)
+      << second;
+}
+
+}  // namespace

@@ -1,0 +1,370 @@
+// korrender and its client end to end on loopback: records, exact images, pass requests,
+// refused jobs, security rules, job slots freed by departing clients, a server that dies.
+#include "ServerProcess.h"
+#include "korrender/Client.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using korrender::ServerProcess;
+
+render::RenderSettings Small(int samples, int width = 48, int height = 32) {
+  render::RenderSettings s;
+  s.width = width;
+  s.height = height;
+  s.targetSamples = samples;
+  return s;
+}
+
+// The image after `passes` passes rendered in this process.
+render::Image LocalRender(const render::Scene& scene, render::RenderSettings settings, int passes) {
+  std::string error;
+  settings.threads = 2;
+  auto engine = render::Engine::Create(scene, settings, error);
+  EXPECT_TRUE(engine) << error;
+  render::Image image = engine->NewImage();
+  for (int p = 0; p < passes; ++p) engine->RenderPass(image);
+  return image;
+}
+
+// What a job handed back.
+struct Collected {
+  std::mutex mutex;
+  std::vector<korrender::RemoteRecord> records;
+  std::vector<std::string> failures;
+  render::Image last;
+  int images = 0;
+  std::atomic<bool> finished{false};
+
+  korrender::RemoteJob::Handlers Handlers() {
+    korrender::RemoteJob::Handlers h;
+    h.record = [this](const korrender::RemoteRecord& r) {
+      std::lock_guard lock(mutex);
+      records.push_back(r);
+    };
+    h.image = [this](render::Image&& image, std::int64_t) {
+      std::lock_guard lock(mutex);
+      last = std::move(image);
+      ++images;
+    };
+    h.failed = [this](const std::string& why) {
+      std::lock_guard lock(mutex);
+      failures.push_back(why);
+    };
+    h.finished = [this] { finished = true; };
+    return h;
+  }
+  std::string Config(const std::string& key) {
+    std::lock_guard lock(mutex);
+    for (const auto& r : records) {
+      if (r.level == 5 && r.text == "Config:" && r.detail1 == key) return r.detail2;
+    }
+    return "<none>";
+  }
+};
+
+korrender::RemoteJobSpec Spec(render::RenderSettings settings, bool onRequest = false) {
+  korrender::RemoteJobSpec spec;
+  spec.scene = render::BuiltInScene();
+  spec.settings = settings;
+  spec.onRequest = onRequest;
+  spec.updateIntervalMs = 200;
+  return spec;
+}
+
+korrender::ClientSettings Fast() {
+  korrender::ClientSettings s;
+  s.connectTimeoutMs = 2000;
+  s.stallTimeoutMs = 10000;
+  return s;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+int ActiveJobs(int port, const korrender::ClientSettings& settings = Fast()) {
+  korrender::ServerStatus status;
+  std::string error;
+  if (!korrender::QueryServerStatus("127.0.0.1", port, settings, status, error)) return -1;
+  return status.activeJobs;
+}
+
+void ExpectSameImage(const render::Image& a, const render::Image& b) {
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  EXPECT_EQ(a.passes, b.passes);
+  ASSERT_EQ(a.sum.size(), b.sum.size());
+  EXPECT_EQ(0, std::memcmp(a.sum.data(), b.sum.data(), a.sum.size() * sizeof(float)));
+  EXPECT_EQ(render::ToRgb8(a), render::ToRgb8(b));
+}
+
+// A timed job to its end: the configuration records and an image equal to a local render.
+void RenderToEnd(int port, const std::string& renderer) {
+  Collected got;
+  const auto settings = Small(6);
+  {
+    korrender::RemoteJob job("127.0.0.1", port, Fast(), Spec(settings), got.Handlers());
+    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 60s));
+  }
+  ASSERT_TRUE(got.failures.empty()) << got.failures.front();
+  EXPECT_TRUE(got.finished);
+  EXPECT_EQ(got.Config("renderer:"), renderer);
+  EXPECT_EQ(got.Config("resolution:"), "48x32");
+  EXPECT_EQ(got.Config("quality:"), "6 samples");
+  ExpectSameImage(got.last, LocalRender(render::BuiltInScene(), settings, 6));
+}
+
+TEST(ServerThreadTest, TimedJobGivesRecordsAndTheLocalImage) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "3"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  RenderToEnd(server.Port(), "distributed, 1 rank x 3 threads");
+  // The scene is held now: the next job sends only its digest, with the same result.
+  RenderToEnd(server.Port(), "distributed, 1 rank x 3 threads");
+  EXPECT_TRUE(WaitUntil([&] { return ActiveJobs(server.Port()) == 0; }));
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+TEST(ServerThreadTest, OnRequestJobRendersExactlyThePassesAsked) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  Collected got;
+  const auto settings = Small(10);
+  korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), Spec(settings, true), got.Handlers());
+  for (int passes : {2, 5, 5, 10}) {
+    job.RequestPasses(passes, 100u * passes);
+    ASSERT_TRUE(job.WaitForPasses(passes, 20s)) << passes;
+    std::lock_guard lock(got.mutex);
+    ExpectSameImage(got.last, LocalRender(render::BuiltInScene(), settings, passes));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }));
+  EXPECT_TRUE(got.failures.empty());
+  // Progress reports the client's clock: the same on every run.
+  std::lock_guard lock(got.mutex);
+  std::vector<std::string> elapsed;
+  for (const auto& r : got.records) {
+    if (r.level == 3 && r.text != "Initialization") elapsed.push_back(r.detail1);
+  }
+  EXPECT_EQ(elapsed, (std::vector<std::string>{"00:00:00.2", "00:00:00.5", "00:00:00.5", "00:00:01.0"}));
+}
+
+render::Scene BrokenIndices() {
+  render::Scene scene = render::BuiltInScene();
+  scene.meshes[0].indices[1] = 1u << 30;
+  return scene;
+}
+
+render::Scene BadMaterial() {
+  render::Scene scene = render::BuiltInScene();
+  scene.materials[0].albedo.y = 2.0f;
+  return scene;
+}
+
+TEST(ServerThreadTest, BadJobsAreRefusedAndTheServerServesTheNext) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2", "--max-width", "256"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  struct Case {
+    const char* name;
+    render::Scene scene;
+    render::RenderSettings settings;
+    const char* reason;
+  } cases[] = {
+      {"oversized", render::BuiltInScene(), Small(4, 4096, 32), "exceeds the server's limit"},
+      {"broken indices", BrokenIndices(), Small(4), "beyond its"},
+      {"material", BadMaterial(), Small(4), "material 0: albedo outside [0, 1]"},
+      {"no samples", render::BuiltInScene(), Small(0), "target samples 0"},
+  };
+  for (Case& c : cases) {
+    Collected got;
+    korrender::RemoteJobSpec spec = Spec(c.settings);
+    spec.scene = c.scene;
+    {
+      korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), spec, got.Handlers());
+      ASSERT_TRUE(WaitUntil([&] { return job.Ended(); })) << c.name;
+    }
+    ASSERT_EQ(got.failures.size(), 1u) << c.name;
+    EXPECT_NE(got.failures[0].find(c.reason), std::string::npos) << got.failures[0];
+  }
+  RenderToEnd(server.Port(), "distributed, 1 rank x 2 threads");
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+TEST(ServerThreadTest, TokenIsRequiredWhenConfigured) {
+  const std::string dir = ::testing::TempDir() + "korrender_token_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/token") << "s3cret-token\n";
+  std::ofstream(dir + "/wrong") << "s3cret-tokex\n";
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2", "--token-file", dir + "/token"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  for (const char* file : {"", "/wrong"}) {
+    Collected got;
+    korrender::ClientSettings settings = Fast();
+    if (*file) settings.tokenFile = dir + file;
+    {
+      korrender::RemoteJob job("127.0.0.1", server.Port(), settings, Spec(Small(2)), got.Handlers());
+      ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }));
+    }
+    ASSERT_EQ(got.failures.size(), 1u);
+    EXPECT_NE(got.failures[0].find("missing or wrong token"), std::string::npos) << got.failures[0];
+  }
+  Collected got;
+  korrender::ClientSettings settings = Fast();
+  settings.tokenFile = dir + "/token";
+  {
+    korrender::RemoteJob job("127.0.0.1", server.Port(), settings, Spec(Small(2)), got.Handlers());
+    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }));
+  }
+  EXPECT_TRUE(got.failures.empty());
+  EXPECT_TRUE(got.finished);
+  EXPECT_EQ(server.Output().find("s3cret"), std::string::npos) << "the token is never logged";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ServerThreadTest, ClientThatLeavesFreesItsJob) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2", "--max-jobs", "1"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  {
+    Collected got;
+    korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), Spec(Small(100000, 64, 64)), got.Handlers());
+    ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }));
+    EXPECT_EQ(ActiveJobs(server.Port()), 1);
+    // The cap: a second job while the first runs is refused.
+    Collected second;
+    {
+      korrender::RemoteJob busy("127.0.0.1", server.Port(), Fast(), Spec(Small(2)), second.Handlers());
+      ASSERT_TRUE(WaitUntil([&] { return busy.Ended(); }));
+    }
+    ASSERT_EQ(second.failures.size(), 1u);
+    EXPECT_NE(second.failures[0].find("busy"), std::string::npos) << second.failures[0];
+  }
+  EXPECT_TRUE(WaitUntil([&] { return ActiveJobs(server.Port()) == 0; }, 5s));
+  RenderToEnd(server.Port(), "distributed, 1 rank x 2 threads");
+}
+
+TEST(ServerThreadTest, ServerKilledMidRenderGivesOneFailure) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  Collected got;
+  korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), Spec(Small(100000, 64, 64)), got.Handlers());
+  ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }));
+  server.Kill(SIGKILL);
+  ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 15s));
+  std::lock_guard lock(got.mutex);
+  ASSERT_EQ(got.failures.size(), 1u);
+  EXPECT_NE(got.failures[0].find("went away"), std::string::npos) << got.failures[0];
+  EXPECT_GT(got.last.passes, 0);
+}
+
+TEST(ServerThreadTest, NoServerThereFailsQuickly) {
+  // A port that was free a moment ago: nobody listens there.
+  int port = 0;
+  {
+    ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+    port = server.Port();
+  }
+  ASSERT_GT(port, 0);
+  Collected got;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    korrender::RemoteJob job("127.0.0.1", port, Fast(), Spec(Small(2)), got.Handlers());
+    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 10s));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  ASSERT_EQ(got.failures.size(), 1u);
+  EXPECT_NE(got.failures[0].find("not reachable"), std::string::npos) << got.failures[0];
+}
+
+TEST(ServerTest, BeyondLoopbackNeedsTlsAndToken) {
+  const std::string dir = ::testing::TempDir() + "korrender_tls_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/token") << "t\n";
+  // Each of these must refuse before it listens anywhere.
+  const std::vector<std::vector<std::string>> refused = {
+      {"--listen", "0.0.0.0:0"},
+      {"--listen", "0.0.0.0:0", "--token-file", dir + "/token"},
+  };
+  for (const auto& args : refused) {
+    ServerProcess server(KORRENDER_PATH, args);
+    EXPECT_EQ(server.Port(), 0);
+    EXPECT_EQ(server.WaitExit(5000), 2);
+    EXPECT_NE(server.Output().find("refusing to start"), std::string::npos) << server.Output();
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ServerThreadTest, TlsWithTokenServesOnLoopback) {
+  const std::string dir = ::testing::TempDir() + "korrender_tls2_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+                           "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " + dir + "/key.pem -out " +
+                           dir + "/cert.pem >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no openssl to make a test certificate";
+  std::ofstream(dir + "/token") << "tls-token\n";
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2", "--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem",
+                        "--token-file", dir + "/token"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  korrender::ClientSettings settings = Fast();
+  settings.caFile = dir + "/cert.pem";
+  settings.tokenFile = dir + "/token";
+  Collected got;
+  {
+    korrender::RemoteJob job("127.0.0.1", server.Port(), settings, Spec(Small(2)), got.Handlers());
+    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 20s));
+  }
+  EXPECT_TRUE(got.failures.empty()) << (got.failures.empty() ? "" : got.failures[0]);
+  EXPECT_TRUE(got.finished);
+  // Without the CA the client does not trust the server.
+  Collected untrusted;
+  {
+    korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), Spec(Small(2)), untrusted.Handlers());
+    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 20s));
+  }
+  EXPECT_EQ(untrusted.failures.size(), 1u);
+  std::filesystem::remove_all(dir);
+}
+
+class MpiServerThreadTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(MpiServerThreadTest, RanksGiveTheLocalImage) {
+  if (!korrender::MpiAvailable()) GTEST_SKIP() << "no mpirun";
+  const int ranks = GetParam();
+  // Small bands so that every rank has rows of a small picture.
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--band-rows", "4"}, ranks);
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  RenderToEnd(server.Port(), "distributed, " + std::to_string(ranks) + " ranks x 1 thread");
+  // And on request, as scripts ask.
+  Collected got;
+  const auto settings = Small(5);
+  korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), Spec(settings, true), got.Handlers());
+  job.RequestPasses(3, 0);
+  ASSERT_TRUE(job.WaitForPasses(3, 30s));
+  {
+    std::lock_guard lock(got.mutex);
+    ExpectSameImage(got.last, LocalRender(render::BuiltInScene(), settings, 3));
+  }
+  // A stop with a job still open ends every rank cleanly.
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranks, MpiServerThreadTest, ::testing::Values(2, 3));
+
+}  // namespace
