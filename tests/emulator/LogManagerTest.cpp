@@ -81,6 +81,15 @@ LogInfo Record(const char* text) {
 
 class LogManagerTest : public HostTest {};
 
+// The subscriber's call sets `entered`, lasts 100 ms, then sets `left`.
+void SlowDown(LogSubscriber* subscriber, std::atomic<bool>& entered, std::atomic<bool>& left) {
+  subscriber->during = [&entered, &left](LogSubscriber&) {
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    left = true;
+  };
+}
+
 TEST_F(LogManagerTest, LevelNames) {
   using N = KORVisRayTracingLogNotification;
   const struct {
@@ -180,11 +189,7 @@ TEST_F(LogManagerTest, RemoveCallbackWaitsForTheCallInFlightOnTheRendererThread)
   LogSubscriber* subscriber = LogSubscriber::Make();
   std::atomic<bool> entered{false};
   std::atomic<bool> left{false};
-  subscriber->during = [&](LogSubscriber&) {
-    entered = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    left = true;
-  };
+  SlowDown(subscriber, entered, left);
   const int id = subscriber->Subscribe();
 
   std::atomic<bool> leftWhenRemoved{false};
@@ -268,11 +273,7 @@ TEST_F(LogManagerTest, DestroyingASubscriberWaitsForItsCallInFlightThread) {
   LogSubscriber* subscriber = LogSubscriber::Make();
   std::atomic<bool> entered{false};
   std::atomic<bool> left{false};
-  subscriber->during = [&](LogSubscriber&) {
-    entered = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    left = true;
-  };
+  SlowDown(subscriber, entered, left);
   subscriber->Subscribe();
 
   std::atomic<bool> leftWhenDestroyed{false};
@@ -324,11 +325,7 @@ TEST_F(LogManagerTest, RemoveCallbackWaitsForADirectCallOnAnotherThread) {
   LogSubscriber* subscriber = LogSubscriber::Make();
   std::atomic<bool> entered{false};
   std::atomic<bool> left{false};
-  subscriber->during = [&](LogSubscriber&) {
-    entered = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    left = true;
-  };
+  SlowDown(subscriber, entered, left);
   const int id = subscriber->Subscribe();
   std::atomic<bool> removed{false};
   std::thread renderer([&] {
