@@ -28,7 +28,8 @@ void RayTracingToggleCommandController::OnWindowDeactivated(const char*, void*, 
   PresentHeadersForWindow(current);
   FollowLogDialogToWindow(current);
 
-  // Whether ray tracing runs or not, the headers of the window shown are checked.
+  // Another window became current: nothing runs in it. Otherwise the running pair (the local
+  // one when nothing runs) and the main toggle are checked.
   if (current && current != old) {
     UncheckActivationHeaders(kLocalPairOnWindowChange);
   } else {
