@@ -116,11 +116,12 @@ class Engine {
   // An empty image of the settings' size.
   Image NewImage() const;
 
-  // Adds pass number `image.passes` to every pixel and counts it.
+  // Adds pass number `image.passes` to every pixel and counts it. Both this and RenderRows
+  // throw std::invalid_argument for an image not of the settings' size (from NewImage).
   virtual void RenderPass(Image& image) = 0;
 
   // Adds pass number `pass` only to the rows [rowBegin, rowEnd) of `image` (a share of the work,
-  // e.g. one rank's), without counting the pass.
+  // e.g. one rank's), without counting the pass. The range is clipped to the image.
   virtual void RenderRows(Image& image, int pass, int rowBegin, int rowEnd) = 0;
 
   // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB.
