@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
 
 #include "Bsdf.h"
@@ -52,7 +51,7 @@ Vec3 Sky(Vec3 d) {
 
 class CpuEngine final : public Engine {
  public:
-  CpuEngine(const RenderSettings& settings) : settings_(settings), runner_(settings.threads) {}
+  explicit CpuEngine(const RenderSettings& settings) : settings_(settings), runner_(settings.threads) {}
   ~CpuEngine() override {
     if (scene_) rtcReleaseScene(scene_);
     if (device_) rtcReleaseDevice(device_);
