@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -182,6 +184,26 @@ TEST(EngineRender, PngReadsBackWithItsSizeAndShowsTheScene) {
   auto at = [&](int x, int y, int c) { return (*rgb)[3 * (static_cast<std::size_t>(y) * 64 + x) + c]; };
   EXPECT_GT(at(3, 18, 0), at(3, 18, 1));
   EXPECT_GT(at(60, 18, 1), at(60, 18, 0));
+}
+
+// The normal display, asked for while another thread renders passes (it then runs on the
+// asking thread rather than waiting for the pass), is the same picture.
+TEST(EngineThreads, PreviewDuringPassesIsTheSame) {
+  render::RenderSettings s = Small(2);
+  s.width = 160;
+  s.height = 90;
+  auto engine = Make(render::BuiltInScene(), s);
+  const std::vector<std::uint8_t> idle = engine->Preview();
+  render::Image image = engine->NewImage();
+  std::atomic<bool> stop{false};
+  std::thread renderer([&] {
+    do engine->RenderPass(image);
+    while (!stop.load());
+  });
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(engine->Preview(), idle);
+  stop = true;
+  renderer.join();
+  EXPECT_GT(image.passes, 0);
 }
 
 TEST(EngineRender, PreviewShowsTheSceneWithoutTracing) {
