@@ -124,7 +124,8 @@ class Engine {
   // e.g. one rank's), without counting the pass. The range is clipped to the image.
   virtual void RenderRows(Image& image, int pass, int rowBegin, int rowEnd) = 0;
 
-  // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB.
+  // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB. While
+  // another thread is in a pass it does not wait: it runs on the calling thread alone.
   virtual std::vector<std::uint8_t> Preview() = 0;
 };
 
