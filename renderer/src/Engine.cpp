@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
 
 #include "Bsdf.h"
@@ -52,7 +51,7 @@ Vec3 Sky(Vec3 d) {
 
 class CpuEngine final : public Engine {
  public:
-  CpuEngine(const RenderSettings& settings) : settings_(settings), runner_(settings.threads) {}
+  explicit CpuEngine(const RenderSettings& settings) : settings_(settings), runner_(settings.threads) {}
   ~CpuEngine() override {
     if (scene_) rtcReleaseScene(scene_);
     if (device_) rtcReleaseDevice(device_);
@@ -196,7 +195,8 @@ class CpuEngine final : public Engine {
     const int w = settings_.width, h = settings_.height;
     std::vector<float> linear(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
     const int tilesX = (w + kTile - 1) / kTile, tilesY = (h + kTile - 1) / kTile;
-    runner_.Run(tilesX * tilesY, [&](int tile) {
+    // Never waits for a pass in progress: the normal display must come at once.
+    runner_.RunOrInline(tilesX * tilesY, [&](int tile) {
       const int x0 = (tile % tilesX) * kTile, y0 = (tile / tilesX) * kTile;
       for (int y = y0; y < std::min(y0 + kTile, h); ++y) {
         for (int x = x0; x < std::min(x0 + kTile, w); ++x) {

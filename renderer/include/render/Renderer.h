@@ -56,8 +56,9 @@ Scene BuiltInScene();
 // fails ValidateScene.
 std::optional<Scene> LoadObjScene(const std::string& path, std::string& error);
 
-// Empty when the scene is sound, else what is wrong (an index out of range, a material value
-// outside its range, no triangles).
+// Empty when the scene is sound, else what is wrong (an index out of range, a value not finite,
+// a coordinate beyond 1e15, an emission beyond 1e6, a material value outside its range, no
+// triangles, an unusable camera).
 std::string ValidateScene(const Scene& scene);
 
 // The sum of every pass so far, per pixel and channel, in linear radiance.
@@ -116,14 +117,16 @@ class Engine {
   // An empty image of the settings' size.
   Image NewImage() const;
 
-  // Adds pass number `image.passes` to every pixel and counts it.
+  // Adds pass number `image.passes` to every pixel and counts it. Both this and RenderRows
+  // throw std::invalid_argument for an image not of the settings' size (from NewImage).
   virtual void RenderPass(Image& image) = 0;
 
   // Adds pass number `pass` only to the rows [rowBegin, rowEnd) of `image` (a share of the work,
-  // e.g. one rank's), without counting the pass.
+  // e.g. one rank's), without counting the pass. The range is clipped to the image.
   virtual void RenderRows(Image& image, int pass, int rowBegin, int rowEnd) = 0;
 
-  // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB.
+  // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB. While
+  // another thread is in a pass it does not wait: it runs on the calling thread alone.
   virtual std::vector<std::uint8_t> Preview() = 0;
 };
 
