@@ -158,7 +158,7 @@ void RenderService::Sync(std::int64_t nowMs) {
 RenderView RenderService::Describe() {
   std::lock_guard lock(_mutex);
   RenderView view;
-  view.rendering = _running && _wanted && !_halted && _generation == _startedGeneration;
+  view.rendering = _running;
   view.showsRender = _showsImage && _wanted && !_halted;
   view.passes = view.showsRender ? _image.passes : 0;
   view.target = _target;
