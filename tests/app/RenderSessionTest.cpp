@@ -17,7 +17,7 @@
 
 namespace {
 
-class RenderSessionTest : public vrttc_test::HostTest {
+class RenderSessionThreadTest : public vrttc_test::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
@@ -64,7 +64,7 @@ class RenderSessionTest : public vrttc_test::HostTest {
 constexpr const char* kRayTracingInA =
     "load\nlayout L\nwindow A\nworkshop\nselect NuvelarRenderingLog\nselect LocalNuvelarToggle\n";
 
-TEST_F(RenderSessionTest, RendererRecordsReachTheCurrentDialogAndStopWithRayTracing) {
+TEST_F(RenderSessionThreadTest, RendererRecordsReachTheCurrentDialogAndStopWithRayTracing) {
   Lines(std::string(kRayTracingInA) + "advance 500\n");
   korhost::DialogState d = Dialog(1);
   EXPECT_EQ(Label(d, "_pRendererInfoValueLbl"), "CPU, 2 threads");
@@ -84,7 +84,7 @@ TEST_F(RenderSessionTest, RendererRecordsReachTheCurrentDialogAndStopWithRayTrac
   EXPECT_EQ(later.labels, d.labels);
 }
 
-TEST_F(RenderSessionTest, RenderRestartsWithTheNewSettingsAfterSetHardwareGpu) {
+TEST_F(RenderSessionThreadTest, RenderRestartsWithTheNewSettingsAfterSetHardwareGpu) {
   Lines(std::string(kRayTracingInA) + "advance 300\nset hardware gpu\nadvance 200\n");
   const korhost::DialogState d = Dialog(1);
   EXPECT_TRUE(HasLine(d, "[00:00:00][Warning]GPU rendering asked, but no GPU device is available: "
@@ -97,7 +97,7 @@ TEST_F(RenderSessionTest, RenderRestartsWithTheNewSettingsAfterSetHardwareGpu) {
 }
 
 // On real time the render thread reports into the module while the user unloads it.
-TEST_F(RenderSessionTest, RenderThreadRunningAtUnloadIsStoppedFirst) {
+TEST_F(RenderSessionThreadTest, RenderThreadRunningAtUnloadIsStoppedFirst) {
   koremu::RenderOptions options;
   options.width = 32;
   options.height = 18;
