@@ -96,7 +96,11 @@ class Demo {
       koremu::RunFor(_terminal ? 200 : 100);
       koremu::RenderView view;
       koremu::DescribeRender(window, view);
-      if (!view.rendering || view.passes >= fraction * view.target || Steady::now() - start >= limit) break;
+      const auto waited = Steady::now() - start;
+      // A render that ended (its target, or a failure) ends the step too, once a restart
+      // asked just before has had the time to begin.
+      const bool ended = !view.rendering && waited >= std::chrono::milliseconds(500);
+      if (ended || view.passes >= fraction * view.target || waited >= limit) break;
       if (_terminal) Frame(window, view);
     }
     koremu::RunFor(150);  // a drain period and more: the dialog shows the last records
