@@ -245,10 +245,10 @@ TEST(KorhostCli, ShellAtAPseudoTerminal) {
     _exit(127);
   }
   std::string seen;
-  // Reads until `text` shows up after what was seen so far, or a few seconds pass.
+  std::size_t cursor = 0;  // what the checks so far have read up to
+  // Reads until `text` shows up after the cursor, or a few seconds pass; moves the cursor past it.
   auto until = [&](const std::string& text) {
-    const std::size_t from = seen.size();
-    for (int i = 0; i < 500 && seen.find(text, from) == std::string::npos; ++i) {
+    for (int i = 0; i < 500 && seen.find(text, cursor) == std::string::npos; ++i) {
       pollfd p{terminal, POLLIN, 0};
       if (poll(&p, 1, 10) > 0) {
         char buffer[4096];
@@ -257,7 +257,10 @@ TEST(KorhostCli, ShellAtAPseudoTerminal) {
         seen.append(buffer, static_cast<std::size_t>(n));
       }
     }
-    return seen.find(text, from) != std::string::npos;
+    const std::size_t at = seen.find(text, cursor);
+    if (at == std::string::npos) return false;
+    cursor = at + text.size();
+    return true;
   };
   auto type = [&](const std::string& line) { ASSERT_EQ(write(terminal, line.data(), line.size()), static_cast<ssize_t>(line.size())); };
   EXPECT_TRUE(until("korhost> "));
