@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -203,6 +204,24 @@ TEST(KorhostCli, RendererOffKeepsTheModuleAlone) {
                                 "--threads 2x script x.kor", "--fast script x.kor",
                                 "--scene /no/such/scene.obj script x.kor"})
     EXPECT_EQ(Korhost(arguments).status, 2) << arguments;
+}
+
+// --scene renders another scene: the same script saves another image.
+TEST(KorhostCli, SceneOptionRendersTheGivenObjFile) {
+  const std::string room =
+      (std::filesystem::path(__FILE__).parent_path().parent_path() / "renderer/data/room.obj").string();
+  std::vector<std::string> images;
+  for (const std::string& option : {std::string(), "--scene '" + room + "' "}) {
+    const std::string dir = FreshDirectory("scene");
+    std::ofstream(dir + "/s.kor") << "load\nlayout L\nwindow A\nworkshop\nselect LocalNuvelarToggle\n"
+                                     "advance 300\nsave A s.png\n";
+    const std::string command = "cd '" + dir + "' && '" + VRTTC_KORHOST + "' " + option + "script s.kor";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    images.push_back(ReadBytes(dir + "/s.png"));
+    std::filesystem::remove_all(dir);
+  }
+  EXPECT_EQ(images[1].substr(0, 4), "\x89PNG");
+  EXPECT_NE(images[0], images[1]);
 }
 
 // The demo in a few seconds, without a terminal: every step, the honest GPU warning, a PNG of
