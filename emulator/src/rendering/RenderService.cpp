@@ -158,8 +158,8 @@ void RenderService::Sync(std::int64_t nowMs) {
 RenderView RenderService::Describe() {
   std::lock_guard lock(_mutex);
   RenderView view;
-  view.rendering = _running && _wanted && !_halted && _generation == _startedGeneration;
-  view.showsRender = _showsImage && _wanted && !_halted;
+  view.rendering = _running;
+  view.showsRender = ShowsImage();
   view.passes = view.showsRender ? _image.passes : 0;
   view.target = _target;
   return view;
@@ -167,9 +167,14 @@ RenderView RenderService::Describe() {
 
 bool RenderService::RenderedImage(render::Image& image) {
   std::lock_guard lock(_mutex);
-  if (!(_showsImage && _wanted && !_halted)) return false;
+  if (!ShowsImage()) return false;
   image = _image;
   return true;
+}
+
+bool RenderService::ShowsImage() const {
+  // An image of a render still wanted: not one that is stopping or being replaced.
+  return _showsImage && _wanted && !_halted && _generation == _startedGeneration;
 }
 
 bool RenderService::StartPending() const {
