@@ -179,7 +179,8 @@ class CpuEngine final : public Engine {
           const auto pixel = static_cast<std::uint32_t>(y) * static_cast<std::uint32_t>(settings_.width) +
                              static_cast<std::uint32_t>(x);
           Sampler rng(pixel, passKey);
-          float jx = rng.Next(), jy = rng.Next();
+          const Sampler::Pair jitter = rng.Next2D();
+          const float jx = jitter.u, jy = jitter.v;
           Vec3 l = Radiance(eye_, PrimaryDirection(x + jx, y + jy), rng);
           if (!IsFinite(l)) l = {};  // a rare numerical accident must not spoil the pixel for good
           float* out = &image.sum[3 * static_cast<std::size_t>(pixel)];
@@ -288,7 +289,8 @@ class CpuEngine final : public Engine {
 
   // Light from the emissive triangles straight to x, weighted against finding it by the BSDF.
   Vec3 DirectLight(Vec3 x, const Frame& frame, Vec3 woLocal, const Bsdf& bsdf, Sampler& rng) const {
-    float pick = rng.Next(), u1 = rng.Next(), u2 = rng.Next();
+    const Sampler::Pair point = rng.Next2D();
+    const float pick = rng.Next(), u1 = point.u, u2 = point.v;
     if (lights_.empty()) return {};
     auto k = static_cast<std::size_t>(std::upper_bound(lightCdf_.begin(), lightCdf_.end(), pick) - lightCdf_.begin());
     k = std::min(k, lights_.size() - 1);
@@ -343,7 +345,8 @@ class CpuEngine final : public Engine {
       Bsdf bsdf{m};
       radiance += throughput * DirectLight(x, frame, wo, bsdf, rng);
 
-      float u1 = rng.Next(), u2 = rng.Next();
+      const Sampler::Pair direction = rng.Next2D();
+      const float u1 = direction.u, u2 = direction.v;
       Vec3 wi, weight;
       if (!bsdf.Sample(wo, u1, u2, wi, weight, lastPdf)) break;
       throughput *= weight;

@@ -96,8 +96,8 @@ Scene BuiltInScene() {
   scene.materials[kWhite].albedo = {0.73f, 0.71f, 0.68f};
   scene.materials[kRed].albedo = {0.63f, 0.07f, 0.05f};
   scene.materials[kGreen].albedo = {0.12f, 0.45f, 0.09f};
-  scene.materials[kLight] = {Material::Kind::Emissive, {0, 0, 0}, {17.0f, 13.5f, 9.0f}, 1.0f};
-  scene.materials[kGlossy] = {Material::Kind::Glossy, {0.95f, 0.78f, 0.45f}, {}, 0.25f};
+  scene.materials[kLight] = {Material::Kind::Emissive, {0, 0, 0}, {8.5f, 6.8f, 4.5f}, 1.0f};
+  scene.materials[kGlossy] = {Material::Kind::Glossy, {0.95f, 0.78f, 0.45f}, {}, 0.4f};
   scene.materials[kBlue].albedo = {0.15f, 0.25f, 0.6f};
 
   // The room: x in [-1.6, 1.6], y in [0, 2], z in [-1.5, 4]; the camera stands inside it.
@@ -113,7 +113,8 @@ Scene BuiltInScene() {
 
   Mesh light = MeshOf(kLight);
   const float ly = y1 - 0.002f;
-  AddQuad(light, {-0.45f, ly, -0.7f}, {0.45f, ly, -0.7f}, {0.45f, ly, 0.2f}, {-0.45f, ly, 0.2f});
+  // A broad, moderate lamp rather than a small, glaring one: caustics off the sphere stay soft.
+  AddQuad(light, {-0.6f, ly, -0.95f}, {0.6f, ly, -0.95f}, {0.6f, ly, 0.4f}, {-0.6f, ly, 0.4f});
 
   Mesh glossy = MeshOf(kGlossy);
   AddSphere(glossy, {0.6f, 0.42f, 0.05f}, 0.42f, 4);

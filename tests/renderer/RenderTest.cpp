@@ -98,7 +98,7 @@ TEST(EngineThreads, SmallRenderHasTheKnownBitsOnEveryMachine) {
     std::memcpy(&bits, &v, sizeof bits);
     for (int k = 0; k < 4; ++k) hash = (hash ^ ((bits >> (8 * k)) & 0xFF)) * 1099511628211ull;
   }
-  EXPECT_EQ(hash, 0xfdbe1b3d7abc3db6ull) << std::hex << "0x" << hash;
+  EXPECT_EQ(hash, 0xbb5dc36b25b7a7e0ull) << std::hex << "0x" << hash;
 }
 
 // Each "rank" renders its own rows into an image of its own; their sum is the whole pass.
