@@ -55,6 +55,7 @@ struct Job {
   std::condition_variable changed;
   std::vector<std::string> debug;
   std::vector<double> latencyMs;
+  render::Image shown;
   std::string failure;
   bool finished = false;
 
@@ -65,13 +66,14 @@ struct Job {
       if (r.level == 0) debug.push_back(r.detail1 + ", " + r.detail2);
     };
     h.image = [this](render::Image&& image, std::int64_t sent) {
-      // What the host does with an update before it is shown: the 8-bit picture of the mean.
-      std::vector<std::uint8_t> rgb = render::ToRgb8(image);
+      // What the host does with an update to show it: the window's render takes a copy of the
+      // image (its picture is made from that when it is drawn or saved).
+      std::lock_guard lock(mutex);
+      shown = image;
       const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count();
-      std::lock_guard lock(mutex);
-      if (!rgb.empty()) latencyMs.push_back(static_cast<double>(now - sent) / 1000.0);
+      latencyMs.push_back(static_cast<double>(now - sent) / 1000.0);
     };
     h.failed = [this](const std::string& why) {
       std::lock_guard lock(mutex);
@@ -131,11 +133,12 @@ void Throughput() {
 
 // A timed job at 1280x720 with two updates a second to its end: the server's own account of
 // gathering and streaming, and the latency of each update.
-void UpdatesAt720p() {
+void UpdatesAt720p(bool lightLoad) {
   const int cores = Cores();
   const auto probe = Settings(1280, 720, 1);
   for (int ranks : {0, 2}) {
-    const int threads = ranks ? std::max(1, cores / ranks) : cores;
+    // Light load: one render thread a rank, so that the transport has the cores to itself.
+    const int threads = lightLoad ? 1 : ranks ? std::max(1, cores / ranks) : cores;
     // About five seconds of rendering.
     const double rate = LocalRate(probe, ranks ? ranks * threads : threads, 3);
     const int samples = std::max(4, static_cast<int>(5.0 * rate / (1280.0 * 720.0)));
@@ -152,7 +155,7 @@ void UpdatesAt720p() {
     std::vector<double> l = job.latencyMs;
     std::sort(l.begin(), l.end());
     const std::string where = ranks ? std::to_string(ranks) + " ranks" : std::string("one process");
-    std::printf("1280x720, updates every 500 ms, %s, %d samples:\n", where.c_str(), samples);
+    std::printf("1280x720, updates every 500 ms, %s x %d threads, %d samples:\n", where.c_str(), threads, samples);
     std::printf("  communication: %s of the render time (aim < 5%%)\n",
                 job.debug.empty() ? "(not reported)" : job.debug.back().c_str());
     if (!l.empty()) {
@@ -164,9 +167,12 @@ void UpdatesAt720p() {
 
 }  // namespace
 
-int main() {
+// No argument: every figure; "throughput" or "updates": that part alone.
+int main(int argc, char** argv) {
   if (!korrender::MpiAvailable()) Fail("mpirun is needed");
-  Throughput();
-  UpdatesAt720p();
+  const std::string only = argc > 1 ? argv[1] : "";
+  if (only.empty() || only == "throughput") Throughput();
+  if (only.empty() || only == "updates") UpdatesAt720p(false);
+  if (only.empty() || only == "updates") UpdatesAt720p(true);
   return 0;
 }
