@@ -1,6 +1,10 @@
 // The pass scheduler: a oneTBB arena of the asked size, or our own small thread pool.
 #include "Parallel.h"
 
+#include <sched.h>
+
+#include "render/Renderer.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -10,6 +14,8 @@
 
 #ifdef RENDER_USE_TBB
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
@@ -17,14 +23,29 @@
 
 namespace render {
 
+int CoreCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 namespace {
-int AllCores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+int AllCores() { return CoreCount(); }
 }  // namespace
 
 #ifdef RENDER_USE_TBB
 
+// oneTBB caps its workers at the machine's cores; asking for more threads than that (as scripts
+// do, for the same records everywhere) raises the cap while the runner lives, so the count
+// stated is the count used.
 struct TileRunner::Impl {
-  explicit Impl(int threads) : arena(threads) {}
+  explicit Impl(int threads) : arena(threads) {
+    if (threads > tbb::info::default_concurrency())
+      raise = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                    static_cast<std::size_t>(threads));
+  }
+  std::unique_ptr<tbb::global_control> raise;
   tbb::task_arena arena;
   std::mutex turn;
 };
@@ -33,8 +54,7 @@ TileRunner::TileRunner(int threads)
     : threads_(threads > 0 ? threads : AllCores()), impl_(std::make_unique<Impl>(threads_)) {}
 TileRunner::~TileRunner() = default;
 
-void TileRunner::Run(int count, const std::function<void(int)>& job) {
-  std::lock_guard<std::mutex> lock(impl_->turn);
+void TileRunner::RunHeld(int count, const std::function<void(int)>& job) {
   impl_->arena.execute([&] {
     tbb::parallel_for(tbb::blocked_range<int>(0, count, 1),
                       [&](const tbb::blocked_range<int>& r) {
@@ -95,8 +115,7 @@ TileRunner::~TileRunner() {
   for (auto& w : impl_->workers) w.join();
 }
 
-void TileRunner::Run(int count, const std::function<void(int)>& job) {
-  std::lock_guard<std::mutex> turn(impl_->turn);
+void TileRunner::RunHeld(int count, const std::function<void(int)>& job) {
   Impl& s = *impl_;
   {
     std::lock_guard<std::mutex> lock(s.m);
@@ -113,5 +132,19 @@ void TileRunner::Run(int count, const std::function<void(int)>& job) {
 }
 
 #endif
+
+void TileRunner::RunOrInline(int count, const std::function<void(int)>& job) {
+  std::unique_lock<std::mutex> lock(impl_->turn, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    for (int i = 0; i < count; ++i) job(i);
+    return;
+  }
+  RunHeld(count, job);
+}
+
+void TileRunner::Run(int count, const std::function<void(int)>& job) {
+  std::lock_guard<std::mutex> lock(impl_->turn);
+  RunHeld(count, job);
+}
 
 }  // namespace render

@@ -22,7 +22,7 @@ render::Scene Triangle() {
   return scene;
 }
 
-TEST(Scene, BuiltInSceneIsSoundAndLit) {
+TEST(EngineScene, BuiltInSceneIsSoundAndLit) {
   render::Scene scene = render::BuiltInScene();
   EXPECT_EQ(render::ValidateScene(scene), "");
   int emissive = 0, glossy = 0;
@@ -34,7 +34,7 @@ TEST(Scene, BuiltInSceneIsSoundAndLit) {
   EXPECT_GE(glossy, 1);
 }
 
-TEST(Scene, ValidateNamesWhatIsWrong) {
+TEST(EngineScene, ValidateNamesWhatIsWrong) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
@@ -74,7 +74,7 @@ TEST(Scene, ValidateNamesWhatIsWrong) {
   }
 }
 
-TEST(Scene, ObjWithMaterialsLoads) {
+TEST(EngineScene, ObjWithMaterialsLoads) {
   std::string error;
   auto scene = render::LoadObjScene(kData + "/room.obj", error);
   ASSERT_TRUE(scene.has_value()) << error;
@@ -124,7 +124,30 @@ TEST(Scene, ObjWithMaterialsLoads) {
   EXPECT_GT(total, 0.0);
 }
 
-TEST(Scene, BrokenObjFilesAreRefusedWithAReason) {
+// A missing material library is no reason to refuse the geometry: plain diffuse, lit by the sky.
+TEST(EngineScene, ObjWithoutItsMaterialsLoadsAsDiffuse) {
+  std::string error;
+  auto scene = render::LoadObjScene(kData + "/plain.obj", error);
+  ASSERT_TRUE(scene.has_value()) << error;
+  ASSERT_EQ(scene->meshes.size(), 1u);
+  EXPECT_EQ(scene->meshes[0].indices.size(), 6u);
+  const auto& m = scene->materials[scene->meshes[0].material];
+  EXPECT_EQ(m.kind, render::Material::Kind::Diffuse);
+  EXPECT_NEAR(scene->camera.target.x, 0.5f, 1e-6f);
+  EXPECT_NEAR(scene->camera.target.y, 0.5f, 1e-6f);
+}
+
+// A library named by a path that leaves the scene's folder is not read (the lamp it defines
+// stays unknown; /dev/zero would never end).
+TEST(EngineScene, ObjMaterialLibrariesOutsideItsFolderAreNotRead) {
+  std::string error;
+  auto scene = render::LoadObjScene(kData + "/outside.obj", error);
+  ASSERT_TRUE(scene.has_value()) << error;
+  ASSERT_EQ(scene->meshes.size(), 1u);
+  EXPECT_EQ(scene->materials[scene->meshes[0].material].kind, render::Material::Kind::Diffuse);
+}
+
+TEST(EngineScene, BrokenObjFilesAreRefusedWithAReason) {
   struct Case {
     const char* file;
     const char* expected;
@@ -134,6 +157,7 @@ TEST(Scene, BrokenObjFilesAreRefusedWithAReason) {
       {"no_faces.obj", "no triangles"},
       {"huge_vertex.obj", "position"},
       {"does_not_exist.obj", "does_not_exist.obj"},
+      {".", "not a file"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -35,6 +35,9 @@ struct Camera {
   float fovYDegrees = 45.0f;
 };
 
+// Surfaces are two-sided. A scene without any emissive triangle is lit by a soft sky (dim below
+// the horizon, bright overhead) so that it never renders black; a scene with one has a black
+// environment.
 struct Scene {
   std::vector<Mesh> meshes;
   std::vector<Material> materials;
@@ -44,8 +47,13 @@ struct Scene {
 // A closed box with an area light and a few objects: the default scene.
 Scene BuiltInScene();
 
-// Reads an OBJ file (with its MTL materials when present). Empty with `error` set when the file
-// cannot be read or holds no triangles.
+// Reads an OBJ file (with its MTL materials when present): Ke > 0 makes an emitter, a Ks at
+// least as strong as Kd (and >= 0.25) a glossy surface, anything else is diffuse with Kd. The
+// camera looks at the centre of the bounding box from the front (+z), a little above. Material
+// libraries are read only from regular files in the OBJ's folder or below it (no absolute
+// path, no ".."); one refused or missing leaves its materials at the default. Empty
+// with `error` set when the file cannot be read, names missing vertices, holds no triangles or
+// fails ValidateScene.
 std::optional<Scene> LoadObjScene(const std::string& path, std::string& error);
 
 // Empty when the scene is sound, else what is wrong (an index out of range, a material value
@@ -73,12 +81,20 @@ bool WritePngRgb8(const std::string& path, int width, int height, const std::vec
 std::optional<std::vector<std::uint8_t>> ReadPngRgb8(const std::string& path, int& width, int& height,
                                                      std::string& error);
 
+// The cores this process may run on (its CPU affinity): what `threads = 0` means.
+int CoreCount();
+
 struct RenderSettings {
   int width = 640;
   int height = 360;
   int targetSamples = 256;  // passes asked for; the renderer stops there
   int threads = 0;          // 0: every core
-  int maxBounces = 8;       // Russian roulette after the third bounce
+  int maxBounces = 8;       // scatterings per path at most (1: direct light only); Russian
+                            // roulette after the third
+  // true: the same image bits on every x86-64 machine (Embree on one fixed instruction set);
+  // false: Embree's fastest kernels for this processor, equal bits only on the same kind of
+  // processor (about a fifth faster where AVX2 is there).
+  bool sameBitsEverywhere = true;
 };
 
 // A scene prepared for tracing (acceleration structure built once), rendered pass by pass.
@@ -100,16 +116,28 @@ class Engine {
   // An empty image of the settings' size.
   Image NewImage() const;
 
-  // Adds pass number `image.passes` to every pixel and counts it.
+  // Adds pass number `image.passes` to every pixel and counts it. Both this and RenderRows
+  // throw std::invalid_argument for an image not of the settings' size (from NewImage).
   virtual void RenderPass(Image& image) = 0;
 
   // Adds pass number `pass` only to the rows [rowBegin, rowEnd) of `image` (a share of the work,
-  // e.g. one rank's), without counting the pass.
+  // e.g. one rank's), without counting the pass. The range is clipped to the image.
   virtual void RenderRows(Image& image, int pass, int rowBegin, int rowEnd) = 0;
 
-  // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB.
+  // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB. While
+  // another thread is in a pass it does not wait: it runs on the calling thread alone.
   virtual std::vector<std::uint8_t> Preview() = 0;
 };
+
+// What a progress record states after `passes` of `target` passes (one sample per pixel each)
+// that took `elapsedSeconds` in all.
+struct Progress {
+  double secondsPerSample = 0;  // mean time of one pass so far; 0 before the first
+  double elapsedSeconds = 0;
+  double remainingSeconds = 0;  // estimated time to the target at the mean rate; 0 when unknown
+  double fraction = 0;          // passes / target, in [0, 1]
+};
+Progress MeasureProgress(int passes, int target, double elapsedSeconds);
 
 // Root mean square difference of the mean images of `a` and `b` (same size), in linear units.
 double RmsDifference(const Image& a, const Image& b);
