@@ -104,30 +104,40 @@ korrender::ServerProcess Start(int ranks, int threads) {
 }
 
 // Samples per second of a server: `passes` passes asked for at once, timed to their image.
-double ServerRate(int port, const render::RenderSettings& settings, int passes) {
-  Job job;
-  korrender::RemoteJob remote("127.0.0.1", port, {}, Spec(settings, true, 0), job.Handlers());
-  remote.RequestPasses(1, 0);
-  if (!remote.WaitForPasses(1, 60s)) Fail("no first pass: " + job.failure);
+double ServerRate(korrender::RemoteJob& remote, int& done, const render::RenderSettings& settings, int passes) {
   const auto start = Clock::now();
-  remote.RequestPasses(1 + passes, 0);
-  if (!remote.WaitForPasses(1 + passes, 600s)) Fail("passes not rendered: " + job.failure);
+  done += passes;
+  remote.RequestPasses(done, 0);
+  if (!remote.WaitForPasses(done, 600s)) Fail("passes not rendered");
   return static_cast<double>(passes) * settings.width * settings.height / Seconds(Clock::now() - start);
 }
 
+// Local and server rounds in turn, so that a change in the machine's load touches both; the
+// median of the rounds' ratios.
 void Throughput() {
   const int cores = Cores();
   const auto settings = Settings(640, 360, 1 << 20);
-  std::printf("throughput (640x360, built-in scene, %d cores)\n", cores);
+  constexpr int kRounds = 5, kPasses = 24;
+  std::printf("throughput (640x360, built-in scene, %d cores, median of %d rounds)\n", cores, kRounds);
   for (int ranks : {2, 3}) {
     const int threads = std::max(1, cores / ranks);
-    const int passes = 40;
-    const double local = LocalRate(settings, ranks * threads, passes);
     korrender::ServerProcess server = Start(ranks, threads);
     if (server.Port() == 0) Fail("server did not start: " + server.Output());
-    const double remote = ServerRate(server.Port(), settings, passes);
+    Job job;
+    korrender::RemoteJob remote("127.0.0.1", server.Port(), {}, Spec(settings, true, 0), job.Handlers());
+    int done = 0;
+    ServerRate(remote, done, settings, 1);  // warm-up
+    std::vector<double> ratios, local, served;
+    for (int round = 0; round < kRounds; ++round) {
+      local.push_back(LocalRate(settings, ranks * threads, kPasses));
+      served.push_back(ServerRate(remote, done, settings, kPasses));
+      ratios.push_back(served.back() / local.back());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(local.begin(), local.end());
+    std::sort(served.begin(), served.end());
     std::printf("  %d ranks x %d threads: %.3g samples/s, local %d threads: %.3g samples/s, ratio %.3f (aim >= 0.85)\n",
-                ranks, threads, remote, ranks * threads, local, remote / local);
+                ranks, threads, served[kRounds / 2], ranks * threads, local[kRounds / 2], ratios[kRounds / 2]);
   }
 }
 
