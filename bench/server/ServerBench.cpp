@@ -55,6 +55,7 @@ struct Job {
   std::condition_variable changed;
   std::vector<std::string> debug;
   std::vector<double> latencyMs;
+  render::Image shown;
   std::string failure;
   bool finished = false;
 
@@ -65,13 +66,14 @@ struct Job {
       if (r.level == 0) debug.push_back(r.detail1 + ", " + r.detail2);
     };
     h.image = [this](render::Image&& image, std::int64_t sent) {
-      // What the host does with an update before it is shown: the 8-bit picture of the mean.
-      std::vector<std::uint8_t> rgb = render::ToRgb8(image);
+      // What the host does with an update to show it: the window's render takes a copy of the
+      // image (its picture is made from that when it is drawn or saved).
+      std::lock_guard lock(mutex);
+      shown = image;
       const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count();
-      std::lock_guard lock(mutex);
-      if (!rgb.empty()) latencyMs.push_back(static_cast<double>(now - sent) / 1000.0);
+      latencyMs.push_back(static_cast<double>(now - sent) / 1000.0);
     };
     h.failed = [this](const std::string& why) {
       std::lock_guard lock(mutex);
@@ -102,40 +104,51 @@ korrender::ServerProcess Start(int ranks, int threads) {
 }
 
 // Samples per second of a server: `passes` passes asked for at once, timed to their image.
-double ServerRate(int port, const render::RenderSettings& settings, int passes) {
-  Job job;
-  korrender::RemoteJob remote("127.0.0.1", port, {}, Spec(settings, true, 0), job.Handlers());
-  remote.RequestPasses(1, 0);
-  if (!remote.WaitForPasses(1, 60s)) Fail("no first pass: " + job.failure);
+double ServerRate(korrender::RemoteJob& remote, int& done, const render::RenderSettings& settings, int passes) {
   const auto start = Clock::now();
-  remote.RequestPasses(1 + passes, 0);
-  if (!remote.WaitForPasses(1 + passes, 600s)) Fail("passes not rendered: " + job.failure);
+  done += passes;
+  remote.RequestPasses(done, 0);
+  if (!remote.WaitForPasses(done, 600s)) Fail("passes not rendered");
   return static_cast<double>(passes) * settings.width * settings.height / Seconds(Clock::now() - start);
 }
 
+// Local and server rounds in turn, so that a change in the machine's load touches both; the
+// median of the rounds' ratios.
 void Throughput() {
   const int cores = Cores();
   const auto settings = Settings(640, 360, 1 << 20);
-  std::printf("throughput (640x360, built-in scene, %d cores)\n", cores);
+  constexpr int kRounds = 5, kPasses = 24;
+  std::printf("throughput (640x360, built-in scene, %d cores, median of %d rounds)\n", cores, kRounds);
   for (int ranks : {2, 3}) {
     const int threads = std::max(1, cores / ranks);
-    const int passes = 40;
-    const double local = LocalRate(settings, ranks * threads, passes);
     korrender::ServerProcess server = Start(ranks, threads);
     if (server.Port() == 0) Fail("server did not start: " + server.Output());
-    const double remote = ServerRate(server.Port(), settings, passes);
+    Job job;
+    korrender::RemoteJob remote("127.0.0.1", server.Port(), {}, Spec(settings, true, 0), job.Handlers());
+    int done = 0;
+    ServerRate(remote, done, settings, 1);  // warm-up
+    std::vector<double> ratios, local, served;
+    for (int round = 0; round < kRounds; ++round) {
+      local.push_back(LocalRate(settings, ranks * threads, kPasses));
+      served.push_back(ServerRate(remote, done, settings, kPasses));
+      ratios.push_back(served.back() / local.back());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(local.begin(), local.end());
+    std::sort(served.begin(), served.end());
     std::printf("  %d ranks x %d threads: %.3g samples/s, local %d threads: %.3g samples/s, ratio %.3f (aim >= 0.85)\n",
-                ranks, threads, remote, ranks * threads, local, remote / local);
+                ranks, threads, served[kRounds / 2], ranks * threads, local[kRounds / 2], ratios[kRounds / 2]);
   }
 }
 
 // A timed job at 1280x720 with two updates a second to its end: the server's own account of
 // gathering and streaming, and the latency of each update.
-void UpdatesAt720p() {
+void UpdatesAt720p(bool lightLoad) {
   const int cores = Cores();
   const auto probe = Settings(1280, 720, 1);
   for (int ranks : {0, 2}) {
-    const int threads = ranks ? std::max(1, cores / ranks) : cores;
+    // Light load: one render thread a rank, so that the transport has the cores to itself.
+    const int threads = lightLoad ? 1 : ranks ? std::max(1, cores / ranks) : cores;
     // About five seconds of rendering.
     const double rate = LocalRate(probe, ranks ? ranks * threads : threads, 3);
     const int samples = std::max(4, static_cast<int>(5.0 * rate / (1280.0 * 720.0)));
@@ -152,7 +165,7 @@ void UpdatesAt720p() {
     std::vector<double> l = job.latencyMs;
     std::sort(l.begin(), l.end());
     const std::string where = ranks ? std::to_string(ranks) + " ranks" : std::string("one process");
-    std::printf("1280x720, updates every 500 ms, %s, %d samples:\n", where.c_str(), samples);
+    std::printf("1280x720, updates every 500 ms, %s x %d threads, %d samples:\n", where.c_str(), threads, samples);
     std::printf("  communication: %s of the render time (aim < 5%%)\n",
                 job.debug.empty() ? "(not reported)" : job.debug.back().c_str());
     if (!l.empty()) {
@@ -164,9 +177,12 @@ void UpdatesAt720p() {
 
 }  // namespace
 
-int main() {
+// No argument: every figure; "throughput" or "updates": that part alone.
+int main(int argc, char** argv) {
   if (!korrender::MpiAvailable()) Fail("mpirun is needed");
-  Throughput();
-  UpdatesAt720p();
+  const std::string only = argc > 1 ? argv[1] : "";
+  if (only.empty() || only == "throughput") Throughput();
+  if (only.empty() || only == "updates") UpdatesAt720p(false);
+  if (only.empty() || only == "updates") UpdatesAt720p(true);
   return 0;
 }

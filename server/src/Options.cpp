@@ -25,8 +25,9 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
   Limits& l = o.limits;
   app.add_option("--max-width", l.maxWidth, "widest image")->check(CLI::Range(1, 65536))->capture_default_str();
   app.add_option("--max-height", l.maxHeight, "tallest image")->check(CLI::Range(1, 65536))->capture_default_str();
-  app.add_option("--max-pixels", l.maxPixels, "largest width x height")
-      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 32))->capture_default_str();
+  // An update carries 12 bytes a pixel in one message, which must stay below 2 GiB.
+  app.add_option("--max-pixels", l.maxPixels, "largest width x height (at most 2^27)")
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 27))->capture_default_str();
   app.add_option("--max-samples", l.maxSamples, "largest target sample count")
       ->check(CLI::Range(1, 1 << 30))->capture_default_str();
   app.add_option("--max-meshes", l.maxMeshes, "meshes per scene")->check(CLI::Range(1, 1 << 30))->capture_default_str();

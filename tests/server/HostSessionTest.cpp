@@ -138,12 +138,13 @@ TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessi
   say("set port " + std::to_string(server.Port()));
   say("set distributed on");
   say("select DistributedNuvelarToggle");
-  // Rendering goes on with images coming in.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (server.Output().find("job 1 from") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Rendering goes on until the window shows the server's image.
+  const std::regex shown("\"shows\":\"render\",\"passes\":[1-9]");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::regex_search(Read(dir_ / "out.txt"), shown) && std::chrono::steady_clock::now() < deadline) {
+    say("dump");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   server.Kill(SIGKILL);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   say("echo -- after the kill");
@@ -165,7 +166,7 @@ TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessi
             std::string::npos)
       << first;
   // The last image stays in the window.
-  EXPECT_TRUE(std::regex_search(first, std::regex("\"shows\":\"render\",\"passes\":[1-9]"))) << first;
+  EXPECT_TRUE(std::regex_search(first, shown)) << first;
   // The dialog was cleared for the new session: one Error, this time nobody answers.
   EXPECT_EQ(Count(second, "[Error]"), 1) << second;
   EXPECT_NE(second.find("[Error]Render server " + address + " failed: the server is not reachable"), std::string::npos)

@@ -47,7 +47,7 @@ struct Collected {
   std::vector<korrender::RemoteRecord> records;
   std::vector<std::string> failures;
   render::Image last;
-  int images = 0;
+  std::atomic<int> images{0};
   std::atomic<bool> finished{false};
 
   korrender::RemoteJob::Handlers Handlers() {
