@@ -56,8 +56,9 @@ Scene BuiltInScene();
 // fails ValidateScene.
 std::optional<Scene> LoadObjScene(const std::string& path, std::string& error);
 
-// Empty when the scene is sound, else what is wrong (an index out of range, a material value
-// outside its range, no triangles).
+// Empty when the scene is sound, else what is wrong (an index out of range, a value not finite,
+// a coordinate beyond 1e15, an emission beyond 1e6, a material value outside its range, no
+// triangles, an unusable camera).
 std::string ValidateScene(const Scene& scene);
 
 // The sum of every pass so far, per pixel and channel, in linear radiance.
