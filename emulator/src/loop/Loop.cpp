@@ -3,6 +3,7 @@
 #include "KORCommand.h"
 #include "koremu/Journal.h"
 #include "koremu/Loop.h"
+#include "loop/ChangeNotices.h"
 
 #include <algorithm>
 #include <chrono>
@@ -187,6 +188,15 @@ int PendingTimeOutCount(const KORCommand* command) {
                                         [command](const TimeOut& t) { return t.command == command; }));
 }
 
+std::int64_t NextTimeOutDueMs() {
+  Loop& loop = TheLoop();
+  std::lock_guard lock(loop.mutex);
+  std::int64_t next = -1;
+  for (const TimeOut& t : loop.timeOuts)
+    if (next < 0 || t.due < next) next = t.due;
+  return next;
+}
+
 int PendingDestructionCount() {
   Loop& loop = TheLoop();
   std::lock_guard lock(loop.mutex);
@@ -206,6 +216,7 @@ void AddTimeOut(int delay, KORCommand* command, void* clientData, KORTimeOutCall
     loop.timeOuts.push_back({due, loop.nextOrder++, delay, command, clientData, callback});
   }
   loop.wake.notify_all();
+  notices::Notify(ChangeKind::TimeOuts, command);
 }
 
 void RemoveTimeOut(int delay, KORCommand* command) {

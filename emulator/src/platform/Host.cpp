@@ -3,6 +3,7 @@
 #include "Internal.h"
 #include "widgets/Vid.h"
 #include "koremu/Host.h"
+#include "loop/ChangeNotices.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void ResetHost() {
   core::ResetTieRecord();
   core::ResetAllocationFailures();
   core::ClearCatalogCache();
+  notices::Notify(ChangeKind::Reset);
 }
 
 void SetResourceDirectory(const std::string& directory) {

@@ -5,6 +5,7 @@
 
 #include "koremu/Journal.h"
 #include "koremu/Renderer.h"
+#include "loop/ChangeNotices.h"
 
 #include <cstdio>
 
@@ -52,6 +53,7 @@ void EmuViewer::Poke(unsigned int mode, bool on) {
     _modes |= mode;
   else
     _modes &= ~mode;
+  notices::Notify(ChangeKind::Viewer, this);
 }
 
 }  // namespace koremu::world

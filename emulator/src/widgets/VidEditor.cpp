@@ -1,5 +1,6 @@
 // Text editors and their text cursor: the text, read-only look, and insertion at the cursor.
 #include "Core.h"
+#include "loop/ChangeNotices.h"
 #include "widgets/Vid.h"
 
 namespace {
@@ -27,6 +28,7 @@ void KORVidTextCursor::InsertText(const KORUnicodeString& text, int /*flag*/) {
   if (_position > editorText.size()) _position = editorText.size();
   editorText.insert(_position, inserted);
   _position += inserted.size();
+  koremu::notices::Notify(koremu::ChangeKind::Widget, _editor);
 }
 
 KORVidCtlTextEditor::KORVidCtlTextEditor(KORCommand* parent, const KORString& name)
@@ -51,8 +53,14 @@ KORVidCtlTextEditor* KORVidCtlTextEditor::CreateEditor(KORCommand* parent, const
   return editor;
 }
 
-void KORVidCtlTextEditor::SetReadOnlyFlag(int flag) { KORVidWidgetAccess::Of(this).readOnly = flag ? 1 : 0; }
-void KORVidCtlTextEditor::SetWordWrapMode(int mode) { KORVidWidgetAccess::Of(this).wordWrapMode = mode; }
+void KORVidCtlTextEditor::SetReadOnlyFlag(int flag) {
+  KORVidWidgetAccess::Of(this).readOnly = flag ? 1 : 0;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
+void KORVidCtlTextEditor::SetWordWrapMode(int mode) {
+  KORVidWidgetAccess::Of(this).wordWrapMode = mode;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
 
 KORVidColor KORVidCtlTextEditor::GetBackgroundColor() const {
   const Data& data = KORVidWidgetAccess::Of(this);
@@ -64,12 +72,14 @@ void KORVidCtlTextEditor::SetBackgroundColor(const KORVidColor& color) {
   Data& data = KORVidWidgetAccess::Of(this);
   data.background = color;
   data.backgroundSet = true;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
 void KORVidCtlTextEditor::SetText(const KORUnicodeString& text) {
   Data& data = KORVidWidgetAccess::Of(this);
   data.editorText = text.ConvertToChar();
   if (data.cursor) data.cursor->_position = data.editorText.size();
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
 KORUnicodeString KORVidCtlTextEditor::GetText() const {
