@@ -1,0 +1,189 @@
+// The one door between Qt and the emulated host: user actions in, change notices out, loop driven.
+#include "HostBridge.h"
+
+#include "KORCommandHeader.h"
+#include "koremu/Frame.h"
+#include "koremu/Headers.h"
+#include "koremu/Loop.h"
+#include "koremu/Renderer.h"
+#include "koremu/Widgets.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+
+namespace korgui {
+
+namespace {
+
+enum Dirty : unsigned {
+  kHeaderList = 1u << 0,
+  kHeaders = 1u << 1,
+  kWindows = 1u << 2,
+  kRenderer = 1u << 3,
+  kWidgetTree = 1u << 4,
+  kWidgets = 1u << 5,
+  kAll = 0x3fu,
+};
+
+unsigned DirtyOf(koremu::ChangeKind kind) {
+  switch (kind) {
+    case koremu::ChangeKind::Header: return kHeaders;
+    case koremu::ChangeKind::HeaderList: return kHeaderList | kHeaders;
+    case koremu::ChangeKind::Windows:
+    case koremu::ChangeKind::Viewer: return kWindows;
+    case koremu::ChangeKind::Renderer: return kRenderer | kWindows;
+    case koremu::ChangeKind::Widget: return kWidgets;
+    case koremu::ChangeKind::WidgetTree: return kWidgetTree | kWidgets;
+    case koremu::ChangeKind::TimeOuts: return 0;
+    case koremu::ChangeKind::Reset: return kAll;
+  }
+  return 0;
+}
+
+}  // namespace
+
+HostBridge::HostBridge(QObject* parent) : QObject(parent) {
+  // The clock follows the wall clock: the dialogs' drain runs every 100 ms, as in a real host.
+  koremu::SetRealTime(true);
+  _loopTimer.setSingleShot(true);
+  _loopTimer.setTimerType(Qt::PreciseTimer);
+  connect(&_loopTimer, &QTimer::timeout, this, &HostBridge::RunLoop);
+  _listener = koremu::AddChangeListener([this](const koremu::Change& change) { OnChange(change); });
+  ScheduleLoop();
+}
+
+HostBridge::~HostBridge() {
+  koremu::RemoveChangeListener(_listener);
+  koremu::SetRealTime(false);
+}
+
+void HostBridge::OnChange(const koremu::Change& change) {
+  const bool onGuiThread = QThread::currentThread() == thread();
+  if (change.kind == koremu::ChangeKind::TimeOuts) {
+    // Added from the renderer's thread too: the timer is re-armed on ours.
+    if (onGuiThread) {
+      ScheduleLoop();
+    } else {
+      QMetaObject::invokeMethod(this, [this] { ScheduleLoop(); }, Qt::QueuedConnection);
+    }
+    return;
+  }
+  // A widget's pointer must be forgotten before it dangles; widgets die on the interactive thread.
+  if (change.kind == koremu::ChangeKind::WidgetTree && change.destroyed && onGuiThread)
+    emit widgetDestroyed(change.subject);
+  _dirty.fetch_or(DirtyOf(change.kind));
+  ScheduleSync();
+}
+
+void HostBridge::ScheduleSync() {
+  if (_syncQueued.exchange(true)) return;
+  QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+}
+
+void HostBridge::Sync() {
+  _syncQueued.store(false);
+  const unsigned dirty = _dirty.exchange(0);
+  if (dirty & kHeaderList) emit headerListChanged();
+  if (dirty & kHeaders) emit headersChanged();
+  if (dirty & kWindows) emit windowsChanged();
+  if (dirty & kRenderer) emit rendererChanged();
+  if (dirty & kWidgetTree) emit widgetTreeChanged();
+  if (dirty & kWidgets) emit widgetsChanged();
+}
+
+void HostBridge::ScheduleLoop() {
+  const std::int64_t due = koremu::NextTimeOutDueMs();
+  if (due < 0) {
+    _loopTimer.stop();
+    return;
+  }
+  const std::int64_t wait = std::max<std::int64_t>(0, due - koremu::NowMs());
+  _loopTimer.start(static_cast<int>(std::min<std::int64_t>(wait, 3600000)));
+}
+
+void HostBridge::RunLoop() {
+  // What fell due, each followed by a turn; then what the module changed meanwhile shows.
+  koremu::RunFor(0);
+  Sync();
+  ScheduleLoop();
+}
+
+void HostBridge::AfterCall() {
+  koremu::RunTurn();
+  Sync();
+  ScheduleLoop();
+}
+
+bool HostBridge::Select(const std::string& header, std::string& error) {
+  const bool done = koremu::SelectHeader(header, error);
+  AfterCall();
+  return done;
+}
+
+bool HostBridge::Activate(const std::string& window, std::string& error) {
+  const bool done = koremu::ActivateWindow(window, error);
+  AfterCall();
+  return done;
+}
+
+bool HostBridge::Delete(const std::string& window, std::string& error) {
+  const bool done = koremu::DeleteWindow(window, error);
+  AfterCall();
+  return done;
+}
+
+bool HostBridge::NewWindow(const std::string& window, std::string& error) {
+  const bool done = koremu::CreateWindow(window, true, error);
+  AfterCall();
+  return done;
+}
+
+bool HostBridge::SetLayout(const std::string& layout, std::string& error) {
+  const bool done = koremu::SetCurrentLayout(layout, error);
+  AfterCall();
+  return done;
+}
+
+void HostBridge::AccessChanged() {
+  koremu::SendAccessChanged();
+  AfterCall();
+}
+
+void HostBridge::SetHardware(int mode) {
+  koremu::UserSetHardwareMode(mode);
+  AfterCall();
+}
+
+void HostBridge::SetDistributed(bool distributed) {
+  koremu::UserSetDistributed(distributed);
+  AfterCall();
+}
+
+void HostBridge::SetHostname(const std::string& hostname) {
+  koremu::UserSetHostname(hostname);
+  AfterCall();
+}
+
+void HostBridge::SetPort(unsigned int port) {
+  koremu::UserSetPort(port);
+  AfterCall();
+}
+
+void HostBridge::UserCheck(KORVidWidget* widget, bool checked) {
+  koremu::UserSetCheck(widget, checked);
+  AfterCall();
+}
+
+void HostBridge::UserSelectLine(KORVidWidget* widget, int line) {
+  koremu::UserSelectLine(widget, line);
+  AfterCall();
+}
+
+void HostBridge::UserClose(KORVidFraWindow* window) {
+  koremu::UserClose(window);
+  AfterCall();
+}
+
+}  // namespace korgui
