@@ -66,6 +66,7 @@ void HeaderActions::Refresh() {
     action->setText(title);
     const QIcon icon = IconNamed(QString::fromStdString(h.icon));
     action->setIcon(icon);
+    action->setProperty(kIconNameProperty, QString::fromStdString(h.icon));
     // Without a picture the toolbar shows the header's name.
     action->setIconText(icon.isNull() ? QString::fromStdString(h.name) : title);
     const QKeySequence shortcut = QKeySequence::fromString(QString::fromStdString(h.accelerator));

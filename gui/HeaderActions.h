@@ -15,6 +15,9 @@ namespace korgui {
 
 class HostBridge;
 
+// The property of an action that holds its header's icon name.
+inline constexpr const char* kIconNameProperty = "korIcon";
+
 // The actions never keep a look of their own: after every change of a header and after every
 // click, check state, availability, icon, text and shortcut are set back from the header.
 class HeaderActions : public QObject {

@@ -311,6 +311,9 @@ void ToolWindowView::Update() {
 
 void ToolWindowView::Refit() {
   // The window fits its height to the boxes that remain, as the toolkit's re-fit does.
+  // Hidden widgets leave the layouts only once each is recomputed, nested ones included.
+  for (QWidget* child : findChildren<QWidget*>()) child->updateGeometry();
+  for (QLayout* nested : findChildren<QLayout*>()) nested->invalidate();
   if (layout()) layout()->activate();
   const QSize hint = sizeHint();
   resize(std::max(width(), hint.width()), hint.height());
