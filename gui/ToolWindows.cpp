@@ -302,6 +302,12 @@ void ToolWindowView::Update() {
   }
   const bool shown = _source->GetContentVisibleState() == 1;
   if (shown && isHidden()) {
+    if (!_placed && parentWidget()) {
+      // First shown beside the main window rather than over its 3D windows.
+      _placed = true;
+      const QRect main = parentWidget()->window()->frameGeometry();
+      move(main.right() + 12, main.top() + 40);
+    }
     show();
     raise();
   } else if (!shown && !isHidden()) {

@@ -55,6 +55,7 @@ class ToolWindowView : public QWidget {
   std::vector<const void*> _shape;
   int _fittedRows = -1;
   bool _closingDown = false;
+  bool _placed = false;
 };
 
 // Every tool window the module built, in the order it made them.

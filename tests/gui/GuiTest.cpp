@@ -416,6 +416,20 @@ class GuiTest : public QObject {
     Agrees();
   }
 
+  void aHeaderChangedElsewhereShowsOnTheNextTurnOfQtsLoop() {
+    // Nobody clicked and no loop turn of the host ran: the change notice alone brings it.
+    KORCommandHeader* header = KORCommandHeader::GetHeaderFromList("RayTracingToggleHdr", 0);
+    QVERIFY(header);
+    header->SetIconName("I_RayTracingToggle_NA", 0);
+    header->SetAvailable(0);
+    QCOMPARE(Action("RayTracingToggleHdr")->isEnabled(), true);  // not yet: the GUI thread is busy here
+    QCoreApplication::processEvents();
+    QCOMPARE(Action("RayTracingToggleHdr")->property(korgui::kIconNameProperty).toString(),
+             QStringLiteral("I_RayTracingToggle_NA"));
+    QVERIFY(!Action("RayTracingToggleHdr")->isEnabled());
+    Agrees();
+  }
+
   void theAcceleratorOpensTheLog() {
     _window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(_window.get()));
@@ -431,7 +445,7 @@ class GuiTest : public QObject {
           "advance 250", "set hardware gpu", "advance 250", "activate B", "select NuvelarRenderingLog",
           "dialog 2 filter 0", "log Progress Rendering 00:00:06 00:00:00 -1", "advance 250", "dialog 2 close",
           "delete B", "activate A", "set hostname render01", "set port 5000", "set distributed on",
-          "select DistributedNuvelarToggle", "advance 250", "layout L2", "window C", "delete A"}) {
+          "select DistributedNuvelarToggle", "advance 250", "layout L2", "window C", "delete A", "unload"}) {
       Run(line);
       Agrees();
       if (QTest::currentTestFailed()) QFAIL(line);
