@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <exception>
 
 namespace korgui {
 
@@ -43,6 +44,18 @@ unsigned DirtyOf(koremu::ChangeKind kind) {
 }
 
 }  // namespace
+
+template <typename Call>
+bool HostBridge::Guarded(const char* what, Call&& call) {
+  try {
+    return call();
+  } catch (const std::exception& e) {
+    emit hostError(QStringLiteral("%1: an exception escaped into the host: %2").arg(what, e.what()));
+  } catch (...) {
+    emit hostError(QStringLiteral("%1: an unknown exception escaped into the host").arg(what));
+  }
+  return false;
+}
 
 HostBridge::HostBridge(QObject* parent) : QObject(parent) {
   // The clock follows the wall clock: the dialogs' drain runs every 100 ms, as in a real host.
@@ -105,84 +118,84 @@ void HostBridge::ScheduleLoop() {
 
 void HostBridge::RunLoop() {
   // What fell due, each followed by a turn; then what the module changed meanwhile shows.
-  koremu::RunFor(0);
+  Guarded("loop", [] { koremu::RunFor(0); return true; });
   Sync();
   ScheduleLoop();
 }
 
 void HostBridge::AfterCall() {
-  koremu::RunTurn();
+  Guarded("turn", [] { koremu::RunTurn(); return true; });
   Sync();
   ScheduleLoop();
 }
 
 bool HostBridge::Select(const std::string& header, std::string& error) {
-  const bool done = koremu::SelectHeader(header, error);
+  const bool done = Guarded("select", [&] { return koremu::SelectHeader(header, error); });
   AfterCall();
   return done;
 }
 
 bool HostBridge::Activate(const std::string& window, std::string& error) {
-  const bool done = koremu::ActivateWindow(window, error);
+  const bool done = Guarded("activate", [&] { return koremu::ActivateWindow(window, error); });
   AfterCall();
   return done;
 }
 
 bool HostBridge::Delete(const std::string& window, std::string& error) {
-  const bool done = koremu::DeleteWindow(window, error);
+  const bool done = Guarded("delete", [&] { return koremu::DeleteWindow(window, error); });
   AfterCall();
   return done;
 }
 
 bool HostBridge::NewWindow(const std::string& window, std::string& error) {
-  const bool done = koremu::CreateWindow(window, true, error);
+  const bool done = Guarded("window", [&] { return koremu::CreateWindow(window, true, error); });
   AfterCall();
   return done;
 }
 
 bool HostBridge::SetLayout(const std::string& layout, std::string& error) {
-  const bool done = koremu::SetCurrentLayout(layout, error);
+  const bool done = Guarded("layout", [&] { return koremu::SetCurrentLayout(layout, error); });
   AfterCall();
   return done;
 }
 
 void HostBridge::AccessChanged() {
-  koremu::SendAccessChanged();
+  Guarded("access", [] { koremu::SendAccessChanged(); return true; });
   AfterCall();
 }
 
 void HostBridge::SetHardware(int mode) {
-  koremu::UserSetHardwareMode(mode);
+  Guarded("set", [mode] { koremu::UserSetHardwareMode(mode); return true; });
   AfterCall();
 }
 
 void HostBridge::SetDistributed(bool distributed) {
-  koremu::UserSetDistributed(distributed);
+  Guarded("set", [distributed] { koremu::UserSetDistributed(distributed); return true; });
   AfterCall();
 }
 
 void HostBridge::SetHostname(const std::string& hostname) {
-  koremu::UserSetHostname(hostname);
+  Guarded("set", [&] { koremu::UserSetHostname(hostname); return true; });
   AfterCall();
 }
 
 void HostBridge::SetPort(unsigned int port) {
-  koremu::UserSetPort(port);
+  Guarded("set", [port] { koremu::UserSetPort(port); return true; });
   AfterCall();
 }
 
 void HostBridge::UserCheck(KORVidWidget* widget, bool checked) {
-  koremu::UserSetCheck(widget, checked);
+  Guarded("check", [&] { return koremu::UserSetCheck(widget, checked); });
   AfterCall();
 }
 
 void HostBridge::UserSelectLine(KORVidWidget* widget, int line) {
-  koremu::UserSelectLine(widget, line);
+  Guarded("filter", [&] { return koremu::UserSelectLine(widget, line); });
   AfterCall();
 }
 
 void HostBridge::UserClose(KORVidFraWindow* window) {
-  koremu::UserClose(window);
+  Guarded("close", [&] { koremu::UserClose(window); return true; });
   AfterCall();
 }
 

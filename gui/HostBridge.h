@@ -55,12 +55,17 @@ class HostBridge : public QObject {
   void widgetsChanged();
   // Emitted at once, on the GUI thread, while the widget is being destroyed: forget it.
   void widgetDestroyed(const void* widget);
+  // An exception escaped from the host into a call of ours; the GUI goes on.
+  void hostError(const QString& message);
 
  private:
   void OnChange(const koremu::Change& change);
   void ScheduleSync();
   void ScheduleLoop();
   void RunLoop();
+  // Runs `call`, turning an exception that escapes it into hostError.
+  template <typename Call>
+  bool Guarded(const char* what, Call&& call);
 
   int _listener = 0;
   std::atomic<unsigned> _dirty{0};

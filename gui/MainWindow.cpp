@@ -68,12 +68,21 @@ MainWindow::MainWindow(HostBridge& bridge, QWidget* parent) : QMainWindow(parent
 
   _tools = new ToolWindows(bridge, this);
   connect(&bridge, &HostBridge::windowsChanged, this, &MainWindow::SyncWindows);
+  connect(&bridge, &HostBridge::hostError, this, [this](const QString& message) {
+    qWarning("%s", qPrintable(message));
+    statusBar()->showMessage(message, 10000);
+  });
   statusBar()->showMessage(QStringLiteral("Ready"));
   resize(1100, 700);
   SyncWindows();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The tabs and areas die after this destructor; what they signal on the way reaches nobody.
+  disconnect(_tabs, nullptr, this, nullptr);
+  for (auto& [name, area] : _areas) disconnect(area, nullptr, this, nullptr);
+  _tools->SetClosingDown();
+}
 
 QMdiArea* MainWindow::AreaOf(const std::string& layout) {
   auto found = _areas.find(layout);
