@@ -2,6 +2,7 @@
 #include "ScriptRunner.h"
 
 #include "DialogState.h"
+#include "ImagePicture.h"
 #include "Pictures.h"
 #include "ScriptLexer.h"
 #include "StateDump.h"
@@ -13,6 +14,7 @@
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 #include "koremu/Renderer.h"
+#include "koremu/Rendering.h"
 #include "koremu/Widgets.h"
 
 #include "KORCommandHeader.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace korhost {
@@ -48,12 +52,10 @@ std::string Quoted(const std::string& word) { return "'" + word + "'"; }
 
 long long ParseInteger(const std::string& word, long long min, long long max,
                        const std::string& what) {
-  const char* begin = word.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(begin, &end, 10);
-  if (word.empty() || *end != '\0' || errno == ERANGE || value < min || value > max ||
-      word.find_first_of(" \t+") != std::string::npos)
+  long long value = 0;
+  const char* end = word.data() + word.size();
+  const auto [stop, problem] = std::from_chars(word.data(), end, value);
+  if (word.empty() || problem != std::errc() || stop != end || value < min || value > max)
     throw ScriptError("malformed " + what + " " + Quoted(word) + ": expected a whole number from " +
                       std::to_string(min) + " to " + std::to_string(max));
   return value;
@@ -107,6 +109,21 @@ std::string Synopses(const CommandHelp& help) {
   std::string all;
   for (const std::string& form : help.synopsis) all += (all.empty() ? "" : " | ") + form;
   return all;
+}
+
+// Breaks `text` into lines of at most `width` characters, each starting with `indent`.
+std::string Wrap(const std::string& text, const std::string& indent, std::size_t width) {
+  std::istringstream words(text);
+  std::string word, line, out;
+  while (words >> word) {
+    if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
+      out += indent + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) out += indent + line + "\n";
+  return out;
 }
 
 // Names are one word each: what the journal and the callbacks name things by.
@@ -198,10 +215,16 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::Table() {
         "number). Like a user, a line acts only on what is on screen, and cannot click a box "
         "into the state it has."}},
       {"show", 1, 2, &ScriptRunner::Show,
-       {{"show headers", "show windows", "show subscriptions", "show dialog N", "show journal"},
+       {{"show headers", "show windows", "show subscriptions", "show dialog N", "show journal",
+         "show window NAME"},
         "Draws a picture of the toolbar's headers / the layouts' windows / the callback "
         "registrations each publisher holds / log dialog N / lists the host calls made since "
-        "the last show journal (what the module asked of the host, in order)."}},
+        "the last show journal (what the module asked of the host, in order) / draws what "
+        "window NAME shows, its render or its normal display (with the renderer on)."}},
+      {"save", 2, 2, &ScriptRunner::Save,
+       {{"save WINDOW FILE.png"},
+        "Saves what the window shows, its render's image or its normal display, as a PNG file "
+        "(with the renderer on)."}},
       {"dump", 0, 0, &ScriptRunner::Dump,
        {{"dump"}, "Prints the whole observable state as one JSON object on one line."}},
       {"echo", 0, kAny, &ScriptRunner::Echo,
@@ -210,10 +233,28 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::Table() {
   return table;
 }
 
+std::string FormatHelp(const CommandHelp& help) {
+  std::string text;
+  for (const std::string& s : help.synopsis) text += "  " + s + "\n";
+  return text + Wrap(help.description, "      ", 92);
+}
+
 std::vector<CommandHelp> ScriptRunner::Help() {
   std::vector<CommandHelp> help;
   for (const Command& c : Table()) help.push_back(c.help);
   return help;
+}
+
+std::vector<std::string> ScriptRunner::CommandNames() {
+  std::vector<std::string> names;
+  for (const Command& c : Table()) names.push_back(c.name);
+  return names;
+}
+
+std::string ScriptRunner::HelpText(const std::string& command) {
+  for (const Command& c : Table())
+    if (c.name == command) return FormatHelp(c.help);
+  return std::string();
 }
 
 ScriptRunner::ScriptRunner(std::string moduleDirectory, std::ostream& out, std::ostream& err)
@@ -384,28 +425,13 @@ void ScriptRunner::Delete(const Args& args) {
 void ScriptRunner::Access(const Args&) { koremu::SendAccessChanged(); }
 
 void ScriptRunner::Select(const Args& args) {
-  // The header the host would press: the first listed of that name.
-  const KORCommandHeader* header = KORCommandHeader::GetHeaderFromList(args[0].c_str(), 0);
-  if (!header) throw ScriptError("unknown header " + Quoted(args[0]));
-  if (!header->IsAvailable()) throw ScriptError("header " + Quoted(args[0]) + " is not available");
-  const std::string commandClass = header->GetCommandClass().ConvertToChar();
-  const std::vector<std::string> classes = koremu::RegisteredClassNames();
-  if (std::find(classes.begin(), classes.end(), commandClass) == classes.end())
-    throw ScriptError("command class " + Quoted(commandClass) + " of header " + Quoted(args[0]) +
-                      " is not registered");
   std::string error;
-  if (!koremu::SelectHeader(args[0], error))
-    throw ScriptError("the creation of " + Quoted(commandClass) + " for header " + Quoted(args[0]) +
-                      " failed");
+  if (!koremu::SelectHeader(args[0], error)) throw ScriptError(error);
 }
 
 void ScriptRunner::Create(const Args& args) {
-  const std::vector<std::string> classes = koremu::RegisteredClassNames();
-  if (std::find(classes.begin(), classes.end(), args[0]) == classes.end())
-    throw ScriptError("unknown class " + Quoted(args[0]));
   std::string error;
-  if (!koremu::CreateAndRun(args[0], error))
-    throw ScriptError("the creation of " + Quoted(args[0]) + " failed");
+  if (!koremu::CreateAndRun(args[0], error)) throw ScriptError(error);
 }
 
 void ScriptRunner::Set(const Args& args) {
@@ -540,10 +566,32 @@ void ScriptRunner::Show(const Args& args) {
     std::string picture;
     DrawDialog(ParseDialogId(args[1]), picture);
     _out << picture;
+  } else if (what == "window") {
+    if (args.size() < 2) throw ScriptError("missing window name (usage: show window NAME)");
+    _out << DrawPicture(WindowPictureOf(args[1]), kPictureColumns, _colourPictures);
   } else {
     throw ScriptError("unknown picture " + Quoted(what) +
-                      ": expected headers, windows, subscriptions, dialog N or journal");
+                      ": expected headers, windows, subscriptions, dialog N, journal or window NAME");
   }
+}
+
+koremu::Picture ScriptRunner::WindowPictureOf(const std::string& window) {
+  if (!koremu::FindWindow(window)) throw ScriptError("unknown window " + Quoted(window));
+  if (!koremu::RenderingEnabled()) throw ScriptError("the renderer is off (--renderer off)");
+  koremu::Picture picture;
+  std::string error;
+  if (!koremu::WindowPicture(window, picture, error)) throw ScriptError(error);
+  return picture;
+}
+
+void ScriptRunner::Save(const Args& args) {
+  const std::string& path = args[1];
+  // Only a .png name: a slip of the words must not overwrite a script.
+  if (path.size() < 5 || path.compare(path.size() - 4, 4, ".png") != 0)
+    throw ScriptError("save: " + Quoted(path) + " is not a .png file name");
+  WindowPictureOf(args[0]);  // the same checks and messages as show window
+  std::string error;
+  if (!koremu::SaveWindowPicture(args[0], path, error)) throw ScriptError("save: " + error);
 }
 
 void ScriptRunner::Dump(const Args&) { _out << DumpStateLine() << "\n"; }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include "koremu/Rendering.h"
+
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@ struct CommandHelp {
   std::vector<std::string> synopsis;  // e.g. {"select HEADER"}
   std::string description;
 };
+// Its synopses, then its description wrapped and indented.
+std::string FormatHelp(const CommandHelp& help);
 
 class ScriptRunner {
  public:
@@ -41,9 +45,16 @@ class ScriptRunner {
 
   // On the real-time clock `advance MS` waits MS milliseconds, running what falls due.
   void SetRealTime(bool realTime) { _realTime = realTime; }
+  // `show window` draws in terminal colours (standard output is a terminal).
+  void SetColourPictures(bool colour) { _colourPictures = colour; }
+  // Characters across a picture of `show window`.
+  static constexpr int kPictureColumns = 64;
 
   // The script commands, in the order --help lists them.
   static std::vector<CommandHelp> Help();
+  static std::vector<std::string> CommandNames();
+  // The help of one command ("" when there is no such command), as --help prints it.
+  static std::string HelpText(const std::string& command);
 
  private:
   struct Command;
@@ -70,6 +81,8 @@ class ScriptRunner {
   void Dialog(const std::vector<std::string>& args);
   void Show(const std::vector<std::string>& args);
   void Dump(const std::vector<std::string>& args);
+  void Save(const std::vector<std::string>& args);
+  koremu::Picture WindowPictureOf(const std::string& window);
   void Echo(const std::vector<std::string>& args);
 
   std::string _moduleDirectory;
@@ -79,6 +92,7 @@ class ScriptRunner {
   std::vector<std::string> _workshopFor;  // the modules loaded when the workshop started
   std::vector<std::string> _layouts;  // layouts named by scripts, in first-use order
   bool _realTime = false;
+  bool _colourPictures = false;
   std::size_t _journalSeen = 0;  // journal entries already listed by show journal
 };
 

@@ -9,6 +9,7 @@
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 #include "koremu/Renderer.h"
+#include "koremu/Rendering.h"
 
 #include <optional>
 
@@ -27,6 +28,15 @@ ordered_json Windows() {
     entry["current"] = w.current;
     entry["viewer"] = w.viewer;
     entry["raytracing"] = w.raytracing;
+    koremu::RenderView render;
+    if (koremu::DescribeRender(w.name, render)) {
+      ordered_json state;
+      state["rendering"] = render.rendering;
+      state["shows"] = render.showsRender ? "render" : "normal";
+      state["passes"] = render.passes;
+      state["target"] = render.target;
+      entry["render"] = std::move(state);
+    }
     list.push_back(std::move(entry));
   }
   return list;

@@ -4,10 +4,15 @@
 #include "Shell.h"
 
 #include "koremu/Host.h"
+#include "koremu/Rendering.h"
+
+#include <CLI/CLI.hpp>
 
 #include <unistd.h>
 
+#include <charconv>
 #include <filesystem>
+#include <optional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -23,21 +28,6 @@ std::string DefaultModuleDirectory(const char* argv0) {
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) exe = fs::absolute(argv0, ec);
   return (exe.parent_path() / ".." / "lib").lexically_normal().string();
-}
-
-// Breaks `text` into lines of at most `width` characters, each starting with `indent`.
-std::string Wrap(const std::string& text, const std::string& indent, std::size_t width) {
-  std::istringstream words(text);
-  std::string word, line, out;
-  while (words >> word) {
-    if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
-      out += indent + line + "\n";
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-  }
-  if (!line.empty()) out += indent + line + "\n";
-  return out;
 }
 
 void PrintHelp(std::ostream& out) {
@@ -71,10 +61,7 @@ void PrintHelp(std::ostream& out) {
          "0 ms.\n"
          "\n"
          "Script commands:\n";
-  for (const korhost::CommandHelp& c : korhost::ScriptRunner::Help()) {
-    for (const std::string& s : c.synopsis) out << "  " << s << "\n";
-    out << Wrap(c.description, "      ", 92);
-  }
+  for (const korhost::CommandHelp& c : korhost::ScriptRunner::Help()) out << korhost::FormatHelp(c);
   out << "\n"
          "The dump: one JSON object on one line with these members, in this order:\n"
          "  clock_ms        the virtual clock in milliseconds\n"
@@ -113,6 +100,35 @@ void PrintHelp(std::ostream& out) {
          "every line, the bar shows its value of its maximum, (empty) is an empty log.\n";
 }
 
+// Scripts render small and on a fixed number of threads: the same on every machine, and quick.
+constexpr int kScriptThreads = 2;
+koremu::RenderOptions ScriptRenderOptions() {
+  koremu::RenderOptions options;
+  options.width = 160;
+  options.height = 90;
+  options.targetSamples = 32;
+  options.passPeriodMs = 100;
+  return options;
+}
+
+// The shell and the demo: big enough to look at, converging in some seconds on a few cores.
+koremu::RenderOptions InteractiveRenderOptions() {
+  koremu::RenderOptions options;
+  options.width = 480;
+  options.height = 270;
+  options.targetSamples = 128;
+  return options;
+}
+
+// The demo in a few seconds.
+koremu::RenderOptions FastDemoRenderOptions() {
+  koremu::RenderOptions options;
+  options.width = 240;
+  options.height = 135;
+  options.targetSamples = 32;
+  return options;
+}
+
 int Usage(const std::string& problem) {
   std::cerr << "korhost: " << problem << " (korhost --help explains the usage)\n";
   return korhost::kExitBadScript;
@@ -120,25 +136,49 @@ int Usage(const std::string& problem) {
 
 }  // namespace
 
+// A whole number in [min, max], or nothing.
+std::optional<int> ParseCount(const std::string& text, int min, int max) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, problem] = std::from_chars(text.data(), end, value);
+  if (text.empty() || problem != std::errc() || stop != end || value < min || value > max)
+    return std::nullopt;
+  return value;
+}
+
 int main(int argc, char** argv) {
   std::string modules;
   std::string resources;
+  std::string renderer = "on";
+  std::string scene;
+  std::string threadsText;
+  bool fast = false;
   std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      PrintHelp(std::cout);
-      return korhost::kExitOk;
-    }
-    if (arg == "--modules" || arg == "--resources") {
-      if (i + 1 >= argc) return Usage(arg + " needs a directory");
-      (arg == "--modules" ? modules : resources) = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-' && positional.empty()) {
-      return Usage("unknown option " + arg);
-    } else {
-      positional.push_back(arg);
-    }
+  bool help = false;
+
+  // Only the parsing is CLI11's: the help text and the usage messages stay ours.
+  CLI::App app("korhost");
+  app.set_help_flag();
+  app.add_flag("-h,--help", help);
+  app.add_option("--modules", modules);
+  app.add_option("--resources", resources);
+  app.add_option("--renderer", renderer);
+  app.add_option("--scene", scene);
+  app.add_option("--threads", threadsText);
+  app.add_flag("--fast", fast);
+  app.add_option("command", positional);
+  app.allow_extras();  // unknown options are reported below, in our words
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return Usage(e.what());
   }
+  if (help) {
+    PrintHelp(std::cout);
+    return korhost::kExitOk;
+  }
+  for (const std::string& extra : app.remaining())
+    return Usage((extra.size() > 1 && extra[0] == '-' ? "unknown option " : "unexpected argument ") + extra);
   if (positional.empty()) return Usage("no command given");
   if (modules.empty()) modules = DefaultModuleDirectory(argv[0]);
   if (resources.empty()) resources = (fs::path(modules) / ".." / "resources").lexically_normal().string();
@@ -149,13 +189,34 @@ int main(int argc, char** argv) {
   if (command == "shell" && positional.size() > 1) return Usage("shell takes no arguments");
   if (command == "script" && positional.size() < 2) return Usage("script needs at least one FILE");
   if (command == "demo" && positional.size() > 1) return Usage("demo takes no arguments");
+  if (fast && command != "demo") return Usage("--fast is an option of demo");
+  if (renderer != "on" && renderer != "off") return Usage("--renderer takes on or off, not " + renderer);
+  std::optional<int> threads = kScriptThreads;
+  if (command != "script") threads = 0;  // the shell and the demo run on every core
+  if (!threadsText.empty()) threads = ParseCount(threadsText, 1, 1024);
+  if (!threads) return Usage("--threads takes a whole number from 1 to 1024, not " + threadsText);
 
   koremu::ResetHost();
   koremu::SetResourceDirectory(resources);
+  const bool rendering = renderer == "on";
+  if (rendering) {
+    koremu::RenderOptions options = command == "script" ? ScriptRenderOptions()
+                                    : fast              ? FastDemoRenderOptions()
+                                                        : InteractiveRenderOptions();
+    options.scenePath = scene;
+    options.threads = *threads;
+    std::string error;
+    if (!koremu::EnableRendering(options, error)) {
+      std::cerr << "korhost: " << error << "\n";
+      return korhost::kExitBadScript;
+    }
+  }
   korhost::ScriptRunner runner(modules, std::cout, std::cerr);
+  runner.SetColourPictures(isatty(STDOUT_FILENO) != 0);
   int status = korhost::kExitOk;
   if (command == "demo") {
-    status = korhost::RunDemo(runner);
+    status = rendering ? korhost::RunRenderDemo(runner, isatty(STDOUT_FILENO) != 0)
+                       : korhost::RunDemo(runner);
   } else if (command == "shell") {
     status = korhost::RunShell(runner, std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) != 0);
   } else {
@@ -163,6 +224,7 @@ int main(int argc, char** argv) {
       status = runner.RunFile(positional[i]);
   }
   runner.UnloadRemaining();
+  koremu::HaltRendering();
   std::cout.flush();
   return status;
 }

@@ -75,6 +75,9 @@ bool IsDestructionPending(const KORBaseUnknown* object);
 // Runs turns until no destruction is pending.
 void RunPendingDestructions();
 void ResetLoop();
+// Called on the interactive thread with the clock's time at the start of each turn and, on the
+// virtual clock, each time Advance moves it (before the time-outs due then run).
+void SetClockObserver(void (*observer)(std::int64_t nowMs));
 
 // Command.cpp: the registry behind koremu/Commands.h.
 struct CommandTicket {

@@ -93,7 +93,7 @@ TEST(KorhostCli, ShellReportsBadLinesAndGoesOn) {
       "select NuvelarRenderingLog\nlog Info \"hello\"\nadvance 250\nshow windows\n"
       "show dialog 1\nquit\necho never\n");
   std::string errors;
-  const Result r = Korhost("shell < '" + input + "'", &errors);
+  const Result r = Korhost("shell --renderer off < '" + input + "'", &errors);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(errors, "shell:5: unknown command 'frobnicate' (korhost --help lists the commands)\n");
   EXPECT_NE(r.output.find("ON"), std::string::npos) << r.output;
@@ -106,14 +106,14 @@ TEST(KorhostCli, ShellEndsAtQuitOrExitWrittenAnyWay) {
   for (const char* quit : {"quit", "exit", "quit   ", "\tquit", "quit # done", "exit\r"}) {
     const std::string input = WriteScript("cli_quit.txt", std::string("echo one\n") + quit + "\necho never\n");
     std::string errors;
-    const Result r = Korhost("shell < '" + input + "'", &errors);
+    const Result r = Korhost("shell --renderer off < '" + input + "'", &errors);
     EXPECT_EQ(r.status, 0) << quit;
     EXPECT_EQ(r.output, "one\n") << quit;
     EXPECT_EQ(errors, "") << quit;
   }
   const std::string input = WriteScript("cli_quit.txt", "quit now\necho after\n");
   std::string errors;
-  const Result r = Korhost("shell < '" + input + "'", &errors);
+  const Result r = Korhost("shell --renderer off < '" + input + "'", &errors);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.output, "after\n");
   EXPECT_EQ(errors, "shell:1: quit: unexpected argument 'now' (usage: quit | exit)\n");
@@ -121,7 +121,7 @@ TEST(KorhostCli, ShellEndsAtQuitOrExitWrittenAnyWay) {
 
 TEST(KorhostCli, DemoRunsAndIsDeterministic) {
   std::string errors;
-  const Result first = Korhost("demo", &errors);
+  const Result first = Korhost("demo --renderer off", &errors);
   EXPECT_EQ(first.status, 0) << errors;
   EXPECT_EQ(errors, "");
   EXPECT_NE(first.output.find("RayTracingToggleHdr"), std::string::npos);
@@ -133,7 +133,7 @@ TEST(KorhostCli, DemoRunsAndIsDeterministic) {
   for (const char* shown : {"[00:00:01][Info]Render started render01", "Progress:  25%",
                             "[#####---------------] 1250/5000"})
     EXPECT_NE(first.output.find(shown), std::string::npos) << shown;
-  EXPECT_EQ(Korhost("demo").output, first.output);
+  EXPECT_EQ(Korhost("demo --renderer off").output, first.output);
 }
 
 }  // namespace

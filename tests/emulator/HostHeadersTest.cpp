@@ -218,11 +218,11 @@ TEST_F(HostHeadersTest, SelectionRefusedForUnknownUnavailableOrUncreatable) {
   seen = {};
   std::string error;
   EXPECT_FALSE(koremu::SelectHeader("Nope", error));
-  EXPECT_EQ(error, "unknown header Nope");
+  EXPECT_EQ(error, "unknown header 'Nope'");
   EXPECT_FALSE(koremu::SelectHeader("Off", error));
-  EXPECT_EQ(error, "header Off is not available");
+  EXPECT_EQ(error, "header 'Off' is not available");
   EXPECT_FALSE(koremu::SelectHeader("Orphan", error));
-  EXPECT_EQ(error, "command class NoSuchCommand of header Orphan is not registered");
+  EXPECT_EQ(error, "command class 'NoSuchCommand' of header 'Orphan' is not registered");
   EXPECT_EQ(seen.creations, 0);
   EXPECT_TRUE(koremu::JournalEntries("SetCmdState").empty());
 }

@@ -143,9 +143,9 @@ TEST_F(MetaClassTest, DictionaryEntriesLastAsLongAsTheirObject) {
     EXPECT_TRUE(koremu::CreateAndRun("DictTestThing", error)) << error;
     EXPECT_EQ(koremu::LiveObjectCount(), before);  // held once by the host and released at once
     EXPECT_FALSE(koremu::CreateAndRun("DictTestUnknown", error));
-    EXPECT_EQ(error, "unknown class DictTestUnknown");
+    EXPECT_EQ(error, "unknown class 'DictTestUnknown'");
     EXPECT_FALSE(koremu::CreateAndRun("DictTestNothing", error));
-    EXPECT_EQ(error, "the creation of DictTestNothing failed");
+    EXPECT_EQ(error, "the creation of 'DictTestNothing' failed");
   }
   EXPECT_FALSE(Contains(koremu::RegisteredClassNames(), "DictTestThing"));
   EXPECT_EQ(koremu::CreateByName("DictTestThing"), nullptr);

@@ -7,7 +7,7 @@ script=$2
 expected=${script%.kor}.expected
 actual=$(mktemp)
 trap 'rm -f "$actual"' EXIT
-(cd "$(dirname "$script")" && "$korhost" script "$(basename "$script")" 2>&1; echo "exit $?") >"$actual"
+(cd "$(dirname "$script")" && "$korhost" script --renderer off "$(basename "$script")" 2>&1; echo "exit $?") >"$actual"
 if [ "${UPDATE_SCENARIOS:-0}" = 1 ]; then
   cp "$actual" "$expected"
   exit 0

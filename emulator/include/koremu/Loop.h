@@ -23,6 +23,7 @@ void Advance(std::int64_t ms);
 // what falls due (time-outs added from other threads wake it), then takes a turn. Without real
 // time, RunFor is Advance followed by a turn. Leaving real time stops the clock where it is.
 void SetRealTime(bool realTime);
+bool IsRealTime();
 void RunFor(std::int64_t ms);
 
 // Pending time-outs (optionally of one command) and pending destructions.

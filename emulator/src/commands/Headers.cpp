@@ -39,11 +39,11 @@ std::vector<HeaderView> DescribeHeaders() {
 bool SelectHeader(const std::string& name, std::string& error) {
   KORCommandHeader* header = KORCommandHeader::GetHeaderFromList(name.c_str(), 0);
   if (!header) {
-    error = "unknown header " + name;
+    error = "unknown header '" + name + "'";
     return false;
   }
   if (!header->IsAvailable()) {
-    error = "header " + name + " is not available";
+    error = "header '" + name + "' is not available";
     return false;
   }
   const KORBaseUnknown_var keepHeader(header);  // whatever the command does to the list
@@ -65,8 +65,8 @@ bool SelectHeader(const std::string& name, std::string& error) {
   }
   if (!command) {
     error = core::IsClassRegistered(commandClass)
-                ? "the creation of " + commandClass + " for header " + name + " failed"
-                : "command class " + commandClass + " of header " + name + " is not registered";
+                ? "the creation of '" + commandClass + "' for header '" + name + "' failed"
+                : "command class '" + commandClass + "' of header '" + name + "' is not registered";
     return false;
   }
   // The host's reference: kept for the next turn when the command asked to be destroyed then.

@@ -5,6 +5,7 @@
 #include "KORIAfrGeneralWksAddin.h"
 #include "koremu/Host.h"
 #include "koremu/Modules.h"
+#include "rendering/RenderInternal.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -122,7 +123,9 @@ bool UnloadModule(const std::string& name, std::string& error) {
   const Module module = found->second;
   const Image& image = module.image;
 
-  // As a host does at exit: nothing it keeps may point into the library once it is closed.
+  // As a host does at exit: nothing it keeps may point into the library once it is closed;
+  // a render reports into the module's subscriber, so every render is idle first.
+  rendering::HaltAll();
   core::RunPendingDestructions();
   core::DestroyHeadersIf([&](const KORCommandHeader* header) { return image.Implements(header); },
                          true);
@@ -166,7 +169,7 @@ void* ModuleHandle(const std::string& name) {
 
 bool CreateAndRun(const std::string& className, std::string& error) {
   if (!core::IsClassRegistered(className)) {
-    error = "unknown class " + className;
+    error = "unknown class '" + className + "'";
     return false;
   }
   KORBaseUnknown* object;
@@ -176,7 +179,7 @@ bool CreateAndRun(const std::string& className, std::string& error) {
     byHost.Created(object);
   }
   if (!object) {
-    error = "the creation of " + className + " failed";
+    error = "the creation of '" + className + "' failed";
     return false;
   }
   HoldForTurn(object);

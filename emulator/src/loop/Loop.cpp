@@ -6,6 +6,7 @@
 #include "loop/ChangeNotices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -61,6 +62,13 @@ struct Loop {
   }
 };
 
+std::atomic<void (*)(std::int64_t)> clockObserver{nullptr};
+
+// Tells the observer where the clock stands; never with the loop's mutex held.
+void Observe(std::int64_t nowMs) {
+  if (auto observer = clockObserver.load()) observer(nowMs);
+}
+
 Loop& TheLoop() {
   static auto* loop = new Loop;  // commands destroyed at exit still leave it
   return *loop;
@@ -88,6 +96,7 @@ std::int64_t NowMs() {
 
 void RunTurn() {
   Loop& loop = TheLoop();
+  Observe(NowMs());
   std::uint64_t limit;
   {
     std::lock_guard lock(loop.mutex);
@@ -123,16 +132,27 @@ void Advance(std::int64_t ms) {
   }
   for (;;) {
     TimeOut timeOut;
+    bool due;
+    bool onVirtualClock;
+    std::int64_t now;
     {
       std::lock_guard lock(loop.mutex);
-      if (!loop.TakeDue(target, timeOut)) {
-        if (!loop.realTime) loop.virtualNow = std::max(loop.virtualNow, target);
-        return;
-      }
-      if (!loop.realTime) loop.virtualNow = std::max(loop.virtualNow, timeOut.due);
+      due = loop.TakeDue(target, timeOut);
+      onVirtualClock = !loop.realTime;
+      if (onVirtualClock) loop.virtualNow = std::max(loop.virtualNow, due ? timeOut.due : target);
+      now = loop.Now();
     }
+    // What else happens on the clock (a render's passes) is done by then.
+    if (onVirtualClock) Observe(now);
+    if (!due) return;
     Fire(timeOut);
   }
+}
+
+bool IsRealTime() {
+  Loop& loop = TheLoop();
+  std::lock_guard lock(loop.mutex);
+  return loop.realTime;
 }
 
 void SetRealTime(bool realTime) {
@@ -278,6 +298,8 @@ void RunPendingDestructions() {
   // a command that re-requests forever from hanging the host.
   for (int turn = 0; turn < 1000 && PendingDestructionCount() > 0; ++turn) RunTurn();
 }
+
+void SetClockObserver(void (*observer)(std::int64_t nowMs)) { clockObserver = observer; }
 
 void ResetLoop() {
   Loop& loop = TheLoop();

@@ -28,8 +28,8 @@ std::string Subject(KORSupport* support) {
 void KORVisRenderingQualityManager::EnableRTVM(KORSupport* support) {
   koremu::JournalRecord("EnableRTVM " + Subject(support));
   if (EmuViewer* viewer = ViewerOf(support)) {
-    viewer->Quality().enabled = true;
     ++viewer->Quality().enableCount;
+    viewer->EnableRayTracing();
     koremu::notices::Notify(koremu::ChangeKind::Viewer, viewer);
   }
 }
@@ -38,7 +38,7 @@ void KORVisRenderingQualityManager::UpdateRayTracingProperties(KORSupport* suppo
   koremu::JournalRecord("UpdateRayTracingProperties " + Subject(support));
   if (EmuViewer* viewer = ViewerOf(support)) {
     ++viewer->Quality().updateCount;
-    viewer->Quality().lastTaken = koremu::DescribeRenderer();
+    viewer->TakeRendererSettings(koremu::DescribeRenderer());
     koremu::notices::Notify(koremu::ChangeKind::Viewer, viewer);
   }
 }

@@ -3,6 +3,9 @@
 #include "Internal.h"
 #include "world/World.h"
 
+#include "rendering/RenderService.h"
+#include "rendering/RenderInternal.h"
+
 #include "koremu/Journal.h"
 #include "koremu/Renderer.h"
 #include "loop/ChangeNotices.h"
@@ -28,11 +31,29 @@ EmuViewer* EmuViewer::Create(const std::string& windowName) {
   }
   support->AddRef();
   viewer->_support = support;
+  viewer->_render = rendering::MakeService(windowName);
   return viewer;
 }
 
+EmuViewer::EmuViewer(std::string windowName) : _windowName(std::move(windowName)) {}
+
 EmuViewer::~EmuViewer() {
+  _render.reset();  // the render thread is joined before the viewer goes
   if (_support) _support->Release();
+}
+
+void EmuViewer::EnableRayTracing() {
+  _quality.enabled = true;
+  if (_render) _render->SetWanted(ViewMode(0x200000) != 0);
+}
+
+void EmuViewer::TakeRendererSettings(const RendererView& settings) {
+  _quality.lastTaken = settings;
+  if (_render) _render->TakeSettings(settings);
+}
+
+void EmuViewer::HaltRender() {
+  if (_render) _render->Halt(false);
 }
 
 void EmuViewer::SetViewMode(unsigned int mode, int on) {
@@ -53,6 +74,7 @@ void EmuViewer::Poke(unsigned int mode, bool on) {
     _modes |= mode;
   else
     _modes &= ~mode;
+  if (_render) _render->SetWanted(_quality.enabled && ViewMode(0x200000) != 0);
   notices::Notify(ChangeKind::Viewer, this);
 }
 

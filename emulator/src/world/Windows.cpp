@@ -152,6 +152,7 @@ bool DeleteWindow(const std::string& name, std::string& error, bool currentFirst
   world::Publish(window, KORFrmWindow::WINDOW_DELETED);
   if (layout->Current() == window) layout->SetCurrent(nullptr);
   window->MarkDeleted();
+  if (window->Viewer()) window->Viewer()->HaltRender();
   // A deleted window never sends anything again; the object itself lives until the reset.
   detail::DropPublisher(window);
   notices::Notify(ChangeKind::Windows, window);

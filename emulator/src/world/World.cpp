@@ -1,12 +1,15 @@
 // The host world as a whole: its reset, and subscription counts by publisher name.
 #include "Internal.h"
 #include "world/World.h"
+#include "rendering/RenderInternal.h"
 
 #include "koremu/Renderer.h"
 
 namespace koremu::detail {
 
 void ResetWorld() {
+  // No render may report while the world goes; their threads are joined with their viewers.
+  rendering::HaltAll();
   // Registrations first, so that nothing is delivered to a subscriber while the world goes.
   world::ResetLogManager();
   // Windows before layouts: a window's destruction still reads its layout.

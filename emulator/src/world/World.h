@@ -11,8 +11,13 @@
 #include "KORViewer.h"
 #include "koremu/Renderer.h"
 
+#include <memory>
 #include <string>
 #include <utility>
+
+namespace koremu::rendering {
+class RenderService;
+}
 
 namespace koremu::world {
 
@@ -44,13 +49,22 @@ class EmuViewer final : public KORViewer {
   const std::string& WindowName() const { return _windowName; }
   QualityView& Quality() { return _quality; }
 
+  // The viewer's render, null while rendering is not enabled; it runs while the ray-tracing
+  // mode is set on a support that EnableRTVM prepared.
+  rendering::RenderService* Render() const { return _render.get(); }
+  void EnableRayTracing();
+  void TakeRendererSettings(const RendererView& settings);
+  // The window went: its render stops (its thread is joined with the viewer).
+  void HaltRender();
+
  private:
-  explicit EmuViewer(std::string windowName) : _windowName(std::move(windowName)) {}
+  explicit EmuViewer(std::string windowName);
 
   std::string _windowName;
   unsigned int _modes = 0;
   EmuSupport* _support = nullptr;  // counted
   QualityView _quality;
+  std::unique_ptr<rendering::RenderService> _render;
 };
 
 class EmuLayout;

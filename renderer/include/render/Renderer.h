@@ -68,6 +68,10 @@ std::vector<std::uint8_t> ToRgb8(const Image& image);
 bool WritePng(const std::string& path, const Image& image, std::string& error);
 bool WritePngRgb8(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
                   std::string& error);
+// Reads a PNG as 8-bit RGB (gray and alpha converted), setting width and height. Empty with
+// `error` set when the file cannot be read or is not a PNG.
+std::optional<std::vector<std::uint8_t>> ReadPngRgb8(const std::string& path, int& width, int& height,
+                                                     std::string& error);
 
 struct RenderSettings {
   int width = 640;

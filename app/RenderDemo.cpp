@@ -1,0 +1,153 @@
+// The demo with the renderer: a render converging in a window, watched on real time.
+#include "Demo.h"
+
+#include "DialogState.h"
+#include "ImagePicture.h"
+#include "Pictures.h"
+#include "ScriptRunner.h"
+
+#include "koremu/Loop.h"
+#include "koremu/Rendering.h"
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+namespace korhost {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// A step watches its render until the fraction it waits for, or this long (a slow machine).
+constexpr double kMostSeconds = 60.0;
+
+class Demo {
+ public:
+  Demo(ScriptRunner& runner, bool terminal, std::ostream& out)
+      : _runner(runner), _terminal(terminal), _out(out) {}
+
+  int Run() {
+    koremu::SetRealTime(true);
+    _runner.SetRealTime(true);
+    const bool ok = Tour();
+    _runner.SetRealTime(false);
+    koremu::SetRealTime(false);
+    return ok ? kExitOk : kExitBadScript;
+  }
+
+ private:
+  bool Tour() {
+    Caption("1. The host starts with layout L1 and window A, loads the module and starts the workshop.");
+    if (!Lines({"load", "layout L1", "window A", "workshop"})) return false;
+    Caption("2. The user opens the ray-tracing log and selects LocalNuvelarToggle: window A renders.");
+    if (!Lines({"select NuvelarRenderingLog", "select LocalNuvelarToggle"})) return false;
+    Watch("A", 1.0, kMostSeconds);
+    Caption("3. The user opens window B (ray tracing stops in A), opens its log and ray traces B.");
+    if (!Lines({"window B", "select NuvelarRenderingLog", "select LocalNuvelarToggle"})) return false;
+    Watch("B", 0.3, kMostSeconds);
+    Caption("4. The user switches the renderer to the GPU: the render starts again and says what it can do.");
+    if (!Lines({"set hardware gpu"})) return false;
+    Watch("B", 0.15, kMostSeconds);
+    Caption("5. And back to the CPU: the render starts again and converges.");
+    if (!Lines({"set hardware cpu"})) return false;
+    Watch("B", 1.0, kMostSeconds);
+    const std::string path = (std::filesystem::current_path() / "korhost-demo.png").string();
+    if (!Lines({"save B " + Quote(path)})) return false;
+    Caption("6. The host unloads the module at exit.");
+    if (!Lines({"unload"})) return false;
+    _out << "The image of window B after " << _lastPasses << " passes is at " << path << "\n";
+    return true;
+  }
+
+  static std::string Quote(const std::string& word) {
+    std::string quoted = "\"";
+    for (char c : word) quoted += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+    return quoted + "\"";
+  }
+
+  void Caption(const std::string& text) {
+    _caption = "== " + text;
+    if (!_terminal) _out << "\n" << _caption << "\n";
+  }
+
+  bool Lines(std::initializer_list<std::string> lines) {
+    for (const std::string& line : lines) {
+      std::string error;
+      koremu::RunFor(0);
+      if (!_runner.RunLine(line, error)) {
+        _out.flush();
+        std::cerr << "demo: " << line << ": " << error << "\n";
+        return false;
+      }
+      koremu::RunTurn();
+    }
+    return true;
+  }
+
+  // Redraws while the window's render runs, until `fraction` of its target is reached or
+  // `seconds` have passed; without a terminal only the last picture is printed.
+  void Watch(const std::string& window, double fraction, double seconds) {
+    const Steady::time_point start = Steady::now();
+    const auto limit = std::chrono::duration<double>(seconds);
+    for (;;) {
+      koremu::RunFor(_terminal ? 200 : 100);
+      koremu::RenderView view;
+      koremu::DescribeRender(window, view);
+      _lastPasses = view.passes;
+      const bool done = !view.rendering || view.passes >= fraction * view.target ||
+                        Steady::now() - start >= limit;
+      if (_terminal || done) Frame(window, view);
+      if (done) break;
+    }
+    koremu::RunFor(150);  // the dialog takes in the last records
+    if (_terminal) {
+      koremu::RenderView view;
+      koremu::DescribeRender(window, view);
+      Frame(window, view);
+    }
+  }
+
+  void Frame(const std::string& window, const koremu::RenderView& view) {
+    std::string picture;
+    const int dialog = VisibleDialog();
+    if (dialog >= 0) DrawDialog(dialog, picture);
+    koremu::Picture image;
+    std::string error;
+    std::string drawn = koremu::WindowPicture(window, image, error)
+                            ? DrawPicture(image, ScriptRunner::kPictureColumns, _terminal)
+                            : error + "\n";
+    std::string text;
+    if (_terminal) text += "\x1b[H\x1b[J" + _caption + "\n\n";
+    text += DrawHeaders() + picture;
+    text += "window " + window + ": " + (view.showsRender ? "render, " : "normal display, ") +
+            std::to_string(view.passes) + " of " + std::to_string(view.target) + " passes" +
+            (view.rendering ? " (rendering)" : "") + "\n" + drawn;
+    _out << text << std::flush;
+  }
+
+  // The dialog on screen with the highest number: the current window's.
+  static int VisibleDialog() {
+    for (int id = static_cast<int>(LogDialogs().size()) - 1; id >= 0; --id) {
+      DialogState state;
+      if (ReadDialog(id, state) && !state.destroyed && state.visible) return id;
+    }
+    return -1;
+  }
+
+  ScriptRunner& _runner;
+  const bool _terminal;
+  std::ostream& _out;
+  std::string _caption;
+  int _lastPasses = 0;
+};
+
+}  // namespace
+
+int RunRenderDemo(ScriptRunner& runner, bool terminal) {
+  Demo demo(runner, terminal, std::cout);
+  return demo.Run();
+}
+
+}  // namespace korhost

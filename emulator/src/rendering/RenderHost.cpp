@@ -1,0 +1,203 @@
+// The session's rendering: on or off, its scene, every viewer's service, the virtual clock's
+// syncs, the normal display and what the host application reads of a window's render.
+#include "rendering/RenderInternal.h"
+#include "rendering/RenderService.h"
+
+#include "Core.h"
+#include "world/World.h"
+
+#include "koremu/Rendering.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace koremu::rendering {
+
+namespace {
+
+struct Host {
+  std::mutex mutex;
+  std::shared_ptr<const Session> session;
+  std::vector<RenderService*> services;
+  std::vector<std::uint8_t> preview;  // the normal display, made once per session
+  std::atomic<std::int64_t> renderNs{0};
+  std::atomic<std::int64_t> postingNs{0};
+  std::atomic<std::int64_t> records{0};
+  std::atomic<std::int64_t> passes{0};
+};
+
+Host& TheHost() {
+  static auto* host = new Host;  // never destroyed: render threads are joined by the exit hook
+  return *host;
+}
+
+// Called on the interactive thread whenever the clock moves or a turn begins.
+void OnClock(std::int64_t nowMs) {
+  Host& host = TheHost();
+  std::vector<RenderService*> services;
+  {
+    std::lock_guard lock(host.mutex);
+    services = host.services;
+  }
+  // Services go only on the interactive thread, which is this one.
+  for (RenderService* service : services) service->Sync(nowMs);
+}
+
+RenderService* ServiceOf(const std::string& window) {
+  world::EmuWindow* found = world::FindLiveWindow(window);
+  return found && found->Viewer() ? found->Viewer()->Render() : nullptr;
+}
+
+// The render threads are stopped when the library goes away at process exit.
+struct ExitHalt {
+  ~ExitHalt() { HaltAll(); }
+} exitHalt;
+
+}  // namespace
+
+std::shared_ptr<const Session> CurrentSession() {
+  Host& host = TheHost();
+  std::lock_guard lock(host.mutex);
+  return host.session;
+}
+
+std::unique_ptr<RenderService> MakeService(const std::string& window) {
+  if (!CurrentSession()) return nullptr;
+  return std::make_unique<RenderService>(window);
+}
+
+void Register(RenderService* service) {
+  Host& host = TheHost();
+  std::lock_guard lock(host.mutex);
+  host.services.push_back(service);
+}
+
+void Unregister(RenderService* service) {
+  Host& host = TheHost();
+  std::lock_guard lock(host.mutex);
+  std::erase(host.services, service);
+}
+
+void CountRender(std::int64_t ns) {
+  TheHost().renderNs += ns;
+  ++TheHost().passes;
+}
+
+void CountPosting(std::int64_t ns) {
+  TheHost().postingNs += ns;
+  ++TheHost().records;
+}
+
+void HaltAll() {
+  Host& host = TheHost();
+  std::vector<RenderService*> services;
+  {
+    std::lock_guard lock(host.mutex);
+    services = host.services;
+  }
+  for (RenderService* service : services) service->Halt(false);  // all at once, then wait
+  for (RenderService* service : services) service->Halt(true);
+}
+
+}  // namespace koremu::rendering
+
+namespace koremu {
+
+bool EnableRendering(const RenderOptions& options, std::string& error) {
+  auto session = std::make_shared<rendering::Session>();
+  session->options = options;
+  if (options.scenePath.empty()) {
+    session->scene = std::make_shared<const render::Scene>(render::BuiltInScene());
+  } else {
+    std::optional<render::Scene> scene = render::LoadObjScene(options.scenePath, error);
+    if (!scene) return false;
+    session->scene = std::make_shared<const render::Scene>(std::move(*scene));
+  }
+  rendering::Host& host = rendering::TheHost();
+  {
+    std::lock_guard lock(host.mutex);
+    host.session = std::move(session);
+    host.preview.clear();
+  }
+  core::SetClockObserver(&rendering::OnClock);
+  return true;
+}
+
+bool RenderingEnabled() { return rendering::CurrentSession() != nullptr; }
+
+void HaltRendering() { rendering::HaltAll(); }
+
+bool DescribeRender(const std::string& window, RenderView& view) {
+  rendering::RenderService* service = rendering::ServiceOf(window);
+  if (!service) return false;
+  view = service->Describe();
+  return true;
+}
+
+namespace {
+
+// The normal display: the engine's quick preview of the session's scene.
+bool Preview(Picture& picture, std::string& error) {
+  const std::shared_ptr<const rendering::Session> session = rendering::CurrentSession();
+  if (!session) {
+    error = "rendering is off";
+    return false;
+  }
+  rendering::Host& host = rendering::TheHost();
+  std::lock_guard lock(host.mutex);
+  if (host.preview.empty()) {
+    render::RenderSettings settings;
+    settings.width = session->options.width;
+    settings.height = session->options.height;
+    settings.targetSamples = session->options.targetSamples;
+    settings.threads = session->options.threads;
+    std::unique_ptr<render::Engine> engine = render::Engine::Create(*session->scene, settings, error);
+    if (!engine) return false;
+    host.preview = engine->Preview();
+  }
+  picture.width = session->options.width;
+  picture.height = session->options.height;
+  picture.rgb = host.preview;
+  return true;
+}
+
+}  // namespace
+
+bool WindowPicture(const std::string& window, Picture& picture, std::string& error) {
+  rendering::RenderService* service = rendering::ServiceOf(window);
+  if (!service) {
+    error = "window '" + window + "' has no render (unknown, without a viewer, or rendering is off)";
+    return false;
+  }
+  render::Image image;
+  if (service->RenderedImage(image)) {
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.rgb = render::ToRgb8(image);
+    return true;
+  }
+  return Preview(picture, error);
+}
+
+bool SaveWindowPicture(const std::string& window, const std::string& path, std::string& error) {
+  rendering::RenderService* service = rendering::ServiceOf(window);
+  render::Image image;
+  if (service && service->RenderedImage(image)) return render::WritePng(path, image, error);
+  Picture picture;
+  if (!WindowPicture(window, picture, error)) return false;
+  return render::WritePngRgb8(path, picture.width, picture.height, picture.rgb, error);
+}
+
+RenderStats CurrentRenderStats() {
+  rendering::Host& host = rendering::TheHost();
+  RenderStats stats;
+  stats.renderNs = host.renderNs;
+  stats.postingNs = host.postingNs;
+  stats.records = host.records;
+  stats.passes = host.passes;
+  return stats;
+}
+
+}  // namespace koremu

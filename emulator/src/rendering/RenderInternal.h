@@ -1,0 +1,35 @@
+// Seams between the files of the emulated viewer's rendering: the session, backends, counters.
+#pragma once
+
+#include "koremu/RenderBackend.h"
+#include "koremu/Rendering.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace koremu::rendering {
+
+class RenderService;
+
+// RenderHost.cpp: the session's options and scene; null while rendering is not enabled.
+struct Session {
+  RenderOptions options;
+  std::shared_ptr<const render::Scene> scene;
+};
+std::shared_ptr<const Session> CurrentSession();
+// A service for a new viewer of `window`, or null while rendering is not enabled.
+std::unique_ptr<RenderService> MakeService(const std::string& window);
+void Register(RenderService* service);
+void Unregister(RenderService* service);
+void CountRender(std::int64_t ns);
+void CountPosting(std::int64_t ns);
+// Halts every render (the renders are idle on return); at unload and reset.
+void HaltAll();
+
+// LocalBackend.cpp: the engine on this machine.
+std::unique_ptr<RenderBackend> MakeLocalBackend(int stressRecordsPerSecond);
+
+// RemoteBackend.cpp: the installed factory's backend, or the TCP probe.
+std::unique_ptr<RenderBackend> MakeRemoteBackend();
+
+}  // namespace koremu::rendering

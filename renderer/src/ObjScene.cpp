@@ -1,0 +1,135 @@
+// OBJ scenes: geometry and MTL materials read with tinyobjloader, and a camera framing them.
+#include <tiny_obj_loader.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "Math.h"
+#include "render/Renderer.h"
+
+namespace render {
+namespace {
+
+float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : v; }
+
+Vec3 FromObj(const tinyobj::real_t* v) {
+  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+// Emission wins; a specular colour at least as strong as the diffuse one (and not faint) makes
+// a glossy surface; anything else is diffuse. Exporters write Ks 0.5 beside every diffuse
+// colour, hence the comparison rather than a bare threshold.
+Material FromMtl(const tinyobj::material_t& m) {
+  Material out;
+  Vec3 kd = FromObj(m.diffuse), ks = FromObj(m.specular), ke = FromObj(m.emission);
+  out.albedo = {Clamp01(kd.x), Clamp01(kd.y), Clamp01(kd.z)};
+  if (MaxComponent(ke) > 0.0f || !IsFinite(ke)) {
+    out.kind = Material::Kind::Emissive;
+    out.emission = ke;
+  } else if (MaxComponent(ks) >= 0.25f && MaxComponent(ks) >= MaxComponent(kd)) {
+    out.kind = Material::Kind::Glossy;
+    out.albedo = {Clamp01(ks.x), Clamp01(ks.y), Clamp01(ks.z)};
+    // Pr when given; else the Phong exponent's equivalent lobe width, alpha = sqrt(2 / (Ns + 2)).
+    float r = m.roughness > 0 ? static_cast<float>(m.roughness)
+                              : std::sqrt(std::sqrt(2.0f / (std::max(0.0f, static_cast<float>(m.shininess)) + 2.0f)));
+    out.roughness = std::isfinite(r) ? std::clamp(r, 0.02f, 1.0f) : r;
+  }
+  return out;
+}
+
+// Looks at the centre of the bounding box from the front (+z), a little above, far enough for
+// the bounding sphere to fit in the view.
+Camera FrameBounds(Vec3 lo, Vec3 hi, float fovYDegrees) {
+  Camera cam;
+  cam.fovYDegrees = fovYDegrees;
+  Vec3 centre = (lo + hi) * 0.5f;
+  float radius = std::max(Length(hi - lo) * 0.5f, 1e-3f);
+  float distance = radius / std::sin(fovYDegrees * 0.5f * kPi / 180.0f) * 1.05f;
+  cam.target = centre;
+  cam.eye = centre + Normalize(Vec3{0.0f, 0.35f, 1.0f}) * distance;
+  cam.up = {0, 1, 0};
+  return cam;
+}
+
+}  // namespace
+
+std::optional<Scene> LoadObjScene(const std::string& path, std::string& error) {
+  tinyobj::ObjReaderConfig config;
+  config.triangulate = true;
+  config.vertex_color = false;
+  tinyobj::ObjReader reader;
+  if (!reader.ParseFromFile(path, config)) {
+    error = reader.Error().empty() ? "cannot read " + path : reader.Error();
+    while (!error.empty() && error.back() == '\n') error.pop_back();
+    return std::nullopt;
+  }
+  const auto& attrib = reader.GetAttrib();
+  const auto& materials = reader.GetMaterials();
+  const std::size_t vertexCount = attrib.vertices.size() / 3;
+
+  Scene scene;
+  for (const auto& m : materials) scene.materials.push_back(FromMtl(m));
+  const auto fallback = static_cast<std::uint32_t>(scene.materials.size());
+  scene.materials.push_back(Material{});  // faces without a material
+
+  // One mesh per material, each with only the vertices its faces use.
+  std::unordered_map<std::uint32_t, std::size_t> meshOf;
+  std::vector<std::unordered_map<int, std::uint32_t>> remap;
+  Vec3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+  Vec3 hi = -lo;
+  for (const auto& shape : reader.GetShapes()) {
+    const auto& mesh = shape.mesh;
+    std::size_t offset = 0;
+    for (std::size_t face = 0; face < mesh.num_face_vertices.size(); ++face) {
+      const std::size_t n = mesh.num_face_vertices[face];
+      if (offset + n > mesh.indices.size()) {
+        error = path + ": face " + std::to_string(face) + " runs past the index list";
+        return std::nullopt;
+      }
+      if (n != 3) {  // points and lines carry no surface
+        offset += n;
+        continue;
+      }
+      int id = face < mesh.material_ids.size() ? mesh.material_ids[face] : -1;
+      auto material = id >= 0 && static_cast<std::size_t>(id) < materials.size()
+                          ? static_cast<std::uint32_t>(id) : fallback;
+      auto [it, fresh] = meshOf.try_emplace(material, scene.meshes.size());
+      if (fresh) {
+        scene.meshes.emplace_back().material = material;
+        remap.emplace_back();
+      }
+      Mesh& out = scene.meshes[it->second];
+      auto& local = remap[it->second];
+      for (std::size_t k = 0; k < 3; ++k) {
+        int v = mesh.indices[offset + k].vertex_index;
+        if (v < 0 || static_cast<std::size_t>(v) >= vertexCount) {
+          error = path + ": face " + std::to_string(face) + " names a vertex that does not exist";
+          return std::nullopt;
+        }
+        auto [slot, added] = local.try_emplace(v, static_cast<std::uint32_t>(out.positions.size()));
+        if (added) {
+          Vec3 p = FromObj(&attrib.vertices[3 * static_cast<std::size_t>(v)]);
+          out.positions.push_back(p);
+          lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+          hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        out.indices.push_back(slot->second);
+      }
+      offset += n;
+    }
+  }
+  if (scene.meshes.empty()) {
+    error = path + ": no triangles";
+    return std::nullopt;
+  }
+  scene.camera = FrameBounds(lo, hi, scene.camera.fovYDegrees);
+  if (std::string problem = ValidateScene(scene); !problem.empty()) {
+    error = path + ": " + problem;
+    return std::nullopt;
+  }
+  return scene;
+}
+
+}  // namespace render
