@@ -25,7 +25,8 @@ enum Dirty : unsigned {
   kRenderer = 1u << 3,
   kWidgetTree = 1u << 4,
   kWidgets = 1u << 5,
-  kAll = 0x3fu,
+  kRender = 1u << 6,
+  kAll = 0x7fu,
 };
 
 unsigned DirtyOf(koremu::ChangeKind kind) {
@@ -38,6 +39,7 @@ unsigned DirtyOf(koremu::ChangeKind kind) {
     case koremu::ChangeKind::Widget: return kWidgets;
     case koremu::ChangeKind::WidgetTree: return kWidgetTree | kWidgets;
     case koremu::ChangeKind::TimeOuts: return 0;
+    case koremu::ChangeKind::Render: return kRender;
     case koremu::ChangeKind::Reset: return kAll;
   }
   return 0;
@@ -104,6 +106,7 @@ void HostBridge::Sync() {
   if (dirty & kRenderer) emit rendererChanged();
   if (dirty & kWidgetTree) emit widgetTreeChanged();
   if (dirty & kWidgets) emit widgetsChanged();
+  if (dirty & kRender) emit renderChanged();
 }
 
 void HostBridge::ScheduleLoop() {

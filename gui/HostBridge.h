@@ -53,6 +53,9 @@ class HostBridge : public QObject {
   void rendererChanged();
   void widgetTreeChanged();
   void widgetsChanged();
+  // A render started, stopped or finished a pass: its image is ready to be shown. Renders run
+  // on their own threads; this reaches the GUI thread queued, and the views read the image there.
+  void renderChanged();
   // Emitted at once, on the GUI thread, while the widget is being destroyed: forget it.
   void widgetDestroyed(const void* widget);
   // An exception escaped from the host into a call of ours; the GUI goes on.

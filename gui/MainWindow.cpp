@@ -68,6 +68,10 @@ MainWindow::MainWindow(HostBridge& bridge, QWidget* parent) : QMainWindow(parent
 
   _tools = new ToolWindows(bridge, this);
   connect(&bridge, &HostBridge::windowsChanged, this, &MainWindow::SyncWindows);
+  connect(&bridge, &HostBridge::renderChanged, this, [this] {
+    for (auto& [name, sub] : _windows)
+      if (auto* pane = qobject_cast<ViewerPane*>(sub->widget())) pane->RefreshImage();
+  });
   connect(&bridge, &HostBridge::hostError, this, [this](const QString& message) {
     qWarning("%s", qPrintable(message));
     statusBar()->showMessage(message, 10000);
@@ -124,11 +128,9 @@ void MainWindow::SyncWindows() {
     sub->setWindowTitle(QString::fromStdString(w.name));
     sub->setObjectName(QString::fromStdString(w.name));
     sub->installEventFilter(this);
-    const int index = static_cast<int>(_windows.size());
-    sub->resize(480, 320);
-    sub->move(24 + 36 * (index % 6), 16 + 30 * (index % 6));
     sub->show();
     _windows[w.name] = sub;
+    sub->mdiArea()->tileSubWindows();  // a new window gets its share of the layout
   }
   for (auto it = _windows.begin(); it != _windows.end();) {
     if (live.count(it->first)) {

@@ -3,6 +3,7 @@
 
 #include "koremu/Frame.h"
 #include "koremu/Renderer.h"
+#include "koremu/Rendering.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -27,10 +28,11 @@ class ViewerPane::Picture : public QWidget {
     const QRectF r = rect();
     if (!_pane->_image.isNull()) {
       const QImage scaled = _pane->_image.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-      p.fillRect(r, Qt::black);
+      p.fillRect(r, QColor(32, 34, 38));
       p.drawImage(QPointF((width() - scaled.width()) / 2.0, (height() - scaled.height()) / 2.0), scaled);
       return;
     }
+    // The host renders nothing (its renderer is off): a stand-in of the normal display.
     if (!_pane->_hasViewer) {
       p.fillRect(r, QColor(90, 90, 90));
       p.setPen(Qt::white);
@@ -99,21 +101,36 @@ void ViewerPane::Refresh() {
   _hasViewer = hasViewer;
   _hardware = renderer.hardware ? QStringLiteral("GPU") : QStringLiteral("CPU");
   if (renderer.distributed && rayTracing) _hardware += QStringLiteral(", distributed");
+  RefreshImage();
+}
+
+void ViewerPane::RefreshImage() {
+  koremu::RenderView render;
+  if (koremu::RenderingEnabled() && koremu::DescribeRender(_window, render)) {
+    koremu::Picture picture;
+    std::string error;
+    if (koremu::WindowPicture(_window, picture, error) && picture.width > 0 && picture.height > 0 &&
+        picture.rgb.size() >= static_cast<std::size_t>(picture.width) * picture.height * 3) {
+      _image = QImage(picture.rgb.data(), picture.width, picture.height, picture.width * 3,
+                      QImage::Format_RGB888)
+                   .copy();  // the picture's bytes go with it
+    }
+    _passes = render.showsRender ? render.passes : -1;
+    _target = render.target;
+  } else {
+    _image = QImage();
+    _passes = -1;
+  }
   _status->setText(StatusText());
   _picture->update();
 }
 
 QString ViewerPane::StatusText() const {
-  const QString passes = _passes < 0 ? QStringLiteral("\u2013") : QString::number(_passes);
+  const QString passes = _passes < 0 ? QStringLiteral("\u2013")
+                                     : QStringLiteral("%1 / %2").arg(_passes).arg(_target);
   return QStringLiteral("Ray tracing: %1   Passes: %2   %3")
       .arg(_rayTracing ? QStringLiteral("on") : QStringLiteral("off"), passes, _hardware);
 }
 
-void ViewerPane::SetImage(const QImage& image, int passes) {
-  _image = image;
-  _passes = passes;
-  _status->setText(StatusText());
-  _picture->update();
-}
 
 }  // namespace korgui

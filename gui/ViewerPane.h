@@ -21,10 +21,14 @@ class ViewerPane : public QWidget {
   void Refresh();
   QString StatusText() const;
   bool RayTracing() const { return _rayTracing; }
+  // What the viewer shows now: its render's image or its normal display; null when the host
+  // renders nothing (the pane then draws a stand-in of its own).
+  const QImage& Image() const { return _image; }
+  int Passes() const { return _passes; }
 
  public slots:
-  // A finished image of the viewer (delivered by a queued signal); null: the normal display.
-  void SetImage(const QImage& image, int passes);
+  // The viewer's picture and render progress, read again (on the GUI thread).
+  void RefreshImage();
 
  private:
   class Picture;
@@ -34,7 +38,8 @@ class ViewerPane : public QWidget {
   bool _rayTracing = false;
   bool _hasViewer = true;
   QImage _image;
-  int _passes = -1;  // -1: nothing rendered yet
+  int _passes = -1;  // -1: no render's image shown
+  int _target = 0;
   QString _hardware;
 };
 

@@ -6,10 +6,12 @@
 
 #include "ScriptRunner.h"
 #include "koremu/Host.h"
+#include "koremu/Rendering.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -27,7 +29,8 @@ std::string DefaultModuleDirectory(const char* argv0) {
 }
 
 void PrintHelp() {
-  std::cout << "Usage: korhost-gui [--modules DIR] [--resources DIR] [--script FILE]\n"
+  std::cout << "Usage: korhost-gui [--modules DIR] [--resources DIR] [--renderer on|off]\n"
+               "                   [--scene FILE.obj] [--threads N] [--script FILE]\n"
                "                   [--screenshot FILE.png] [--quit]\n"
                "\n"
                "The emulated host in a desktop window: the module's headers as toolbar and menu\n"
@@ -41,6 +44,10 @@ void PrintHelp() {
                "  --screenshot FILE.png  after the script, save the main window to FILE.png and each\n"
                "                       shown tool window to FILE-1.png, FILE-2.png... in the order shown\n"
                "  --quit               leave after the script and the screenshot\n"
+               "  --renderer on|off    whether the viewers render (default on: a ray-traced window\n"
+               "                       shows its render converging, the others their normal display)\n"
+               "  --scene FILE.obj     the scene the viewers show (default: the built-in one)\n"
+               "  --threads N          render threads (default: every core)\n"
                "  --modules DIR        where the module is loaded from (default: lib/ beside bin/)\n"
                "  --resources DIR      the module's message catalogs (default: resources/ beside it)\n"
                "\n"
@@ -56,7 +63,7 @@ int Usage(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string modules, resources, script, screenshot;
+  std::string modules, resources, script, screenshot, renderer = "on", scene, threads;
   bool quit = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -66,11 +73,15 @@ int main(int argc, char** argv) {
     }
     if (arg == "--quit") {
       quit = true;
-    } else if (arg == "--modules" || arg == "--resources" || arg == "--script" || arg == "--screenshot") {
+    } else if (arg == "--modules" || arg == "--resources" || arg == "--script" || arg == "--screenshot" ||
+               arg == "--renderer" || arg == "--scene" || arg == "--threads") {
       if (i + 1 >= argc) return Usage(arg + " needs a value");
       std::string& value = arg == "--modules"     ? modules
                            : arg == "--resources" ? resources
                            : arg == "--script"    ? script
+                           : arg == "--renderer"  ? renderer
+                           : arg == "--scene"     ? scene
+                           : arg == "--threads"   ? threads
                                                   : screenshot;
       value = argv[++i];
     } else if (arg.rfind("-platform", 0) == 0 || arg.rfind("-display", 0) == 0) {
@@ -79,12 +90,36 @@ int main(int argc, char** argv) {
       return Usage("unknown argument " + arg);
     }
   }
+  if (renderer != "on" && renderer != "off") return Usage("--renderer takes on or off, not " + renderer);
+  int threadCount = 0;
+  if (!threads.empty()) {
+    const bool digits = threads.size() <= 4 && std::all_of(threads.begin(), threads.end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
+    threadCount = digits ? std::stoi(threads) : 0;
+    if (threadCount < 1 || threadCount > 1024)
+      return Usage("--threads takes a whole number from 1 to 1024, not " + threads);
+  }
   if (modules.empty()) modules = DefaultModuleDirectory(argv[0]);
   if (resources.empty()) resources = (fs::path(modules) / ".." / "resources").lexically_normal().string();
 
   QApplication app(argc, argv);
   koremu::ResetHost();
   koremu::SetResourceDirectory(resources);
+  if (renderer == "on") {
+    // Big enough to look at, converging in some seconds on a few cores.
+    koremu::RenderOptions options;
+    options.width = 480;
+    options.height = 270;
+    options.targetSamples = 128;
+    options.threads = threadCount;
+    options.scenePath = scene;
+    std::string error;
+    if (!koremu::EnableRendering(options, error)) {
+      std::cerr << "korhost-gui: " << error << "\n";
+      return korhost::kExitBadScript;
+    }
+  }
   auto bridge = std::make_unique<korgui::HostBridge>();
   korhost::ScriptRunner runner(modules, std::cout, std::cerr);
   auto window = std::make_unique<korgui::MainWindow>(*bridge);

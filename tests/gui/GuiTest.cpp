@@ -20,6 +20,7 @@
 #include "koremu/Host.h"
 #include "koremu/Journal.h"
 #include "koremu/Renderer.h"
+#include "koremu/Rendering.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -450,6 +451,42 @@ class GuiTest : public QObject {
       Agrees();
       if (QTest::currentTestFailed()) QFAIL(line);
     }
+  }
+
+  void aRayTracedWindowShowsItsRenderConvergingTheOthersTheirNormalDisplay() {
+    koremu::RenderOptions options;  // small and quick: a few passes a period
+    options.width = 64;
+    options.height = 36;
+    options.targetSamples = 16;
+    options.threads = 2;
+    std::string error;
+    QVERIFY2(koremu::EnableRendering(options, error), error.c_str());
+    Run("window R");  // viewers made from now on render
+    Run("window S");
+    Run("activate R");
+    Click("LocalNuvelarToggle");
+    korgui::ViewerPane* pane = _window->Pane("R");
+    QVERIFY(pane->RayTracing());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->Passes() >= 2, 10000);
+    QCOMPARE(pane->Image().size(), QSize(64, 36));
+    QVERIFY(pane->StatusText().contains(QStringLiteral("/ 16")));
+    // Once converged the render stands still: the pane and the dump say the same.
+    QTRY_COMPARE_WITH_TIMEOUT(pane->Passes(), 16, 20000);
+    for (const auto& w : korhost::DumpState()["windows"]) {
+      if (w["name"] != "R") continue;
+      QCOMPARE(w["render"]["shows"].get<std::string>(), std::string("render"));
+      QCOMPARE(w["render"]["passes"].get<int>(), 16);
+    }
+    Agrees();
+    // The other window shows its normal display, whose picture is not the render's.
+    korgui::ViewerPane* other = _window->Pane("S");
+    QCOMPARE(other->Passes(), -1);
+    QCOMPARE(other->Image().size(), QSize(64, 36));
+    QVERIFY(other->Image() != pane->Image());
+    Click("LocalNuvelarToggle");  // off: back to the normal display
+    QTRY_COMPARE_WITH_TIMEOUT(pane->Passes(), -1, 5000);
+    QCOMPARE(pane->Image(), other->Image());
+    koremu::HaltRendering();
   }
 
   void screenshotsOfTheMainWindowAndEachShownToolWindow() {

@@ -28,7 +28,7 @@ for display in $(seq 90 190); do
 done
 [ -n "$xvfb_pid" ] || { echo "no free X display" >&2; exit 1; }
 
-DISPLAY=":$display" QT_QPA_PLATFORM=xcb timeout 60 "$gui" --script "$script" --screenshot "$work/shot.png" --quit \
+DISPLAY=":$display" QT_QPA_PLATFORM=xcb timeout 60 "$gui" --threads 2 --script "$script" --screenshot "$work/shot.png" --quit \
   >"$work/out.txt"
 "$check" "$work/shot.png" 800 500
 "$check" "$work/shot-1.png" 300 300

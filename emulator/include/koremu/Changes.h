@@ -18,6 +18,7 @@ enum class ChangeKind {
   Widget,      // a widget's own state (text, check, lines, value, visibility, flags)
   WidgetTree,  // a widget was created or destroyed, or placed in a container
   TimeOuts,    // a time-out was added
+  Render,      // a viewer's render started or stopped, or finished a pass (any thread)
   Reset,       // ResetHost ran
 };
 
