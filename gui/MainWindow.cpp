@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 
+#include <algorithm>
 #include <set>
 
 namespace korgui {
@@ -145,6 +146,18 @@ void MainWindow::SyncWindows() {
     if (QMdiArea* area = sub->mdiArea()) area->removeSubWindow(sub);
     sub->hide();
     sub->deleteLater();
+  }
+  // Layouts go only with a reset of the host; their tabs with them.
+  const std::vector<std::string> layouts = koremu::LayoutNames();
+  for (auto it = _areas.begin(); it != _areas.end();) {
+    if (std::find(layouts.begin(), layouts.end(), it->first) != layouts.end()) {
+      ++it;
+      continue;
+    }
+    _tabs->removeTab(_tabs->indexOf(it->second));
+    disconnect(it->second, nullptr, this, nullptr);
+    it->second->deleteLater();
+    it = _areas.erase(it);
   }
   for (auto& [name, sub] : _windows)
     if (auto* pane = qobject_cast<ViewerPane*>(sub->widget())) pane->Refresh();

@@ -80,23 +80,24 @@ ToolWindowView::ToolWindowView(HostBridge& bridge, KORVidFraWindow* source, QWid
   Update();
 }
 
-std::vector<const void*> ToolWindowView::Shape() const {
+std::vector<std::uintptr_t> ToolWindowView::Shape() const {
   // Every widget of the tree with its place: a change of any of them is a change of shape.
-  std::vector<const void*> shape;
+  std::vector<std::uintptr_t> shape;
   if (!_source) return shape;
   std::vector<const KORVidWidget*> stack{_source};
   std::set<const KORVidWidget*> seen;
+  auto id = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
   while (!stack.empty()) {
     const KORVidWidget* w = stack.back();
     stack.pop_back();
     if (!w || !seen.insert(w).second) continue;
-    shape.push_back(w);
     const WidgetView view = koremu::DescribeWidget(w);
-    shape.push_back(view.content);
+    shape.insert(shape.end(), {id(w), id(view.content)});
     for (const koremu::GridCellView& cell : view.cells) {
-      shape.push_back(cell.widget);
-      shape.push_back(reinterpret_cast<const void*>(static_cast<std::intptr_t>(
-          (cell.row << 16) ^ (cell.column << 8) ^ (cell.rowSpan << 4) ^ cell.columnSpan)));
+      shape.insert(shape.end(), {id(cell.widget), static_cast<std::uintptr_t>(cell.row),
+                                 static_cast<std::uintptr_t>(cell.column),
+                                 static_cast<std::uintptr_t>(cell.rowSpan),
+                                 static_cast<std::uintptr_t>(cell.columnSpan)});
       stack.push_back(cell.widget);
     }
     stack.push_back(view.content);
@@ -105,7 +106,7 @@ std::vector<const void*> ToolWindowView::Shape() const {
 }
 
 bool ToolWindowView::RebuildIfChanged() {
-  std::vector<const void*> shape = Shape();
+  std::vector<std::uintptr_t> shape = Shape();
   if (shape == _shape && _content) return false;
   _shape = std::move(shape);
   _nodes.clear();

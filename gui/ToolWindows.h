@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QWidget>
 
+#include <cstdint>
 #include <vector>
 
 class KORVidFraWindow;
@@ -45,14 +46,14 @@ class ToolWindowView : public QWidget {
   };
   QWidget* Build(KORVidWidget* widget, QWidget* parent, int depth);
   void UpdateNode(Node& node, bool& boxesChanged);
-  std::vector<const void*> Shape() const;
+  std::vector<std::uintptr_t> Shape() const;
   void Refit();
 
   HostBridge& _bridge;
   KORVidFraWindow* _source;
   QWidget* _content = nullptr;
   std::vector<Node> _nodes;
-  std::vector<const void*> _shape;
+  std::vector<std::uintptr_t> _shape;
   int _fittedRows = -1;
   bool _closingDown = false;
   bool _placed = false;

@@ -133,6 +133,9 @@ class GuiTest : public QObject {
         QCOMPARE(_window->Tabs()->currentWidget(), sub->mdiArea());
       }
     }
+    if (!dump["current_layout"].is_null())
+      QCOMPARE(_window->Tabs()->tabText(_window->Tabs()->currentIndex()), Q(dump["current_layout"]));
+    QCOMPARE(static_cast<std::size_t>(_window->Tabs()->count()), koremu::LayoutNames().size());
     int shownWindows = 0;
     for (QMdiArea* area : _window->Tabs()->findChildren<QMdiArea*>())
       for (QMdiSubWindow* sub : area->subWindowList()) shownWindows += !sub->isHidden();
@@ -487,6 +490,17 @@ class GuiTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(pane->Passes(), -1, 5000);
     QCOMPARE(pane->Image(), other->Image());
     koremu::HaltRendering();
+  }
+
+  void aResetOfTheHostEmptiesTheWindow() {
+    Click("NuvelarRenderingLog");
+    _runner->UnloadRemaining();
+    koremu::ResetHost();
+    QCoreApplication::processEvents();
+    QCOMPARE(_window->Tabs()->count(), 0);
+    QVERIFY(_window->Headers().Actions().empty());
+    QVERIFY(_window->Tools().Shown().empty());
+    Agrees();
   }
 
   void screenshotsOfTheMainWindowAndEachShownToolWindow() {
