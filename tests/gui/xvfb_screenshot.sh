@@ -3,6 +3,8 @@
 # Usage: xvfb_screenshot.sh KORHOST_GUI PNG_CHECK SCRIPT
 set -euo pipefail
 gui=$1 check=$2 script=$3
+# Without an X server to start the test cannot run here (tools/setup installs Xvfb): skipped.
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 77; }
 work=$(mktemp -d)
 xvfb_pid=
 cleanup() {
