@@ -86,8 +86,9 @@ class Demo {
     return true;
   }
 
-  // Redraws while the window's render runs, until `fraction` of its target is reached or
-  // `seconds` have passed; without a terminal only the last picture is printed.
+  // Redraws while the window's render runs (on a terminal), until `fraction` of its target is
+  // reached or `seconds` have passed; then lets the dialog take in the last records and draws
+  // the step's last picture.
   void Watch(const std::string& window, double fraction, double seconds) {
     const Steady::time_point start = Steady::now();
     const auto limit = std::chrono::duration<double>(seconds);
@@ -95,18 +96,18 @@ class Demo {
       koremu::RunFor(_terminal ? 200 : 100);
       koremu::RenderView view;
       koremu::DescribeRender(window, view);
-      _lastPasses = view.passes;
-      const bool done = !view.rendering || view.passes >= fraction * view.target ||
-                        Steady::now() - start >= limit;
-      if (_terminal || done) Frame(window, view);
-      if (done) break;
+      const auto waited = Steady::now() - start;
+      // A render that ended (its target, or a failure) ends the step too, once a restart
+      // asked just before has had the time to begin.
+      const bool ended = !view.rendering && waited >= std::chrono::milliseconds(500);
+      if (ended || view.passes >= fraction * view.target || waited >= limit) break;
+      if (_terminal) Frame(window, view);
     }
-    koremu::RunFor(150);  // the dialog takes in the last records
-    if (_terminal) {
-      koremu::RenderView view;
-      koremu::DescribeRender(window, view);
-      Frame(window, view);
-    }
+    koremu::RunFor(150);  // a drain period and more: the dialog shows the last records
+    koremu::RenderView view;
+    koremu::DescribeRender(window, view);
+    _lastPasses = view.passes;
+    Frame(window, view);
   }
 
   void Frame(const std::string& window, const koremu::RenderView& view) {

@@ -186,6 +186,17 @@ std::optional<std::vector<std::uint8_t>> ReadPngRgb8(const std::string& path, in
   return rgb;
 }
 
+Progress MeasureProgress(int passes, int target, double elapsedSeconds) {
+  Progress p;
+  p.elapsedSeconds = std::isfinite(elapsedSeconds) ? std::max(0.0, elapsedSeconds) : 0.0;
+  if (passes <= 0 || target <= 0) return p;
+  const int done = std::min(passes, target);
+  p.secondsPerSample = p.elapsedSeconds / passes;
+  p.remainingSeconds = p.secondsPerSample * (target - done);
+  p.fraction = static_cast<double>(done) / target;
+  return p;
+}
+
 double RmsDifference(const Image& a, const Image& b) {
   if (a.width != b.width || a.height != b.height || a.sum.size() != b.sum.size() || a.sum.empty())
     return std::numeric_limits<double>::infinity();

@@ -1,6 +1,10 @@
 // The pass scheduler: a oneTBB arena of the asked size, or our own small thread pool.
 #include "Parallel.h"
 
+#include <sched.h>
+
+#include "render/Renderer.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -10,6 +14,8 @@
 
 #ifdef RENDER_USE_TBB
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
@@ -17,14 +23,29 @@
 
 namespace render {
 
+int CoreCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 namespace {
-int AllCores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+int AllCores() { return CoreCount(); }
 }  // namespace
 
 #ifdef RENDER_USE_TBB
 
+// oneTBB caps its workers at the machine's cores; asking for more threads than that (as scripts
+// do, for the same records everywhere) raises the cap while the runner lives, so the count
+// stated is the count used.
 struct TileRunner::Impl {
-  explicit Impl(int threads) : arena(threads) {}
+  explicit Impl(int threads) : arena(threads) {
+    if (threads > tbb::info::default_concurrency())
+      raise = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                    static_cast<std::size_t>(threads));
+  }
+  std::unique_ptr<tbb::global_control> raise;
   tbb::task_arena arena;
   std::mutex turn;
 };

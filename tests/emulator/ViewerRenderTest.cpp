@@ -1,5 +1,6 @@
-// The emulated viewer's render: its records, the virtual clock's passes, stops and restarts,
-// distributed renders, the backend seam, and the render threads on real time.
+// The emulated viewer's render (every case runs a render thread, so all run under TSan too): its
+// records, the virtual clock's passes, stops and restarts, distributed renders, the backend
+// seam, and the render threads on real time.
 #include "ModuleFixture.h"
 
 #include "KORFrmWindow.h"
@@ -82,7 +83,7 @@ class Records : public KOREventSubscriber {
   std::vector<Seen> _seen;
 };
 
-class ViewerRenderTest : public HostTest {
+class ViewerRenderThreadTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
@@ -159,7 +160,7 @@ constexpr int kConfig = Notification::LevelConfig;
 constexpr int kInfo = Notification::LevelInfo;
 
 // A whole render on the virtual clock: one pass per 400 ms advanced, every time from that clock.
-TEST_F(ViewerRenderTest, RenderReportsItsConfigurationAndOnePassPerPeriod) {
+TEST_F(ViewerRenderThreadTest, RenderReportsItsConfigurationAndOnePassPerPeriod) {
   MakeWindow("A");
   SwitchOn("A");
   koremu::Advance(2000);
@@ -185,7 +186,7 @@ TEST_F(ViewerRenderTest, RenderReportsItsConfigurationAndOnePassPerPeriod) {
 }
 
 // The bit alone (no EnableRTVM) or EnableRTVM alone renders nothing; another window is idle.
-TEST_F(ViewerRenderTest, OnlyAPreparedViewerWithTheBitRenders) {
+TEST_F(ViewerRenderThreadTest, OnlyAPreparedViewerWithTheBitRenders) {
   MakeWindow("A");
   MakeWindow("B");
   Viewer("A")->SetViewMode(0x200000, 1);
@@ -201,7 +202,7 @@ TEST_F(ViewerRenderTest, OnlyAPreparedViewerWithTheBitRenders) {
 }
 
 // Clearing the bit, also from outside the module, stops the render at that moment; nothing follows.
-TEST_F(ViewerRenderTest, ClearingTheBitStopsTheRender) {
+TEST_F(ViewerRenderThreadTest, ClearingTheBitStopsTheRender) {
   for (const bool fromOutside : {false, true}) {
     SCOPED_TRACE(fromOutside ? "PokeViewMode" : "SetViewMode");
     Fresh();
@@ -223,7 +224,7 @@ TEST_F(ViewerRenderTest, ClearingTheBitStopsTheRender) {
 }
 
 // UpdateRayTracingProperties restarts with the settings it takes: GPU asked, CPU used and said so.
-TEST_F(ViewerRenderTest, NewSettingsRestartTheRenderWithAnHonestWarning) {
+TEST_F(ViewerRenderThreadTest, NewSettingsRestartTheRenderWithAnHonestWarning) {
   MakeWindow("A");
   SwitchOn("A");
   koremu::Advance(500);
@@ -244,7 +245,7 @@ TEST_F(ViewerRenderTest, NewSettingsRestartTheRenderWithAnHonestWarning) {
 }
 
 // Distributed: without a usable server address, or with nothing listening, an Error and no image.
-TEST_F(ViewerRenderTest, DistributedRenderWithoutAServerGivesAnErrorAndNoImage) {
+TEST_F(ViewerRenderThreadTest, DistributedRenderWithoutAServerGivesAnErrorAndNoImage) {
   // A loopback port that was free a moment ago: nothing listens there.
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -290,7 +291,7 @@ TEST_F(ViewerRenderTest, DistributedRenderWithoutAServerGivesAnErrorAndNoImage) 
 }
 
 // The seam: an installed remote backend renders distributed windows and streams records and images.
-TEST_F(ViewerRenderTest, AnInstalledRemoteBackendRendersDistributedWindows) {
+TEST_F(ViewerRenderThreadTest, AnInstalledRemoteBackendRendersDistributedWindows) {
   class Remote final : public koremu::RenderBackend {
    public:
     void Render(const koremu::RenderRequest& request, koremu::RenderSink& sink) override {
@@ -319,7 +320,7 @@ TEST_F(ViewerRenderTest, AnInstalledRemoteBackendRendersDistributedWindows) {
 }
 
 // The same steps give the same records and the same image, whatever else the machine does.
-TEST_F(ViewerRenderTest, TheSameStepsGiveTheSameRecordsAndImage) {
+TEST_F(ViewerRenderThreadTest, TheSameStepsGiveTheSameRecordsAndImage) {
   auto session = [this] {
     Fresh();
     MakeWindow("A");
@@ -338,7 +339,7 @@ TEST_F(ViewerRenderTest, TheSameStepsGiveTheSameRecordsAndImage) {
 }
 
 // Real time: the render thread runs by itself, stops when asked and says so last.
-TEST_F(ViewerRenderTest, RenderThreadOnRealTimeRunsAndStops) {
+TEST_F(ViewerRenderThreadTest, RenderThreadOnRealTimeRunsAndStops) {
   koremu::RenderOptions options;
   options.width = 32;
   options.height = 18;
@@ -362,7 +363,7 @@ TEST_F(ViewerRenderTest, RenderThreadOnRealTimeRunsAndStops) {
 }
 
 // A window deleted, a host reset or a render halted while passes run: no hang, no record after.
-TEST_F(ViewerRenderTest, RenderThreadStopsForDeletionResetAndHalt) {
+TEST_F(ViewerRenderThreadTest, RenderThreadStopsForDeletionResetAndHalt) {
   koremu::RenderOptions options;
   options.width = 32;
   options.height = 18;

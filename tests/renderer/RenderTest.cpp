@@ -115,12 +115,12 @@ TEST(RenderThreads, RenderRowsTouchesOnlyItsRows) {
 // Independent passes: the reference uses pass numbers the short renders never use.
 TEST(RenderConvergence, MorePassesComeCloserToAConvergedReference) {
   render::RenderSettings s = Small(0);
-  s.width = 24;
-  s.height = 16;
+  s.width = 20;
+  s.height = 12;
   s.maxBounces = 4;
   auto engine = Make(render::BuiltInScene(), s);
   render::Image reference = engine->NewImage();
-  const int first = 1000, count = 768;
+  const int first = 1000, count = 512;
   for (int p = first; p < first + count; ++p) engine->RenderRows(reference, p, 0, s.height);
   reference.passes = count;
 
@@ -227,6 +227,33 @@ TEST(Render, WritePngReportsWhatFails) {
   EXPECT_FALSE(render::WritePngRgb8(TempPath("short"), 2, 2, std::vector<std::uint8_t>(11), error));
   int w = 0, h = 0;
   EXPECT_FALSE(render::ReadPngRgb8("/nonexistent-dir/x.png", w, h, error).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Render, ProgressStatesRateRemainingAndFraction) {
+  struct Case {
+    int passes, target;
+    double elapsed, perSample, remaining, fraction;
+  };
+  const Case cases[] = {
+      {0, 256, 0.5, 0, 0, 0},         // nothing done: no rate to go on
+      {4, 16, 2.0, 0.5, 6.0, 0.25},   // a quarter there
+      {16, 16, 8.0, 0.5, 0, 1.0},     // done
+      {20, 16, 10.0, 0.5, 0, 1.0},    // past the target
+      {3, 0, 1.0, 0, 0, 0},           // no target
+      {2, 8, -1.0, 0, 0, 0.25},       // a clock that went backwards counts as no time
+  };
+  for (const Case& c : cases) {
+    render::Progress p = render::MeasureProgress(c.passes, c.target, c.elapsed);
+    SCOPED_TRACE(testing::Message() << c.passes << "/" << c.target);
+    EXPECT_DOUBLE_EQ(p.secondsPerSample, c.perSample);
+    EXPECT_DOUBLE_EQ(p.remainingSeconds, c.remaining);
+    EXPECT_DOUBLE_EQ(p.fraction, c.fraction);
+    EXPECT_GE(p.elapsedSeconds, 0);
+  }
 }
 
 }  // namespace

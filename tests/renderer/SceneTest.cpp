@@ -124,6 +124,19 @@ TEST(Scene, ObjWithMaterialsLoads) {
   EXPECT_GT(total, 0.0);
 }
 
+// A missing material library is no reason to refuse the geometry: plain diffuse, lit by the sky.
+TEST(Scene, ObjWithoutItsMaterialsLoadsAsDiffuse) {
+  std::string error;
+  auto scene = render::LoadObjScene(kData + "/plain.obj", error);
+  ASSERT_TRUE(scene.has_value()) << error;
+  ASSERT_EQ(scene->meshes.size(), 1u);
+  EXPECT_EQ(scene->meshes[0].indices.size(), 6u);
+  const auto& m = scene->materials[scene->meshes[0].material];
+  EXPECT_EQ(m.kind, render::Material::Kind::Diffuse);
+  EXPECT_NEAR(scene->camera.target.x, 0.5f, 1e-6f);
+  EXPECT_NEAR(scene->camera.target.y, 0.5f, 1e-6f);
+}
+
 TEST(Scene, BrokenObjFilesAreRefusedWithAReason) {
   struct Case {
     const char* file;

@@ -163,7 +163,7 @@ RenderView RenderService::Describe() {
   std::lock_guard lock(_mutex);
   RenderView view;
   view.rendering = _running;
-  view.showsRender = _showsImage && _wanted && !_halted;
+  view.showsRender = ShowsImage();
   view.passes = view.showsRender ? _image.passes : 0;
   view.target = _target;
   return view;
@@ -171,9 +171,14 @@ RenderView RenderService::Describe() {
 
 bool RenderService::RenderedImage(render::Image& image) {
   std::lock_guard lock(_mutex);
-  if (!(_showsImage && _wanted && !_halted)) return false;
+  if (!ShowsImage()) return false;
   image = _image;
   return true;
+}
+
+bool RenderService::ShowsImage() const {
+  // An image of a render still wanted: not one that is stopping or being replaced.
+  return _showsImage && _wanted && !_halted && _generation == _startedGeneration;
 }
 
 bool RenderService::StartPending() const {

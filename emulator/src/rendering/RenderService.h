@@ -44,6 +44,7 @@ class RenderService {
   class Job;
 
   void Main();
+  bool ShowsImage() const;    // mutex held: the window shows the render's image
   bool StartPending() const;  // mutex held: a render is wanted that has not started
   bool StartDue() const;      // mutex held: and may start now
   bool Granted() const { return _grantSeq != _ackSeq; }

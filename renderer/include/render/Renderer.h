@@ -35,6 +35,9 @@ struct Camera {
   float fovYDegrees = 45.0f;
 };
 
+// Surfaces are two-sided. A scene without any emissive triangle is lit by a soft sky (dim below
+// the horizon, bright overhead) so that it never renders black; a scene with one has a black
+// environment.
 struct Scene {
   std::vector<Mesh> meshes;
   std::vector<Material> materials;
@@ -44,8 +47,11 @@ struct Scene {
 // A closed box with an area light and a few objects: the default scene.
 Scene BuiltInScene();
 
-// Reads an OBJ file (with its MTL materials when present). Empty with `error` set when the file
-// cannot be read or holds no triangles.
+// Reads an OBJ file (with its MTL materials when present): Ke > 0 makes an emitter, a Ks at
+// least as strong as Kd (and >= 0.25) a glossy surface, anything else is diffuse with Kd. The
+// camera looks at the centre of the bounding box from the front (+z), a little above. Empty
+// with `error` set when the file cannot be read, names missing vertices, holds no triangles or
+// fails ValidateScene.
 std::optional<Scene> LoadObjScene(const std::string& path, std::string& error);
 
 // Empty when the scene is sound, else what is wrong (an index out of range, a material value
@@ -73,12 +79,16 @@ bool WritePngRgb8(const std::string& path, int width, int height, const std::vec
 std::optional<std::vector<std::uint8_t>> ReadPngRgb8(const std::string& path, int& width, int& height,
                                                      std::string& error);
 
+// The cores this process may run on (its CPU affinity): what `threads = 0` means.
+int CoreCount();
+
 struct RenderSettings {
   int width = 640;
   int height = 360;
   int targetSamples = 256;  // passes asked for; the renderer stops there
   int threads = 0;          // 0: every core
-  int maxBounces = 8;       // Russian roulette after the third bounce
+  int maxBounces = 8;       // scatterings per path at most (1: direct light only); Russian
+                            // roulette after the third
 };
 
 // A scene prepared for tracing (acceleration structure built once), rendered pass by pass.
@@ -110,6 +120,16 @@ class Engine {
   // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB.
   virtual std::vector<std::uint8_t> Preview() = 0;
 };
+
+// What a progress record states after `passes` of `target` passes (one sample per pixel each)
+// that took `elapsedSeconds` in all.
+struct Progress {
+  double secondsPerSample = 0;  // mean time of one pass so far; 0 before the first
+  double elapsedSeconds = 0;
+  double remainingSeconds = 0;  // estimated time to the target at the mean rate; 0 when unknown
+  double fraction = 0;          // passes / target, in [0, 1]
+};
+Progress MeasureProgress(int passes, int target, double elapsedSeconds);
 
 // Root mean square difference of the mean images of `a` and `b` (same size), in linear units.
 double RmsDifference(const Image& a, const Image& b);
