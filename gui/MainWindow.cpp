@@ -70,8 +70,11 @@ MainWindow::MainWindow(HostBridge& bridge, QWidget* parent) : QMainWindow(parent
   _tools = new ToolWindows(bridge, this);
   connect(&bridge, &HostBridge::windowsChanged, this, &MainWindow::SyncWindows);
   connect(&bridge, &HostBridge::renderChanged, this, [this] {
-    for (auto& [name, sub] : _windows)
-      if (auto* pane = qobject_cast<ViewerPane*>(sub->widget())) pane->RefreshImage();
+    // Only a window that renders, or showed a render until now, has a new picture.
+    for (auto& [name, sub] : _windows) {
+      auto* pane = qobject_cast<ViewerPane*>(sub->widget());
+      if (pane && (pane->RayTracing() || pane->Passes() >= 0)) pane->RefreshImage();
+    }
   });
   connect(&bridge, &HostBridge::hostError, this, [this](const QString& message) {
     qWarning("%s", qPrintable(message));
