@@ -36,6 +36,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -357,6 +358,14 @@ class GuiTest : public QObject {
     QVERIFY(koremu::FindWindow("Window1"));
     QVERIFY(_window->SubWindow("Window1"));
     _window->findChild<QAction*>(QStringLiteral("accessChanged"))->trigger();
+    Agrees();
+    // A second layout gets its tab; choosing the first tab again makes that layout current.
+    Run("layout L2");
+    Run("window C");
+    QCOMPARE(_window->Tabs()->count(), 2);
+    QCOMPARE(_window->Tabs()->tabText(_window->Tabs()->currentIndex()), QStringLiteral("L2"));
+    _window->Tabs()->tabBar()->setCurrentIndex(0);
+    QCOMPARE(Q(koremu::CurrentLayoutName()), QStringLiteral("L"));
     Agrees();
   }
 
