@@ -63,7 +63,8 @@ void HeaderActions::Refresh() {
     const koremu::HeaderView& h = views[i];
     QAction* action = _actions[i];
     const QString title = QString::fromStdString(h.title);
-    action->setText(title);
+    QString text = title;
+    action->setText(text.replace('&', QStringLiteral("&&")));  // an & in a title is no mnemonic
     const QIcon icon = IconNamed(QString::fromStdString(h.icon));
     action->setIcon(icon);
     action->setProperty(kIconNameProperty, QString::fromStdString(h.icon));

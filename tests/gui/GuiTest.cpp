@@ -112,7 +112,7 @@ class GuiTest : public QObject {
       const auto& h = headers[i];
       QAction* a = actions[i];
       QCOMPARE(a->objectName(), Q(h["name"]));
-      QCOMPARE(a->text(), Q(h["title"]));
+      QCOMPARE(a->text().replace(QStringLiteral("&&"), QStringLiteral("&")), Q(h["title"]));
       QCOMPARE(a->isChecked(), h["check"].get<int>() == 3);
       QCOMPARE(a->isEnabled(), h["available"].get<bool>());
       QCOMPARE(a->property(korgui::kIconNameProperty).toString(), Q(h["icon"]));
@@ -418,6 +418,7 @@ class GuiTest : public QObject {
   void aHeaderWithoutAnIconFileShowsItsName() {
     auto* header = new KORCommandHeader("LiveRenderLog", "Host", "NoSuchCommand", nullptr, 0);
     header->SetIconName("I_NoSuchPicture", 0);
+    header->SetTitle("Log <b>&</b> more");  // shown as it is: no markup, no mnemonic
     _bridge->Sync();
     QAction* action = Action("LiveRenderLog");
     QVERIFY(action);
@@ -426,6 +427,7 @@ class GuiTest : public QObject {
     auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("LiveRenderLog"));
+    QCOMPARE(action->text(), QStringLiteral("Log <b>&&</b> more"));
     Agrees();
   }
 
