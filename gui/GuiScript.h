@@ -1,4 +1,5 @@
-// korhost scripts run through the GUI: a select is a click on the header's action.
+// korhost scripts run through the GUI: a select is a click on the header's action, a dialog
+// line a click, choice or close on the dialog's Qt tool window.
 #pragma once
 
 #include <iosfwd>

@@ -458,7 +458,8 @@ class GuiTest : public QObject {
     for (const char* line :
          {"select RayTracingToggleHdr", "select NuvelarRenderingLog", "log Info \"Render started\"",
           "advance 250", "set hardware gpu", "advance 250", "activate B", "select NuvelarRenderingLog",
-          "dialog 2 filter 0", "log Progress Rendering 00:00:06 00:00:00 -1", "advance 250", "dialog 2 close",
+          "dialog 2 filter 0", "dialog 2 check _verboseCheck off", "log Progress Rendering 00:00:06 00:00:00 -1",
+          "advance 250", "dialog 2 check _showLongInfoCheckBox off", "dialog 2 close",
           "delete B", "activate A", "set hostname render01", "set port 5000", "set distributed on",
           "select DistributedNuvelarToggle", "advance 250", "layout L2", "window C", "delete A", "unload"}) {
       Run(line);
@@ -511,6 +512,22 @@ class GuiTest : public QObject {
     QCOMPARE(_window->Tabs()->count(), 0);
     QVERIFY(_window->Headers().Actions().empty());
     QVERIFY(_window->Tools().Shown().empty());
+    Agrees();
+  }
+
+  void dialogLinesAreDoneOnTheQtWidgetsAndRefusedAsKorhostRefusesThem() {
+    Run("select NuvelarRenderingLog");
+    Run("dialog 1 check _verboseCheck off");
+    QVERIFY(!In<QCheckBox>(Dialog(1), "_verboseCheck")->isChecked());
+    std::string error;
+    QVERIFY(!_script->RunLine("dialog 1 check _verboseCheck off", error));
+    QCOMPARE(Q(error), QStringLiteral("check box '_verboseCheck' of dialog 1 is already off"));
+    QVERIFY(!_script->RunLine("dialog 1 filter 9", error));
+    QVERIFY(Q(error).startsWith(QStringLiteral("dialog 1: the filter has no line 9")));
+    Run("dialog 1 close");
+    QVERIFY(Dialog(1)->isHidden());
+    QVERIFY(!_script->RunLine("dialog 1 close", error));
+    QCOMPARE(Q(error), QStringLiteral("dialog 1 is not on screen"));
     Agrees();
   }
 
