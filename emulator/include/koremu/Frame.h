@@ -19,6 +19,8 @@ void SetCurrentLayout(const std::string& name);
 // then nothing changes.
 bool SetCurrentLayout(const std::string& name, std::string& error);
 std::string CurrentLayoutName();  // "" when none
+// Every layout made since the last reset, in creation order.
+std::vector<std::string> LayoutNames();
 
 // Creates a window in the current layout and makes it current (WINDOW_DEACTIVATED is sent
 // for the window that stopped being current). False when there is no current layout or the

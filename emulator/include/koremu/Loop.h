@@ -29,6 +29,8 @@ void RunFor(std::int64_t ms);
 // Pending time-outs (optionally of one command) and pending destructions.
 int PendingTimeOutCount(const KORCommand* command = nullptr);
 int PendingDestructionCount();
+// When the next pending time-out falls due on the host clock, or -1 when none is pending.
+std::int64_t NextTimeOutDueMs();
 
 // Time-outs run since the process started (each one a wake-up of the interactive thread).
 std::uint64_t TimeOutsRun();

@@ -4,6 +4,7 @@
 #include "KORMetaClass.h"
 #include "koremu/Headers.h"
 #include "koremu/Journal.h"
+#include "loop/ChangeNotices.h"
 
 #include <map>
 #include <unordered_map>
@@ -100,6 +101,7 @@ void KORCommandHeader::SetResourceFile(const KORString& resourceFile) {
                                   std::string(_data->headerName.ConvertToChar()) + ".Title", title)) {
     _data->title = KORUnicodeString(title.c_str());
   }
+  koremu::notices::Notify(koremu::ChangeKind::Header, this);
 }
 
 void KORCommandHeader::SetCommandHeaderAlwaysAvailable() { _data->alwaysAvailable = true; }
@@ -109,6 +111,7 @@ void KORCommandHeader::SetIconName(const KORString& iconName, int iconKind) {
   koremu::JournalRecord(std::string("SetIconName ") + _data->headerName.ConvertToChar() + " " +
                         iconName.ConvertToChar());
   _data->icons[iconKind] = iconName;
+  koremu::notices::Notify(koremu::ChangeKind::Header, this);
 }
 
 const KORString& KORCommandHeader::GetIconName(int iconKind) const {
@@ -121,6 +124,7 @@ void KORCommandHeader::SetAccelerator(const KORString& accelerator) {
   koremu::JournalRecord(std::string("SetAccelerator ") + _data->headerName.ConvertToChar() + " " +
                         accelerator.ConvertToChar());
   _data->accelerator = accelerator;
+  koremu::notices::Notify(koremu::ChangeKind::Header, this);
 }
 
 const KORString& KORCommandHeader::GetAccelerator() const { return _data->accelerator; }
@@ -129,6 +133,7 @@ void KORCommandHeader::SetCmdState(int state) {
   koremu::JournalRecord(std::string("SetCmdState ") + _data->headerName.ConvertToChar() + " " +
                         std::to_string(state));
   _data->check = state;
+  koremu::notices::Notify(koremu::ChangeKind::Header, this);
 }
 
 int KORCommandHeader::GetCmdState() const { return _data->check; }
@@ -137,6 +142,7 @@ void KORCommandHeader::SetAvailable(int available) {
   _data->available = available ? 1 : 0;
   koremu::JournalRecord(std::string("SetAvailable ") + _data->headerName.ConvertToChar() + " " +
                         std::to_string(_data->available));
+  koremu::notices::Notify(koremu::ChangeKind::Header, this);
 }
 
 int KORCommandHeader::IsAvailable() const { return _data->available; }
@@ -145,6 +151,7 @@ void KORCommandHeader::SetTitle(const KORUnicodeString& title) {
   koremu::JournalRecord(std::string("SetTitle ") + _data->headerName.ConvertToChar() + " " +
                         title.ConvertToChar());
   _data->title = title;
+  koremu::notices::Notify(koremu::ChangeKind::Header, this);
 }
 
 KORUnicodeString KORCommandHeader::GetTitle() const { return _data->title; }

@@ -3,6 +3,7 @@
 #include "KORCommandHeader.h"
 #include "koremu/Headers.h"
 #include "koremu/Modules.h"
+#include "loop/ChangeNotices.h"
 
 #include <algorithm>
 #include <vector>
@@ -81,9 +82,12 @@ namespace core {
 void EnterHeader(KORCommandHeader* header) {
   header->AddRef();
   List().push_back(header);
+  notices::Notify(ChangeKind::HeaderList, header);
 }
 
-void LeaveHeader(const KORCommandHeader* header) { std::erase(List(), header); }
+void LeaveHeader(const KORCommandHeader* header) {
+  if (std::erase(List(), header) > 0) notices::Notify(ChangeKind::HeaderList, header);
+}
 
 void DestroyHeadersIf(const std::function<bool(const KORCommandHeader*)>& match, bool force) {
   std::vector<KORCommandHeader*> taken;
@@ -92,6 +96,7 @@ void DestroyHeadersIf(const std::function<bool(const KORCommandHeader*)>& match,
     taken.push_back(header);
     return true;
   });
+  if (!taken.empty()) notices::Notify(ChangeKind::HeaderList);
   // One header's destruction may end another's life (through what it held): each is reached
   // again through a weak reference.
   std::vector<KORBaseUnknown_WR> weak(taken.begin(), taken.end());

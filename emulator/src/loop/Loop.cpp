@@ -3,6 +3,7 @@
 #include "KORCommand.h"
 #include "koremu/Journal.h"
 #include "koremu/Loop.h"
+#include "loop/ChangeNotices.h"
 
 #include <algorithm>
 #include <atomic>
@@ -211,6 +212,14 @@ int PendingTimeOutCount(const KORCommand* command) {
 }
 
 std::uint64_t TimeOutsRun() { return timeOutsRun.load(std::memory_order_relaxed); }
+std::int64_t NextTimeOutDueMs() {
+  Loop& loop = TheLoop();
+  std::lock_guard lock(loop.mutex);
+  std::int64_t next = -1;
+  for (const TimeOut& t : loop.timeOuts)
+    if (next < 0 || t.due < next) next = t.due;
+  return next;
+}
 
 int PendingDestructionCount() {
   Loop& loop = TheLoop();
@@ -231,6 +240,7 @@ void AddTimeOut(int delay, KORCommand* command, void* clientData, KORTimeOutCall
     loop.timeOuts.push_back({due, loop.nextOrder++, delay, command, clientData, callback});
   }
   loop.wake.notify_all();
+  notices::Notify(ChangeKind::TimeOuts, command);
 }
 
 void RemoveTimeOut(int delay, KORCommand* command) {

@@ -4,6 +4,7 @@
 #include "widgets/Vid.h"
 #include "koremu/Host.h"
 #include "koremu/Journal.h"
+#include "loop/ChangeNotices.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ void ResetHost() {
   core::ResetAllocationFailures();
   core::ClearCatalogCache();
   FailNextCall("");
+  notices::Notify(ChangeKind::Reset);
 }
 
 void SetResourceDirectory(const std::string& directory) {

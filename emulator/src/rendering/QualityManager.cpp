@@ -4,6 +4,7 @@
 
 #include "KORVisRenderingQualityManager.h"
 #include "koremu/Journal.h"
+#include "loop/ChangeNotices.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void KORVisRenderingQualityManager::EnableRTVM(KORSupport* support) {
   if (EmuViewer* viewer = ViewerOf(support)) {
     ++viewer->Quality().enableCount;
     viewer->EnableRayTracing();
+    koremu::notices::Notify(koremu::ChangeKind::Viewer, viewer);
   }
 }
 
@@ -37,5 +39,6 @@ void KORVisRenderingQualityManager::UpdateRayTracingProperties(KORSupport* suppo
   if (EmuViewer* viewer = ViewerOf(support)) {
     ++viewer->Quality().updateCount;
     viewer->TakeRendererSettings(koremu::DescribeRenderer());
+    koremu::notices::Notify(koremu::ChangeKind::Viewer, viewer);
   }
 }

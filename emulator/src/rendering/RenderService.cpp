@@ -5,6 +5,7 @@
 #include "rendering/RenderInternal.h"
 
 #include "koremu/Loop.h"
+#include "loop/ChangeNotices.h"
 
 #include <chrono>
 #include <exception>
@@ -49,9 +50,12 @@ class RenderService::Job final : public RenderSink {
   }
 
   void Image(const render::Image& image) override {
-    std::lock_guard lock(_service._mutex);
-    _service._image = image;
-    _service._showsImage = true;
+    {
+      std::lock_guard lock(_service._mutex);
+      _service._image = image;
+      _service._showsImage = true;
+    }
+    notices::Notify(ChangeKind::Render, &_service);
   }
 
   bool NextPass() override {
@@ -220,6 +224,7 @@ void RenderService::Main() {
     Job job(*this, _generation, _virtual, _virtual ? _grantedMs : koremu::NowMs(),
             session->options.passPeriodMs);
     lock.unlock();
+    notices::Notify(ChangeKind::Render, this);
     try {
       std::unique_ptr<RenderBackend> backend =
           request.settings.distributed ? MakeRemoteBackend()
@@ -234,6 +239,9 @@ void RenderService::Main() {
     _running = false;
     _waitingDue = -1;
     _idle.notify_all();
+    lock.unlock();
+    notices::Notify(ChangeKind::Render, this);
+    lock.lock();
   }
 }
 

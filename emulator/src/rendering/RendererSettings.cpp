@@ -4,6 +4,7 @@
 #include "KORManageNuvelarRepository.h"
 #include "koremu/Journal.h"
 #include "koremu/Renderer.h"
+#include "loop/ChangeNotices.h"
 
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@ void Change(Edit edit) {
     std::lock_guard<std::mutex> lock(store.mutex);
     edit(store.values);
   }
+  notices::Notify(ChangeKind::Renderer);
   if (KORSettingRepository* repository = Repository("NuvelarPreciseRepository"))
     NotifyModified(repository);
 }

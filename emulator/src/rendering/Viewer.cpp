@@ -8,6 +8,7 @@
 
 #include "koremu/Journal.h"
 #include "koremu/Renderer.h"
+#include "loop/ChangeNotices.h"
 
 #include <cstdio>
 
@@ -74,6 +75,7 @@ void EmuViewer::Poke(unsigned int mode, bool on) {
   else
     _modes &= ~mode;
   if (_render) _render->SetWanted(_quality.enabled && ViewMode(0x200000) != 0);
+  notices::Notify(ChangeKind::Viewer, this);
 }
 
 }  // namespace koremu::world

@@ -1,4 +1,5 @@
 // Combos: lines of text with an optional image, and the selected line.
+#include "loop/ChangeNotices.h"
 #include "widgets/Vid.h"
 
 const char* const KORVidCtlBaseCombo::ComboSelect = "ComboSelect";
@@ -15,6 +16,7 @@ void KORVidCtlBaseCombo::SetSelectedIndex(int index) {
   // -1 clears the selection; an index without a line is ignored.
   if (index < -1 || index >= static_cast<int>(data.lines.size())) return;
   data.selected = index;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
 KORVidCtlSimpleCombo::KORVidCtlSimpleCombo(KORCommand* parent, const KORString& name, int flag)
@@ -40,6 +42,7 @@ void KORVidCtlSimpleCombo::SetLine(const KORUnicodeString& text, const KORString
     lines[static_cast<std::size_t>(index)] = std::move(line);
   }
   // Any other index would leave a hole: ignored.
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
 int KORVidCtlSimpleCombo::GetLine(int index, KORUnicodeString& text, KORString& image) const {

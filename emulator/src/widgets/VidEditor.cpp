@@ -1,5 +1,6 @@
 // Text editors and their text cursor: the text, read-only look, and insertion at the cursor.
 #include "Core.h"
+#include "loop/ChangeNotices.h"
 #include "widgets/Vid.h"
 
 #include <algorithm>
@@ -63,6 +64,7 @@ void KORVidTextCursor::InsertText(const KORUnicodeString& text, int /*flag*/) {
   const std::size_t to = std::min(std::max(_position, _anchor), size);
   editorText.Replace(from, to, inserted);
   _position = _anchor = from + inserted.size();
+  koremu::notices::Notify(koremu::ChangeKind::Widget, _editor);
 }
 
 KORVidCtlTextEditor::KORVidCtlTextEditor(KORCommand* parent, const KORString& name)
@@ -87,8 +89,14 @@ KORVidCtlTextEditor* KORVidCtlTextEditor::CreateEditor(KORCommand* parent, const
   return editor;
 }
 
-void KORVidCtlTextEditor::SetReadOnlyFlag(int flag) { KORVidWidgetAccess::Of(this).readOnly = flag ? 1 : 0; }
-void KORVidCtlTextEditor::SetWordWrapMode(int mode) { KORVidWidgetAccess::Of(this).wordWrapMode = mode; }
+void KORVidCtlTextEditor::SetReadOnlyFlag(int flag) {
+  KORVidWidgetAccess::Of(this).readOnly = flag ? 1 : 0;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
+void KORVidCtlTextEditor::SetWordWrapMode(int mode) {
+  KORVidWidgetAccess::Of(this).wordWrapMode = mode;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
 
 KORVidColor KORVidCtlTextEditor::GetBackgroundColor() const {
   const Data& data = KORVidWidgetAccess::Of(this);
@@ -100,12 +108,14 @@ void KORVidCtlTextEditor::SetBackgroundColor(const KORVidColor& color) {
   Data& data = KORVidWidgetAccess::Of(this);
   data.background = color;
   data.backgroundSet = true;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
 void KORVidCtlTextEditor::SetText(const KORUnicodeString& text) {
   Data& data = KORVidWidgetAccess::Of(this);
   data.editorText.Assign(text.ConvertToChar());
   if (data.cursor) data.cursor->_position = data.cursor->_anchor = data.editorText.Size();
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
 KORUnicodeString KORVidCtlTextEditor::GetText() const {

@@ -1,4 +1,5 @@
 // Grid layouts: cells with constraints, weights, spacing and colour.
+#include "loop/ChangeNotices.h"
 #include "widgets/Vid.h"
 
 #include <algorithm>
@@ -13,13 +14,21 @@ KORVidLayGrid::KORVidLayGrid(KORCommand* parent, const KORString& name)
 
 KORVidLayGrid::~KORVidLayGrid() = default;
 
-void KORVidLayGrid::SetCellSpacing(int spacing) { KORVidWidgetAccess::Of(this).cellSpacing = spacing; }
-void KORVidLayGrid::SetColor(const KORVidColor& color) { KORVidWidgetAccess::Of(this).color = color; }
+void KORVidLayGrid::SetCellSpacing(int spacing) {
+  KORVidWidgetAccess::Of(this).cellSpacing = spacing;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
+void KORVidLayGrid::SetColor(const KORVidColor& color) {
+  KORVidWidgetAccess::Of(this).color = color;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
 void KORVidLayGrid::SetRowWeight(int row, float weight) {
   KORVidWidgetAccess::Of(this).rowWeights[row] = weight;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 void KORVidLayGrid::SetColumnWeight(int column, float weight) {
   KORVidWidgetAccess::Of(this).columnWeights[column] = weight;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
 void KORVidLayGrid::SetConstraints(KORVidWidget* widget, const KORVidLayGridConstraints& constraints) {
@@ -32,4 +41,5 @@ void KORVidLayGrid::SetConstraints(KORVidWidget* widget, const KORVidLayGridCons
   } else {
     cells.push_back(KORVidGridCell{widget, constraints});
   }
+  koremu::notices::Notify(koremu::ChangeKind::WidgetTree, this);
 }

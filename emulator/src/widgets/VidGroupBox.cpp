@@ -1,4 +1,5 @@
 // Group boxes: a titled box around one content widget.
+#include "loop/ChangeNotices.h"
 #include "widgets/Vid.h"
 
 KORVidCtlHeaderedContent::KORVidCtlHeaderedContent(KORCommand* parent, const KORString& name)
@@ -8,6 +9,7 @@ KORVidCtlHeaderedContent::~KORVidCtlHeaderedContent() = default;
 
 void KORVidCtlHeaderedContent::SetLabel(const KORUnicodeString& label) {
   KORVidWidgetAccess::Of(this).label = label;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
 KORUnicodeString KORVidCtlHeaderedContent::GetLabel() const { return KORVidWidgetAccess::Of(this).label; }
@@ -16,6 +18,7 @@ void KORVidCtlHeaderedContent::SetContent(KORVidWidget* content) {
   Data& data = KORVidWidgetAccess::Of(this);
   if (data.content && data.content != content) koremu::vid::Disown(data.content);
   if (content && koremu::vid::Adopt(this, content)) data.content = content;
+  koremu::notices::Notify(koremu::ChangeKind::WidgetTree, this);
 }
 
 KORVidCtlGroupBox::KORVidCtlGroupBox(KORCommand* parent, const KORString& name)

@@ -1,4 +1,5 @@
 // Labels: a text with alignment and height; their text changes are journalled.
+#include "loop/ChangeNotices.h"
 #include "widgets/Vid.h"
 #include "koremu/Journal.h"
 
@@ -13,13 +14,19 @@ void KORVidGPLabel::SetText(const KORUnicodeString& text) {
   KORVidWidgetAccess::Of(this).text = text;
   koremu::JournalRecord("SetText " + std::string(GetWidgetName().ConvertToChar()) + " " +
                         koremu::vid::OneLine(text.ConvertToChar()));
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
 KORUnicodeString KORVidGPLabel::GetText() const { return KORVidWidgetAccess::Of(this).text; }
 void KORVidGPLabel::SetHorizontalAlignment(int alignment) {
   KORVidWidgetAccess::Of(this).horizontalAlignment = alignment;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 void KORVidGPLabel::SetVerticalAlignment(int alignment) {
   KORVidWidgetAccess::Of(this).verticalAlignment = alignment;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
-void KORVidGPLabel::SetTextHeight(int height) { KORVidWidgetAccess::Of(this).textHeight = height; }
+void KORVidGPLabel::SetTextHeight(int height) {
+  KORVidWidgetAccess::Of(this).textHeight = height;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}

@@ -1,4 +1,5 @@
 // The widget base: name, parent command, visibility, geometry, handlers and containment.
+#include "loop/ChangeNotices.h"
 #include "widgets/Vid.h"
 #include "koremu/Journal.h"
 
@@ -10,9 +11,11 @@ KORVidWidget::KORVidWidget(KORCommand* parent, const KORString& name) : _data(ne
   _data->name = name;
   _data->parent = parent;
   koremu::vid::EnterWidget(parent, this);
+  koremu::notices::Notify(koremu::ChangeKind::WidgetTree, this);
 }
 
 KORVidWidget::~KORVidWidget() {
+  koremu::notices::Notify(koremu::ChangeKind::WidgetTree, this, true);
   // A widget may outlive its command (someone else held it): whatever it was linked to must
   // not keep pointing at it, nor it at them.
   if (_data->parent) koremu::vid::LeaveWidget(_data->parent, this);
@@ -30,13 +33,26 @@ void KORVidWidget::SetVisibleFlag(int visible) {
   _data->visible = visible ? 1 : 0;
   koremu::JournalRecord("SetVisibleFlag " + std::string(_data->name.ConvertToChar()) + " " +
                         std::to_string(_data->visible));
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
 int KORVidWidget::GetVisibleFlag() const { return _data->visible; }
-void KORVidWidget::SetLayoutWhenUnvisibleFlag(int flag) { _data->layoutWhenUnvisible = flag ? 1 : 0; }
-void KORVidWidget::SetMinimumDimension(const KORMathPoint2Df& size) { _data->minimumSize = size; }
-void KORVidWidget::SetDimension(const KORMathPoint2Df& size) { _data->size = size; }
-void KORVidWidget::SetTitle(const KORUnicodeString& title) { _data->title = title; }
+void KORVidWidget::SetLayoutWhenUnvisibleFlag(int flag) {
+  _data->layoutWhenUnvisible = flag ? 1 : 0;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
+void KORVidWidget::SetMinimumDimension(const KORMathPoint2Df& size) {
+  _data->minimumSize = size;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
+void KORVidWidget::SetDimension(const KORMathPoint2Df& size) {
+  _data->size = size;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
+void KORVidWidget::SetTitle(const KORUnicodeString& title) {
+  _data->title = title;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
 KORUnicodeString KORVidWidget::GetTitle() const { return _data->title; }
 
 void KORVidWidget::AddHandler(const char* eventName, KORSYPEventHandler* handler) {

@@ -1,6 +1,7 @@
 // Tool windows: their content, flags, visibility, close notification and height re-fit.
 #include "Internal.h"
 #include "KORFrmWindow.h"
+#include "loop/ChangeNotices.h"
 #include "widgets/Vid.h"
 #include "koremu/Journal.h"
 
@@ -51,21 +52,36 @@ KORVidFraWindow::~KORVidFraWindow() = default;
 
 void KORVidFraWindow::SetIconName(const KORString& iconName) {
   KORVidWidgetAccess::Of(this).iconName = iconName;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
 void KORVidFraWindow::SetApplicativeWidget(KORVidWidget* content) {
   Data& data = KORVidWidgetAccess::Of(this);
   if (data.content && data.content != content) koremu::vid::Disown(data.content);
   if (content && koremu::vid::Adopt(this, content)) data.content = content;
+  koremu::notices::Notify(koremu::ChangeKind::WidgetTree, this);
 }
 
-void KORVidFraWindow::SetAutoCloseFlag(int flag) { KORVidWidgetAccess::Of(this).autoClose = flag ? 1 : 0; }
-void KORVidFraWindow::SetCompactFlag(int flag) { KORVidWidgetAccess::Of(this).compact = flag ? 1 : 0; }
-void KORVidFraWindow::SetResizableFlag(int flag) { KORVidWidgetAccess::Of(this).resizable = flag ? 1 : 0; }
+void KORVidFraWindow::SetAutoCloseFlag(int flag) {
+  KORVidWidgetAccess::Of(this).autoClose = flag ? 1 : 0;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
+void KORVidFraWindow::SetCompactFlag(int flag) {
+  KORVidWidgetAccess::Of(this).compact = flag ? 1 : 0;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
+void KORVidFraWindow::SetResizableFlag(int flag) {
+  KORVidWidgetAccess::Of(this).resizable = flag ? 1 : 0;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
 void KORVidFraWindow::SetMinimizeButtonFlag(int flag) {
   KORVidWidgetAccess::Of(this).minimizeButton = flag ? 1 : 0;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
-void KORVidFraWindow::SetActiveFlag(int flag) { KORVidWidgetAccess::Of(this).active = flag ? 1 : 0; }
+void KORVidFraWindow::SetActiveFlag(int flag) {
+  KORVidWidgetAccess::Of(this).active = flag ? 1 : 0;
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
+}
 
 void KORVidFraWindow::SetVerticallyCompactFlag(int flag) {
   Data& data = KORVidWidgetAccess::Of(this);
@@ -73,6 +89,7 @@ void KORVidFraWindow::SetVerticallyCompactFlag(int flag) {
   koremu::JournalRecord("SetVerticallyCompactFlag " + NameOf(this) + " " +
                         std::to_string(data.verticallyCompact));
   if (data.verticallyCompact) data.fittedRows = RowsOf(data.content);
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
 const char* KORVidFraWindow::GetCloseNotification() const { return "KORVidFraWindow_Close"; }
@@ -82,6 +99,7 @@ int KORVidFraWindow::GetContentVisibleState() const { return KORVidWidgetAccess:
 void KORVidFraWindow::EnsureVisible() {
   KORVidWidgetAccess::Of(this).visible = 1;
   koremu::JournalRecord("EnsureVisible " + NameOf(this));
+  koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
 KORVidFraPanel::KORVidFraPanel(KORCommand* parent, const KORString& name, int style, int options)

@@ -4,6 +4,7 @@
 #include "world/World.h"
 
 #include "koremu/Frame.h"
+#include "loop/ChangeNotices.h"
 
 #include <vector>
 
@@ -31,7 +32,11 @@ EmuLayout::~EmuLayout() = default;
 
 EmuLayout* CurrentLayout() { return State().current; }
 
-void MakeCurrent(EmuLayout* layout) { State().current = layout; }
+void MakeCurrent(EmuLayout* layout) {
+  if (State().current == layout) return;
+  State().current = layout;
+  notices::Notify(ChangeKind::Windows, layout);
+}
 
 EmuLayout* FindLayout(const std::string& name) {
   for (EmuLayout* layout : State().layouts)
@@ -93,6 +98,7 @@ bool SetCurrentLayout(const std::string& name, std::string& error) {
     }
     layout->AddRef();
     State().layouts.push_back(layout);
+    notices::Notify(ChangeKind::Windows, layout);
   }
   MakeCurrent(layout);
   return true;
@@ -107,6 +113,16 @@ std::string LayoutName(const KORFrmLayout* layout) {
   for (world::EmuLayout* known : world::State().layouts)
     if (known == layout) return known->Name();
   return {};
+}
+
+}  // namespace koremu
+
+namespace koremu {
+
+std::vector<std::string> LayoutNames() {
+  std::vector<std::string> names;
+  for (world::EmuLayout* layout : world::State().layouts) names.push_back(layout->Name());
+  return names;
 }
 
 }  // namespace koremu

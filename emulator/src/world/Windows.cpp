@@ -4,6 +4,7 @@
 #include "world/World.h"
 
 #include "koremu/Frame.h"
+#include "loop/ChangeNotices.h"
 
 #include <vector>
 
@@ -120,6 +121,7 @@ bool CreateWindow(const std::string& name, bool withViewer, std::string& error) 
   }
   EmuWindow* previous = world::CurrentWindow();
   layout->SetCurrent(window);
+  notices::Notify(ChangeKind::Windows, window);
   world::NoticeDeactivated(previous);
   return true;
 }
@@ -134,6 +136,7 @@ bool ActivateWindow(const std::string& name, std::string& error) {
   if (previous == window) return true;
   world::MakeCurrent(window->Layout());
   window->Layout()->SetCurrent(window);
+  notices::Notify(ChangeKind::Windows, window);
   world::NoticeDeactivated(previous);
   return true;
 }
@@ -152,6 +155,7 @@ bool DeleteWindow(const std::string& name, std::string& error, bool currentFirst
   if (window->Viewer()) window->Viewer()->HaltRender();
   // A deleted window never sends anything again; the object itself lives until the reset.
   detail::DropPublisher(window);
+  notices::Notify(ChangeKind::Windows, window);
   return true;
 }
 

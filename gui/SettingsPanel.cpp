@@ -1,0 +1,77 @@
+// The renderer settings as a panel: hardware mode, distributed flag, host name and port.
+#include "SettingsPanel.h"
+
+#include "HostBridge.h"
+
+#include "koremu/Renderer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+#include <limits>
+
+namespace korgui {
+
+SettingsPanel::SettingsPanel(HostBridge& bridge, QWidget* parent)
+    : QWidget(parent),
+      _bridge(bridge),
+      _hardware(new QComboBox(this)),
+      _distributed(new QCheckBox(QStringLiteral("Distributed rendering"), this)),
+      _hostname(new QLineEdit(this)),
+      _port(new QLineEdit(this)) {
+  _hardware->setObjectName(QStringLiteral("hardware"));
+  _distributed->setObjectName(QStringLiteral("distributed"));
+  _hostname->setObjectName(QStringLiteral("hostname"));
+  _port->setObjectName(QStringLiteral("port"));
+  _hardware->addItems({QStringLiteral("CPU"), QStringLiteral("GPU")});
+  _hostname->setPlaceholderText(QStringLiteral("render server"));
+  // Digits only; the range is checked when the edit is committed.
+  _port->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), _port));
+  auto* form = new QFormLayout(this);
+  form->addRow(QStringLiteral("Hardware"), _hardware);
+  form->addRow(QString(), _distributed);
+  form->addRow(QStringLiteral("Host name"), _hostname);
+  form->addRow(QStringLiteral("Port"), _port);
+
+  // activated and clicked come from the user only; a refresh from the host sends nothing back.
+  connect(_hardware, &QComboBox::activated, this, [this](int index) {
+    if (index != koremu::DescribeRenderer().hardware) _bridge.SetHardware(index);
+  });
+  connect(_distributed, &QCheckBox::clicked, this, [this](bool on) { _bridge.SetDistributed(on); });
+  connect(_hostname, &QLineEdit::editingFinished, this, &SettingsPanel::CommitHostname);
+  connect(_port, &QLineEdit::editingFinished, this, &SettingsPanel::CommitPort);
+  connect(&bridge, &HostBridge::rendererChanged, this, &SettingsPanel::Refresh);
+  Refresh();
+}
+
+void SettingsPanel::CommitHostname() {
+  if (!_hostname->isModified()) return;  // the focus left a field nobody edited
+  _hostname->setModified(false);
+  const std::string text = _hostname->text().toStdString();
+  if (text != koremu::DescribeRenderer().hostname) _bridge.SetHostname(text);
+}
+
+void SettingsPanel::CommitPort() {
+  if (!_port->isModified()) return;
+  _port->setModified(false);
+  bool ok = false;
+  const qulonglong value = _port->text().toULongLong(&ok);
+  if (!ok || value > std::numeric_limits<unsigned int>::max()) {
+    Refresh();  // not a port: the field shows the host's value again
+    return;
+  }
+  if (value != koremu::DescribeRenderer().port) _bridge.SetPort(static_cast<unsigned int>(value));
+}
+
+void SettingsPanel::Refresh() {
+  const koremu::RendererView r = koremu::DescribeRenderer();
+  _hardware->setCurrentIndex(r.hardware ? 1 : 0);
+  _distributed->setChecked(r.distributed);
+  if (!_hostname->isModified()) _hostname->setText(QString::fromStdString(r.hostname));
+  if (!_port->isModified()) _port->setText(QString::number(r.port));
+}
+
+}  // namespace korgui

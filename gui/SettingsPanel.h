@@ -1,0 +1,42 @@
+// The renderer settings as a panel: hardware mode, distributed flag, host name and port.
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+namespace korgui {
+
+class HostBridge;
+
+// Each edit reaches the host when it is committed (a choice made, Enter, the focus leaving a
+// field that was edited), as one `set` would; typing alone sends nothing.
+class SettingsPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  SettingsPanel(HostBridge& bridge, QWidget* parent = nullptr);
+
+  QComboBox* Hardware() const { return _hardware; }
+  QCheckBox* Distributed() const { return _distributed; }
+  QLineEdit* Hostname() const { return _hostname; }
+  QLineEdit* Port() const { return _port; }
+
+ public slots:
+  // Shows the host's settings; a field being edited keeps what the user typed.
+  void Refresh();
+
+ private:
+  void CommitHostname();
+  void CommitPort();
+
+  HostBridge& _bridge;
+  QComboBox* _hardware;
+  QCheckBox* _distributed;
+  QLineEdit* _hostname;
+  QLineEdit* _port;
+};
+
+}  // namespace korgui

@@ -1,0 +1,46 @@
+// A 3D window's content: its viewer's picture and a status line (ray tracing, passes, hardware).
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <string>
+
+class QLabel;
+
+namespace korgui {
+
+class ViewerPane : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ViewerPane(std::string window, QWidget* parent = nullptr);
+
+  const std::string& WindowName() const { return _window; }
+  // Reads the window's state from the host: its view mode, its hardware, its render progress.
+  void Refresh();
+  QString StatusText() const;
+  bool RayTracing() const { return _rayTracing; }
+  // What the viewer shows now: its render's image or its normal display; null when the host
+  // renders nothing (the pane then draws a stand-in of its own).
+  const QImage& Image() const { return _image; }
+  int Passes() const { return _passes; }
+
+ public slots:
+  // The viewer's picture and render progress, read again (on the GUI thread).
+  void RefreshImage();
+
+ private:
+  class Picture;
+  std::string _window;
+  Picture* _picture;
+  QLabel* _status;
+  bool _rayTracing = false;
+  bool _hasViewer = true;
+  QImage _image;
+  int _passes = -1;  // -1: no render's image shown
+  int _target = 0;
+  QString _hardware;
+};
+
+}  // namespace korgui

@@ -1,0 +1,160 @@
+// korhost-gui: the emulated host with a desktop window, driven by a person or by a script.
+#include "GuiScript.h"
+#include "HostBridge.h"
+#include "MainWindow.h"
+#include "Screenshots.h"
+
+#include "ScriptRunner.h"
+#include "koremu/Host.h"
+#include "koremu/Rendering.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string DefaultModuleDirectory(const char* argv0) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) exe = fs::absolute(argv0, ec);
+  return (exe.parent_path() / ".." / "lib").lexically_normal().string();
+}
+
+void PrintHelp() {
+  std::cout << "Usage: korhost-gui [--modules DIR] [--resources DIR] [--renderer on|off]\n"
+               "                   [--scene FILE.obj] [--threads N] [--script FILE]\n"
+               "                   [--screenshot FILE.png] [--quit]\n"
+               "\n"
+               "The emulated host in a desktop window: the module's headers as toolbar and menu\n"
+               "actions, layouts as tabs of 3D windows, the renderer settings, and the log dialogs as\n"
+               "tool windows. The host's clock follows the wall clock.\n"
+               "\n"
+               "  --script FILE        run a korhost script through the GUI (a select is a click on\n"
+               "                       the header's action; advance MS lets MS ms pass). Without it,\n"
+               "                       the GUI loads the module in layout Layout1 with window Window1\n"
+               "                       and starts the workshop.\n"
+               "  --screenshot FILE.png  after the script, save the main window to FILE.png and each\n"
+               "                       shown tool window to FILE-1.png, FILE-2.png... in the order shown\n"
+               "  --quit               leave after the script and the screenshot\n"
+               "  --renderer on|off    whether the viewers render (default on: a ray-traced window\n"
+               "                       shows its render converging, the others their normal display)\n"
+               "  --scene FILE.obj     the scene the viewers show (default: the built-in one)\n"
+               "  --threads N          render threads (default: every core)\n"
+               "  --modules DIR        where the module is loaded from (default: lib/ beside bin/)\n"
+               "  --resources DIR      the module's message catalogs (default: resources/ beside it)\n"
+               "\n"
+               "Exit status: 0, or 2 when the script has a bad line (FILE:LINE: what is wrong) or a\n"
+               "screenshot cannot be written.\n";
+}
+
+int Usage(const std::string& problem) {
+  std::cerr << "korhost-gui: " << problem << " (korhost-gui --help explains the usage)\n";
+  return korhost::kExitBadScript;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string modules, resources, script, screenshot, renderer = "on", scene, threads;
+  bool quit = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      return korhost::kExitOk;
+    }
+    if (arg == "--quit") {
+      quit = true;
+    } else if (arg == "--modules" || arg == "--resources" || arg == "--script" || arg == "--screenshot" ||
+               arg == "--renderer" || arg == "--scene" || arg == "--threads") {
+      if (i + 1 >= argc) return Usage(arg + " needs a value");
+      std::string& value = arg == "--modules"     ? modules
+                           : arg == "--resources" ? resources
+                           : arg == "--script"    ? script
+                           : arg == "--renderer"  ? renderer
+                           : arg == "--scene"     ? scene
+                           : arg == "--threads"   ? threads
+                                                  : screenshot;
+      value = argv[++i];
+    } else if (arg.rfind("-platform", 0) == 0 || arg.rfind("-display", 0) == 0) {
+      ++i;  // Qt's own options, read by QApplication
+    } else {
+      return Usage("unknown argument " + arg);
+    }
+  }
+  if (renderer != "on" && renderer != "off") return Usage("--renderer takes on or off, not " + renderer);
+  int threadCount = 0;
+  if (!threads.empty()) {
+    const bool digits = threads.size() <= 4 && std::all_of(threads.begin(), threads.end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
+    threadCount = digits ? std::stoi(threads) : 0;
+    if (threadCount < 1 || threadCount > 1024)
+      return Usage("--threads takes a whole number from 1 to 1024, not " + threads);
+  }
+  if (modules.empty()) modules = DefaultModuleDirectory(argv[0]);
+  if (resources.empty()) resources = (fs::path(modules) / ".." / "resources").lexically_normal().string();
+
+  QApplication app(argc, argv);
+  koremu::ResetHost();
+  koremu::SetResourceDirectory(resources);
+  if (renderer == "on") {
+    // Big enough to look at, converging in some seconds on a few cores.
+    koremu::RenderOptions options;
+    options.width = 480;
+    options.height = 270;
+    options.targetSamples = 128;
+    options.threads = threadCount;
+    options.scenePath = scene;
+    std::string error;
+    if (!koremu::EnableRendering(options, error)) {
+      std::cerr << "korhost-gui: " << error << "\n";
+      return korhost::kExitBadScript;
+    }
+  }
+  auto bridge = std::make_unique<korgui::HostBridge>();
+  korhost::ScriptRunner runner(modules, std::cout, std::cerr);
+  auto window = std::make_unique<korgui::MainWindow>(*bridge);
+  window->show();
+  korgui::GuiScript gui(runner, *bridge, *window, std::cerr);
+
+  int status = korhost::kExitOk;
+  QTimer::singleShot(0, [&] {
+    if (script.empty()) {
+      for (const char* line : {"load", "layout Layout1", "window Window1", "workshop"}) {
+        std::string error;
+        if (!gui.RunLine(line, error)) {
+          std::cerr << "korhost-gui: " << line << ": " << error << "\n";
+          status = korhost::kExitBadScript;
+          break;
+        }
+      }
+    } else {
+      status = gui.RunFile(script);
+    }
+    std::cout.flush();
+    if (!screenshot.empty()) {
+      QString error;
+      if (korgui::SaveScreenshots(*window, QString::fromStdString(screenshot), error).isEmpty()) {
+        std::cerr << "korhost-gui: " << error.toStdString() << "\n";
+        status = korhost::kExitBadScript;
+      }
+    }
+    if (quit) app.exit(status);
+  });
+  const int result = app.exec();
+  // The module leaves while the views still listen, as a host unloads at exit.
+  runner.UnloadRemaining();
+  window.reset();
+  bridge.reset();
+  std::cout.flush();
+  return quit ? status : result;
+}

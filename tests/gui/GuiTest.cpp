@@ -1,0 +1,548 @@
+// korhost-gui on the offscreen platform: clicks go through the host, and what it shows is the dump.
+#include "GuiScript.h"
+#include "HeaderActions.h"
+#include "HostBridge.h"
+#include "Icons.h"
+#include "MainWindow.h"
+#include "Screenshots.h"
+#include "SettingsPanel.h"
+#include "ToolWindows.h"
+#include "ViewerPane.h"
+
+#include "DialogState.h"
+#include "ScriptRunner.h"
+#include "StateDump.h"
+
+#include "KORCommandHeader.h"
+#include "KORVisRayTracingLog.h"
+#include "koremu/Frame.h"
+#include "koremu/Headers.h"
+#include "koremu/Host.h"
+#include "koremu/Journal.h"
+#include "koremu/Renderer.h"
+#include "koremu/Rendering.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <sstream>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The editor's lines as the dump lists them: no empty piece after a final line end.
+QStringList EditorLines(const QPlainTextEdit* editor) {
+  QStringList lines = editor->toPlainText().split('\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+}  // namespace
+
+class GuiTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<korgui::HostBridge> _bridge;
+  std::unique_ptr<std::ostringstream> _out;
+  std::unique_ptr<korhost::ScriptRunner> _runner;
+  std::unique_ptr<korgui::MainWindow> _window;
+  std::unique_ptr<korgui::GuiScript> _script;
+
+  void Run(const std::string& line) {
+    std::string error;
+    QVERIFY2(_script->RunLine(line, error), (line + ": " + error).c_str());
+  }
+
+  QAction* Action(const char* header) const { return _window->Headers().ActionFor(header); }
+
+  // A real click on the toolbar button of a header.
+  void Click(const char* header) {
+    QAction* action = Action(header);
+    QVERIFY2(action, header);
+    auto* toolbar = _window->findChild<QToolBar*>(QStringLiteral("headerToolbar"));
+    QWidget* button = toolbar->widgetForAction(action);
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  korgui::ToolWindowView* Dialog(int id) const {
+    const std::vector<koremu::CommandRecord> dialogs = korhost::LogDialogs();
+    if (id < 0 || static_cast<std::size_t>(id) >= dialogs.size()) return nullptr;
+    return _window->Tools().ViewOf(korhost::DialogToolWindow(dialogs[static_cast<std::size_t>(id)]));
+  }
+
+  template <typename W>
+  W* In(korgui::ToolWindowView* view, const char* name, int occurrence = 0) const {
+    return view ? qobject_cast<W*>(view->Mirror(QString::fromLatin1(name), occurrence)) : nullptr;
+  }
+
+  // Everything the GUI shows, against the dump taken now.
+  void Agrees() {
+    const ordered_json dump = korhost::DumpState();
+
+    const auto& headers = dump["headers"];
+    const std::vector<QAction*>& actions = _window->Headers().Actions();
+    QCOMPARE(actions.size(), headers.size());
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+      const auto& h = headers[i];
+      QAction* a = actions[i];
+      QCOMPARE(a->objectName(), Q(h["name"]));
+      QCOMPARE(a->text().replace(QStringLiteral("&&"), QStringLiteral("&")), Q(h["title"]));
+      QCOMPARE(a->isChecked(), h["check"].get<int>() == 3);
+      QCOMPARE(a->isEnabled(), h["available"].get<bool>());
+      QCOMPARE(a->property(korgui::kIconNameProperty).toString(), Q(h["icon"]));
+      const QIcon drawn = korgui::IconNamed(Q(h["icon"]));
+      QCOMPARE(a->icon().pixmap(32).toImage(), drawn.pixmap(32).toImage());
+    }
+
+    const auto& windows = dump["windows"];
+    for (const auto& w : windows) {
+      const std::string name = w["name"];
+      QMdiSubWindow* sub = _window->SubWindow(name);
+      QVERIFY2(sub, name.c_str());
+      korgui::ViewerPane* pane = _window->Pane(name);
+      QCOMPARE(pane->RayTracing(), w["raytracing"].get<bool>());
+      QCOMPARE(pane->StatusText().startsWith(w["raytracing"].get<bool>() ? "Ray tracing: on" : "Ray tracing: off"),
+               true);
+      if (w["current"].get<bool>()) {
+        QCOMPARE(sub->mdiArea()->activeSubWindow(), sub);
+        QCOMPARE(_window->Tabs()->currentWidget(), sub->mdiArea());
+      }
+    }
+    if (!dump["current_layout"].is_null())
+      QCOMPARE(_window->Tabs()->tabText(_window->Tabs()->currentIndex()), Q(dump["current_layout"]));
+    QCOMPARE(static_cast<std::size_t>(_window->Tabs()->count()), koremu::LayoutNames().size());
+    int shownWindows = 0;
+    for (QMdiArea* area : _window->Tabs()->findChildren<QMdiArea*>())
+      for (QMdiSubWindow* sub : area->subWindowList()) shownWindows += !sub->isHidden();
+    QCOMPARE(static_cast<std::size_t>(shownWindows), windows.size());
+
+    const auto& r = dump["renderer"];
+    korgui::SettingsPanel& settings = _window->Settings();
+    QCOMPARE(settings.Hardware()->currentIndex(), r["hardware"].get<int>());
+    QCOMPARE(settings.Distributed()->isChecked(), r["distributed"].get<bool>());
+    QCOMPARE(settings.Hostname()->text(), Q(r["hostname"]));
+    QCOMPARE(settings.Port()->text(), QString::number(r["port"].get<unsigned>()));
+
+    for (const auto& d : dump["dialogs"]) {
+      if (d["destroyed"].get<bool>()) continue;
+      korgui::ToolWindowView* view = Dialog(d["id"]);
+      QVERIFY(view);
+      QCOMPARE(!view->isHidden(), d["visible"].get<bool>());
+      QCOMPARE(view->windowTitle(), Q(d["title"]));
+      for (const auto& [name, checked] : d["checks"].items()) {
+        auto* box = In<QCheckBox>(view, name.c_str());
+        QVERIFY2(box, name.c_str());
+        QCOMPARE(box->isChecked(), checked.get<bool>());
+      }
+      const auto& boxes = d["boxes"];
+      QCOMPARE(!In<QGroupBox>(view, "RaytracingShortInfoBox", 0)->isHidden(), boxes["render_info"].get<bool>());
+      QCOMPARE(!In<QGroupBox>(view, "RaytracingLogProgressInfoBox")->isHidden(), boxes["progress_info"].get<bool>());
+      QCOMPARE(!In<QGroupBox>(view, "RaytracingShortInfoBox", 1)->isHidden(), boxes["log"].get<bool>());
+      auto* combo = In<QComboBox>(view, "_pLogLevelCombo");
+      QCOMPARE(combo->currentIndex(), d["filter"]["selected"].get<int>());
+      QStringList lines;
+      for (const auto& line : d["filter"]["lines"]) lines << Q(line);
+      QStringList shown;
+      for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+      QCOMPARE(shown, lines);
+      for (const auto& [name, text] : d["labels"].items()) QCOMPARE(In<QLabel>(view, name.c_str())->text(), Q(text));
+      QCOMPARE(In<QProgressBar>(view, "_pProgressBar")->value(), std::clamp(d["progress_bar"].get<int>(), 0, 5000));
+      QStringList editor;
+      for (const auto& line : d["editor"]) editor << Q(line);
+      QCOMPARE(EditorLines(In<QPlainTextEdit>(view, "LogEditor")), editor);
+    }
+  }
+
+  void Log(KORVisRayTracingLogNotification::LogLevel level, const char* text, const char* d1 = "",
+           const char* d2 = "", float progress = 0) {
+    KORVisRayTracingLogNotification::LogInfo info;
+    info.level = level;
+    info.text = KORUnicodeString(text);
+    info.detail1 = KORUnicodeString(d1);
+    info.detail2 = KORUnicodeString(d2);
+    info.progress = progress;
+    koremu::EmitLog(info);  // from the renderer's thread, as korhost shell has it
+  }
+
+  // The dialogs' drain runs on Qt's loop every 100 ms: three periods take in what was posted.
+  void Drained() { korgui::RunEventsFor(350); }
+
+ private slots:
+  void init() {
+    koremu::ResetHost();
+    koremu::SetResourceDirectory(VRTTC_RESOURCE_DIR);
+    koremu::JournalClear();
+    _bridge = std::make_unique<korgui::HostBridge>();
+    _out = std::make_unique<std::ostringstream>();
+    _runner = std::make_unique<korhost::ScriptRunner>(VRTTC_MODULE_DIR, *_out, *_out);
+    _window = std::make_unique<korgui::MainWindow>(*_bridge);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    _script = std::make_unique<korgui::GuiScript>(*_runner, *_bridge, *_window, *_out);
+    for (const char* line : {"load", "layout L", "window A", "window B", "activate A", "workshop"}) Run(line);
+  }
+
+  void cleanup() {
+    _runner->UnloadRemaining();
+    _script.reset();
+    _window.reset();
+    _runner.reset();
+    _bridge.reset();
+    koremu::ResetHost();
+  }
+
+  void actionsFollowTheHeaders() {
+    // One action per header, in the header list's order, with the accelerator as a shortcut.
+    QCOMPARE(_window->Headers().Actions().size(), koremu::DescribeHeaders().size());
+    QAction* log = Action("NuvelarRenderingLog");
+    QVERIFY(log);
+    QCOMPARE(log->shortcut(), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_L));
+    QVERIFY(!Action("DistributedNuvelarToggle")->isEnabled());  // no rendering server yet
+    Agrees();
+  }
+
+  void clickingTheLocalToggleStartsRayTracingHere() {
+    koremu::JournalClear();
+    Click("LocalNuvelarToggle");
+    QVERIFY(Action("LocalNuvelarToggle")->isChecked());
+    QVERIFY(_window->Pane("A")->RayTracing());
+    QVERIFY(!_window->Pane("B")->RayTracing());
+    QCOMPARE(Action("LocalNuvelarToggle")->property(korgui::kIconNameProperty).toString(),
+             QStringLiteral("I_RdgLiveRenderOnNuvelar"));
+    // The click was exactly a select: the command the header names ran once.
+    const std::vector<std::string> view = koremu::JournalEntries("SetViewMode");
+    QCOMPARE(view.size(), std::size_t(1));
+    QCOMPARE(Q(view[0]), QStringLiteral("SetViewMode A 0x200000 1"));
+    Agrees();
+    Click("LocalNuvelarToggle");  // and off again
+    QVERIFY(!Action("LocalNuvelarToggle")->isChecked());
+    QVERIFY(!_window->Pane("A")->RayTracing());
+    Agrees();
+  }
+
+  void aDisabledHeaderCannotBeClickedAndAScriptSaysSo() {
+    Click("DistributedNuvelarToggle");
+    QVERIFY(!Action("DistributedNuvelarToggle")->isChecked());
+    std::string error;
+    QVERIFY(!_script->RunLine("select DistributedNuvelarToggle", error));
+    QCOMPARE(Q(error), QStringLiteral("header 'DistributedNuvelarToggle' is not available"));
+    Agrees();
+  }
+
+  void theLogDialogOpensWithItsWidgetsAndShowsRecordsAsTheyArrive() {
+    Click("NuvelarRenderingLog");
+    korgui::ToolWindowView* view = Dialog(1);
+    QVERIFY(view);
+    QVERIFY(!view->isHidden());
+    QCOMPARE(view->windowTitle(), QStringLiteral("RayTracing Info"));
+    for (const char* name : korhost::kDialogCheckBoxes) QVERIFY2(In<QCheckBox>(view, name), name);
+    QVERIFY(In<QComboBox>(view, "_pLogLevelCombo"));
+    QVERIFY(In<QProgressBar>(view, "_pProgressBar"));
+    auto* editor = In<QPlainTextEdit>(view, "LogEditor");
+    QVERIFY(editor);
+    QVERIFY(editor->isReadOnly());
+    QVERIFY(editor->toPlainText().isEmpty());
+    QCOMPARE(_window->Tools().Shown().size(), std::size_t(1));
+    Agrees();
+
+    Log(KORVisRayTracingLogNotification::LevelInfo, "Render started", "scene", "CPU");
+    QTRY_VERIFY_WITH_TIMEOUT(editor->toPlainText().contains("Render started"), 2000);
+    Log(KORVisRayTracingLogNotification::LevelProgress, "0.2s", "00:00:01", "00:00:09", 0.25f);
+    Log(KORVisRayTracingLogNotification::LevelConfig, "Config:", "resolution:", "1920x1080");
+    QTRY_COMPARE_WITH_TIMEOUT(In<QLabel>(view, "_pResolutionValueLbl")->text(), QStringLiteral("1920x1080"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(In<QProgressBar>(view, "_pProgressBar")->value(), 1250, 2000);
+    Drained();
+    Agrees();
+  }
+
+  void verboseAndTheFilterChangeTheEditorAsInTheDump() {
+    Click("NuvelarRenderingLog");
+    korgui::ToolWindowView* view = Dialog(1);
+    QVERIFY(view);
+    Log(KORVisRayTracingLogNotification::LevelInfo, "Render started", "scene.kor", "CPU");
+    Log(KORVisRayTracingLogNotification::LevelWarning, "Low memory", "512 MB", "free");
+    Drained();
+    auto* editor = In<QPlainTextEdit>(view, "LogEditor");
+    QVERIFY(editor->toPlainText().contains("scene.kor"));
+
+    QTest::mouseClick(In<QCheckBox>(view, "_verboseCheck"), Qt::LeftButton);
+    QVERIFY(!In<QCheckBox>(view, "_verboseCheck")->isChecked());
+    QVERIFY(!editor->toPlainText().contains("scene.kor"));  // details gone
+    QVERIFY(editor->toPlainText().contains("Render started"));
+    Agrees();
+
+    // The user picks the Warning line of the filter with the keyboard: the Info line goes.
+    auto* combo = In<QComboBox>(view, "_pLogLevelCombo");
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentIndex(), 2);
+    QVERIFY(!editor->toPlainText().contains("Render started"));
+    QVERIFY(editor->toPlainText().contains("Low memory"));
+    Agrees();
+
+    // Hiding a box: it gives up its room and the window shrinks.
+    const int before = view->height();
+    QTest::mouseClick(In<QCheckBox>(view, "_showProgressInfoCheckBox"), Qt::LeftButton);
+    QVERIFY(In<QGroupBox>(view, "RaytracingLogProgressInfoBox")->isHidden());
+    QVERIFY(view->height() < before);
+    Agrees();
+    QTest::mouseClick(In<QCheckBox>(view, "_showProgressInfoCheckBox"), Qt::LeftButton);
+    QVERIFY(!In<QGroupBox>(view, "RaytracingLogProgressInfoBox")->isHidden());
+    QCOMPARE(view->height(), before);
+    Agrees();
+  }
+
+  void closingTheToolWindowUnchecksTheLogHeader() {
+    Click("NuvelarRenderingLog");
+    QVERIFY(Action("NuvelarRenderingLog")->isChecked());
+    korgui::ToolWindowView* view = Dialog(1);
+    QVERIFY(view && !view->isHidden());
+    view->close();  // the window manager's close button
+    QVERIFY(view->isHidden());
+    QVERIFY(!Action("NuvelarRenderingLog")->isChecked());
+    QCOMPARE(koremu::JournalEntries("SetCmdState").back(), std::string("SetCmdState NuvelarRenderingLog 0"));
+    QVERIFY(_window->Tools().Shown().empty());
+    Agrees();
+  }
+
+  void closingTheRayTracedWindowStopsRayTracing() {
+    Click("RayTracingToggleHdr");
+    QVERIFY(Action("RayTracingToggleHdr")->isChecked());
+    QVERIFY(_window->Pane("A")->RayTracing());
+    _window->SubWindow("A")->close();
+    QVERIFY(!koremu::FindWindow("A"));
+    QTRY_VERIFY(!_window->SubWindow("A"));
+    QVERIFY(!Action("RayTracingToggleHdr")->isChecked());
+    for (const koremu::WindowView& w : koremu::DescribeWindows()) QVERIFY(!w.raytracing);
+    // B was not made current by the sub-window's going: the host has no current window.
+    QVERIFY(koremu::DescribeWindows().size() == 1 && !koremu::DescribeWindows()[0].current);
+    Agrees();
+  }
+
+  void windowsActivateAndFocusElsewhereSendsNothing() {
+    QMdiSubWindow* b = _window->SubWindow("B");
+    b->mdiArea()->setActiveSubWindow(b);  // the user clicks into B
+    QCOMPARE(koremu::DescribeWindows()[1].current, true);
+    Agrees();
+    koremu::JournalClear();
+    b->mdiArea()->setActiveSubWindow(nullptr);  // the focus goes to a tool window
+    QVERIFY(koremu::JournalEntries().empty());
+    QCOMPARE(koremu::DescribeWindows()[1].current, true);
+    _window->findChild<QAction*>(QStringLiteral("newWindow"))->trigger();
+    QVERIFY(koremu::FindWindow("Window1"));
+    QVERIFY(_window->SubWindow("Window1"));
+    _window->findChild<QAction*>(QStringLiteral("accessChanged"))->trigger();
+    Agrees();
+    // A second layout gets its tab; choosing the first tab again makes that layout current.
+    Run("layout L2");
+    Run("window C");
+    QCOMPARE(_window->Tabs()->count(), 2);
+    QCOMPARE(_window->Tabs()->tabText(_window->Tabs()->currentIndex()), QStringLiteral("L2"));
+    _window->Tabs()->tabBar()->setCurrentIndex(0);
+    QCOMPARE(Q(koremu::CurrentLayoutName()), QStringLiteral("L"));
+    Agrees();
+  }
+
+  void settingsAreSentWhenCommittedNotPerKeystroke() {
+    korgui::SettingsPanel& settings = _window->Settings();
+    settings.Hostname()->setFocus();
+    QTest::keyClicks(settings.Hostname(), "render01");
+    QCOMPARE(Q(koremu::DescribeRenderer().hostname), QString());
+    QTest::keyClick(settings.Hostname(), Qt::Key_Return);
+    QCOMPARE(Q(koremu::DescribeRenderer().hostname), QStringLiteral("render01"));
+    settings.Port()->setFocus();
+    settings.Port()->selectAll();
+    QTest::keyClicks(settings.Port(), "5000");
+    QCOMPARE(koremu::DescribeRenderer().port, 0u);
+    settings.Hostname()->setFocus();  // the focus leaves the field: committed
+    QCOMPARE(koremu::DescribeRenderer().port, 5000u);
+    QTest::mouseClick(settings.Distributed(), Qt::LeftButton);
+    QVERIFY(koremu::DescribeRenderer().distributed);
+    // With a server the distributed headers are usable.
+    QVERIFY(Action("DistributedNuvelarToggle")->isEnabled());
+    settings.Hardware()->setFocus();
+    QTest::keyClick(settings.Hardware(), Qt::Key_Down);
+    QCOMPARE(koremu::DescribeRenderer().hardware, 1);
+    Agrees();
+  }
+
+  void everyIconTheModuleCanSetHasAFile() {
+    // Every icon name in the module's sources, found as the literals it hands to the host.
+    const QRegularExpression literal(QStringLiteral("\"(IP?_[A-Za-z_]+)(\\.png)?\""));
+    std::set<QString> names;
+    for (const char* dir : {"module", "commands", "controller", "logdialog", "resources"}) {
+      QDirIterator it(QStringLiteral(VRTTC_SOURCE_DIR "/") + dir, {"*.cpp", "*.h"}, QDir::Files);
+      while (it.hasNext()) {
+        QFile file(it.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        auto matches = literal.globalMatch(QString::fromUtf8(file.readAll()));
+        while (matches.hasNext()) names.insert(matches.next().captured(1));
+      }
+    }
+    QVERIFY(names.size() >= 16);
+    for (const QString& name : names) {
+      const QString path = QStringLiteral(VRTTC_SOURCE_DIR "/resources/icons/") + name + ".svg";
+      QVERIFY2(QFile::exists(path), qPrintable(name + " has no icon file"));
+      QSvgRenderer svg(path);
+      QVERIFY2(svg.isValid(), qPrintable(name));
+      QVERIFY2(!korgui::IconNamed(name).isNull(), qPrintable(name));
+    }
+  }
+
+  void aHeaderWithoutAnIconFileShowsItsName() {
+    auto* header = new KORCommandHeader("LiveRenderLog", "Host", "NoSuchCommand", nullptr, 0);
+    header->SetIconName("I_NoSuchPicture", 0);
+    header->SetTitle("Log <b>&</b> more");  // shown as it is: no markup, no mnemonic
+    _bridge->Sync();
+    QAction* action = Action("LiveRenderLog");
+    QVERIFY(action);
+    QVERIFY(action->icon().isNull());
+    auto* toolbar = _window->findChild<QToolBar*>(QStringLiteral("headerToolbar"));
+    auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("LiveRenderLog"));
+    QCOMPARE(action->text(), QStringLiteral("Log <b>&&</b> more"));
+    Agrees();
+  }
+
+  void aHeaderChangedElsewhereShowsOnTheNextTurnOfQtsLoop() {
+    // Nobody clicked and no loop turn of the host ran: the change notice alone brings it.
+    KORCommandHeader* header = KORCommandHeader::GetHeaderFromList("RayTracingToggleHdr", 0);
+    QVERIFY(header);
+    header->SetIconName("I_RayTracingToggle_NA", 0);
+    header->SetAvailable(0);
+    QCOMPARE(Action("RayTracingToggleHdr")->isEnabled(), true);  // not yet: the GUI thread is busy here
+    QCoreApplication::processEvents();
+    QCOMPARE(Action("RayTracingToggleHdr")->property(korgui::kIconNameProperty).toString(),
+             QStringLiteral("I_RayTracingToggle_NA"));
+    QVERIFY(!Action("RayTracingToggleHdr")->isEnabled());
+    Agrees();
+  }
+
+  void theAcceleratorOpensTheLog() {
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    QTest::keyClick(_window.get(), Qt::Key_L, Qt::AltModifier | Qt::ShiftModifier);
+    QVERIFY(Action("NuvelarRenderingLog")->isChecked());
+    QVERIFY(Dialog(1) && !Dialog(1)->isHidden());
+    Agrees();
+  }
+
+  void aScriptSessionAgreesWithTheDumpAtEveryLine() {
+    for (const char* line :
+         {"select RayTracingToggleHdr", "select NuvelarRenderingLog", "log Info \"Render started\"",
+          "advance 250", "set hardware gpu", "advance 250", "activate B", "select NuvelarRenderingLog",
+          "dialog 2 filter 0", "dialog 2 check _verboseCheck off", "log Progress Rendering 00:00:06 00:00:00 -1",
+          "advance 250", "dialog 2 check _showLongInfoCheckBox off", "dialog 2 close",
+          "delete B", "activate A", "set hostname render01", "set port 5000", "set distributed on",
+          "select DistributedNuvelarToggle", "advance 250", "layout L2", "window C", "delete A", "unload"}) {
+      Run(line);
+      Agrees();
+      if (QTest::currentTestFailed()) QFAIL(line);
+    }
+  }
+
+  void aRayTracedWindowShowsItsRenderConvergingTheOthersTheirNormalDisplay() {
+    koremu::RenderOptions options;  // small and quick: a few passes a period
+    options.width = 64;
+    options.height = 36;
+    options.targetSamples = 16;
+    options.threads = 2;
+    std::string error;
+    QVERIFY2(koremu::EnableRendering(options, error), error.c_str());
+    Run("window R");  // viewers made from now on render
+    Run("window S");
+    Run("activate R");
+    Click("LocalNuvelarToggle");
+    korgui::ViewerPane* pane = _window->Pane("R");
+    QVERIFY(pane->RayTracing());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->Passes() >= 2, 10000);
+    QCOMPARE(pane->Image().size(), QSize(64, 36));
+    QVERIFY(pane->StatusText().contains(QStringLiteral("/ 16")));
+    // Once converged the render stands still: the pane and the dump say the same.
+    QTRY_COMPARE_WITH_TIMEOUT(pane->Passes(), 16, 20000);
+    for (const auto& w : korhost::DumpState()["windows"]) {
+      if (w["name"] != "R") continue;
+      QCOMPARE(w["render"]["shows"].get<std::string>(), std::string("render"));
+      QCOMPARE(w["render"]["passes"].get<int>(), 16);
+    }
+    Agrees();
+    // The other window shows its normal display, whose picture is not the render's.
+    korgui::ViewerPane* other = _window->Pane("S");
+    QCOMPARE(other->Passes(), -1);
+    QCOMPARE(other->Image().size(), QSize(64, 36));
+    QVERIFY(other->Image() != pane->Image());
+    Click("LocalNuvelarToggle");  // off: back to the normal display
+    QTRY_COMPARE_WITH_TIMEOUT(pane->Passes(), -1, 5000);
+    QCOMPARE(pane->Image(), other->Image());
+    koremu::HaltRendering();
+  }
+
+  void aResetOfTheHostEmptiesTheWindow() {
+    Click("NuvelarRenderingLog");
+    _runner->UnloadRemaining();
+    koremu::ResetHost();
+    QCoreApplication::processEvents();
+    QCOMPARE(_window->Tabs()->count(), 0);
+    QVERIFY(_window->Headers().Actions().empty());
+    QVERIFY(_window->Tools().Shown().empty());
+    Agrees();
+  }
+
+  void dialogLinesAreDoneOnTheQtWidgetsAndRefusedAsKorhostRefusesThem() {
+    Run("select NuvelarRenderingLog");
+    Run("dialog 1 check _verboseCheck off");
+    QVERIFY(!In<QCheckBox>(Dialog(1), "_verboseCheck")->isChecked());
+    std::string error;
+    QVERIFY(!_script->RunLine("dialog 1 check _verboseCheck off", error));
+    QCOMPARE(Q(error), QStringLiteral("check box '_verboseCheck' of dialog 1 is already off"));
+    QVERIFY(!_script->RunLine("dialog 1 filter 9", error));
+    QVERIFY(Q(error).startsWith(QStringLiteral("dialog 1: the filter has no line 9")));
+    Run("dialog 1 close");
+    QVERIFY(Dialog(1)->isHidden());
+    QVERIFY(!_script->RunLine("dialog 1 close", error));
+    QCOMPARE(Q(error), QStringLiteral("dialog 1 is not on screen"));
+    Agrees();
+  }
+
+  void screenshotsOfTheMainWindowAndEachShownToolWindow() {
+    Click("RayTracingToggleHdr");
+    Click("NuvelarRenderingLog");
+    QTemporaryDir dir;
+    QString error;
+    const QStringList files = korgui::SaveScreenshots(*_window, dir.filePath("shot.png"), error);
+    QCOMPARE(files, QStringList({dir.filePath("shot.png"), dir.filePath("shot-1.png")}));
+    const QImage main(files[0]);
+    QCOMPARE(main.size(), _window->size());
+    QVERIFY(QImage(files[1]).width() > 300);
+  }
+};
+
+QTEST_MAIN(GuiTest)
+#include "GuiTest.moc"
