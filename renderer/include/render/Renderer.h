@@ -69,7 +69,8 @@ struct Image {
   std::vector<float> sum;    // width * height * 3, row 0 at the top
 };
 
-// 8-bit sRGB of the mean of the passes (tone mapped, clamped), row 0 at the top, RGB.
+// 8-bit sRGB of the mean of the passes (clamped to [0, 1]: no other tone mapping), row 0 at
+// the top, RGB; black before the first pass.
 std::vector<std::uint8_t> ToRgb8(const Image& image);
 
 // Writes the image as PNG; the same image always gives the same bytes. False with `error` set
