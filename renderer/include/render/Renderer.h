@@ -126,6 +126,13 @@ class Engine {
   // e.g. one rank's), without counting the pass. The range is clipped to the image.
   virtual void RenderRows(Image& image, int pass, int rowBegin, int rowEnd) = 0;
 
+  // Makes the pass in progress (on any thread) and every later one end at once without
+  // touching their image: RenderPass then counts nothing. For stopping a render or cancelling
+  // a job; Resume() renders again. Preview is not affected.
+  virtual void Stop() = 0;
+  virtual void Resume() = 0;
+  virtual bool Stopped() const = 0;
+
   // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB. While
   // another thread is in a pass it does not wait: it runs on the calling thread alone.
   virtual std::vector<std::uint8_t> Preview() = 0;
