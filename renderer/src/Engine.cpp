@@ -3,6 +3,7 @@
 #include <embree3/rtcore.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -65,6 +66,7 @@ class CpuEngine final : public Engine {
     }
     rtcSetDeviceErrorFunction(device_, ReportEmbreeError, &deviceError_);
     materials_ = scene.materials;
+    scratch_.assign(static_cast<std::size_t>(settings_.width) * static_cast<std::size_t>(settings_.height) * 3, 0.0f);
 
     Vec3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
     Vec3 hi = -lo;
@@ -160,37 +162,13 @@ class CpuEngine final : public Engine {
   }
 
   void RenderPass(Image& image) override {
-    RenderRows(image, image.passes, 0, settings_.height);
-    ++image.passes;
+    if (Render(image, image.passes, 0, settings_.height)) ++image.passes;
   }
 
   void RenderRows(Image& image, int pass, int rowBegin, int rowEnd) override {
-    CheckImage(image);
-    rowBegin = std::clamp(rowBegin, 0, settings_.height);
-    rowEnd = std::clamp(rowEnd, rowBegin, settings_.height);
-    const int tilesX = (settings_.width + kTile - 1) / kTile;
-    const int tilesY = (rowEnd - rowBegin + kTile - 1) / kTile;
-    const auto passKey = static_cast<std::uint32_t>(pass);
-    runner_.Run(tilesX * tilesY, [&](int tile) {
-      const int x0 = (tile % tilesX) * kTile, y0 = rowBegin + (tile / tilesX) * kTile;
-      const int x1 = std::min(x0 + kTile, settings_.width), y1 = std::min(y0 + kTile, rowEnd);
-      for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-          const auto pixel = static_cast<std::uint32_t>(y) * static_cast<std::uint32_t>(settings_.width) +
-                             static_cast<std::uint32_t>(x);
-          Sampler rng(pixel, passKey);
-          const Sampler::Pair jitter = rng.Next2D();
-          const float jx = jitter.u, jy = jitter.v;
-          Vec3 l = Radiance(eye_, PrimaryDirection(x + jx, y + jy), rng);
-          if (!IsFinite(l)) l = {};  // a rare numerical accident must not spoil the pixel for good
-          float* out = &image.sum[3 * static_cast<std::size_t>(pixel)];
-          out[0] += l.x;
-          out[1] += l.y;
-          out[2] += l.z;
-        }
-      }
-    });
+    Render(image, pass, rowBegin, rowEnd);
   }
+
 
   std::vector<std::uint8_t> Preview() override {
     const int w = settings_.width, h = settings_.height;
@@ -230,6 +208,44 @@ class CpuEngine final : public Engine {
     if (image.width != settings_.width || image.height != settings_.height ||
         image.sum.size() != static_cast<std::size_t>(settings_.width) * static_cast<std::size_t>(settings_.height) * 3)
       throw std::invalid_argument("image size differs from the engine's settings");
+  }
+
+  // The pass's samples go to a scratch image first and into `image` only once every tile is
+  // done, so that a stop leaves `image` as it was. False when stopped.
+  bool Render(Image& image, int pass, int rowBegin, int rowEnd) {
+    CheckImage(image);
+    rowBegin = std::clamp(rowBegin, 0, settings_.height);
+    rowEnd = std::clamp(rowEnd, rowBegin, settings_.height);
+    const int tilesX = (settings_.width + kTile - 1) / kTile;
+    const int tilesY = (rowEnd - rowBegin + kTile - 1) / kTile;
+    const auto passKey = static_cast<std::uint32_t>(pass);
+    const auto w = static_cast<std::uint32_t>(settings_.width);
+    if (stopped_.load()) return false;
+    runner_.Run(tilesX * tilesY, [&](int tile) {
+      if (stopped_.load(std::memory_order_relaxed)) return;
+      const int x0 = (tile % tilesX) * kTile, y0 = rowBegin + (tile / tilesX) * kTile;
+      const int x1 = std::min(x0 + kTile, settings_.width), y1 = std::min(y0 + kTile, rowEnd);
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          const std::uint32_t pixel = static_cast<std::uint32_t>(y) * w + static_cast<std::uint32_t>(x);
+          Sampler rng(pixel, passKey);
+          const Sampler::Pair jitter = rng.Next2D();
+          Vec3 l = Radiance(eye_, PrimaryDirection(x + jitter.u, y + jitter.v), rng);
+          if (!IsFinite(l)) l = {};  // a rare numerical accident must not spoil the pixel for good
+          float* out = &scratch_[3 * static_cast<std::size_t>(pixel)];
+          out[0] = l.x;
+          out[1] = l.y;
+          out[2] = l.z;
+        }
+      }
+    });
+    if (stopped_.load()) return false;
+    const std::size_t rowFloats = 3 * static_cast<std::size_t>(settings_.width);
+    runner_.Run(rowEnd - rowBegin, [&](int row) {
+      const std::size_t begin = static_cast<std::size_t>(rowBegin + row) * rowFloats;
+      for (std::size_t i = begin; i < begin + rowFloats; ++i) image.sum[i] += scratch_[i];
+    });
+    return true;
   }
 
   Vec3 PrimaryDirection(float px, float py) const {
@@ -363,6 +379,7 @@ class CpuEngine final : public Engine {
 
   RenderSettings settings_;
   TileRunner runner_;
+  std::vector<float> scratch_;  // the pass in progress; one pass at a time (the runner's turn)
   RTCDevice device_ = nullptr;
   RTCScene scene_ = nullptr;
   std::string deviceError_;

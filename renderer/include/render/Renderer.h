@@ -2,6 +2,7 @@
 // image, a quick preview, and PNG output. It knows nothing of any host framework.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,7 +70,8 @@ struct Image {
   std::vector<float> sum;    // width * height * 3, row 0 at the top
 };
 
-// 8-bit sRGB of the mean of the passes (tone mapped, clamped), row 0 at the top, RGB.
+// 8-bit sRGB of the mean of the passes (clamped to [0, 1]: no other tone mapping), row 0 at
+// the top, RGB; black before the first pass.
 std::vector<std::uint8_t> ToRgb8(const Image& image);
 
 // Writes the image as PNG; the same image always gives the same bytes. False with `error` set
@@ -125,9 +127,19 @@ class Engine {
   // e.g. one rank's), without counting the pass. The range is clipped to the image.
   virtual void RenderRows(Image& image, int pass, int rowBegin, int rowEnd) = 0;
 
+  // Makes the pass in progress (on any thread) and every later one end at once without
+  // touching their image: RenderPass then counts nothing. For stopping a render or cancelling
+  // a job; Resume() renders again. Preview is not affected.
+  void Stop() { stopped_.store(true); }
+  void Resume() { stopped_.store(false); }
+  bool Stopped() const { return stopped_.load(); }
+
   // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB. While
   // another thread is in a pass it does not wait: it runs on the calling thread alone.
   virtual std::vector<std::uint8_t> Preview() = 0;
+
+ protected:
+  std::atomic<bool> stopped_{false};  // read by the passes, between tiles
 };
 
 // What a progress record states after `passes` of `target` passes (one sample per pixel each)
