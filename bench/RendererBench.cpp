@@ -23,8 +23,9 @@ double CpuSeconds() {
 
 int Cores() { return render::CoreCount(); }
 
-std::unique_ptr<render::Engine> MakeEngine(int threads) {
+std::unique_ptr<render::Engine> MakeEngine(int threads, bool sameBitsEverywhere = true) {
   render::RenderSettings s;
+  s.sameBitsEverywhere = sameBitsEverywhere;
   s.width = kWidth;
   s.height = kHeight;
   s.threads = threads;
@@ -37,9 +38,10 @@ std::unique_ptr<render::Engine> MakeEngine(int threads) {
   return engine;
 }
 
-// One pass of the built-in scene per iteration; items are samples.
+// One pass of the built-in scene per iteration; items are samples. The second argument 0 lets
+// Embree use its fastest kernels instead of the portable ones.
 void BM_RenderPass(benchmark::State& state) {
-  auto engine = MakeEngine(static_cast<int>(state.range(0)));
+  auto engine = MakeEngine(static_cast<int>(state.range(0)), state.range(1) != 0);
   render::Image image = engine->NewImage();
   for (auto _ : state) {
     engine->RenderPass(image);
@@ -48,7 +50,7 @@ void BM_RenderPass(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
   state.SetLabel(engine->Describe());
 }
-BENCHMARK(BM_RenderPass)->Arg(1)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderPass)->Args({1, 1})->Args({1, 0})->Args({Cores(), 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One thread and every core in turn within each iteration, so that a change in the machine's
 // load touches both figures alike. "scaling" is the ratio to aim at 0.7 or more. "per_cpu" is

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
 
 #include "Bsdf.h"
@@ -22,8 +21,9 @@ constexpr int kMaxSide = 16384;
 constexpr int kMaxBounceLimit = 1024;
 
 // Embree's kernels differ between instruction sets in their last bits; one fixed set keeps the
-// images equal on every x86-64 machine that has it.
-constexpr const char* kDeviceConfig = "isa=sse4.2,verbose=0";
+// images equal on every x86-64 machine that has it. Left to itself, Embree takes the widest.
+constexpr const char* kPortableDevice = "isa=sse4.2,verbose=0";
+constexpr const char* kFastestDevice = "verbose=0";
 
 struct Triangle {
   Vec3 v0, e1, e2;  // corner and the two edges from it
@@ -51,14 +51,14 @@ Vec3 Sky(Vec3 d) {
 
 class CpuEngine final : public Engine {
  public:
-  CpuEngine(const RenderSettings& settings) : settings_(settings), runner_(settings.threads) {}
+  explicit CpuEngine(const RenderSettings& settings) : settings_(settings), runner_(settings.threads) {}
   ~CpuEngine() override {
     if (scene_) rtcReleaseScene(scene_);
     if (device_) rtcReleaseDevice(device_);
   }
 
   bool Build(const Scene& scene, std::string& error) {
-    device_ = rtcNewDevice(kDeviceConfig);
+    device_ = rtcNewDevice(settings_.sameBitsEverywhere ? kPortableDevice : kFastestDevice);
     if (!device_) {
       error = "cannot create the ray-query device (Embree error " + std::to_string(static_cast<int>(rtcGetDeviceError(nullptr))) + ")";
       return false;
@@ -195,7 +195,8 @@ class CpuEngine final : public Engine {
     const int w = settings_.width, h = settings_.height;
     std::vector<float> linear(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
     const int tilesX = (w + kTile - 1) / kTile, tilesY = (h + kTile - 1) / kTile;
-    runner_.Run(tilesX * tilesY, [&](int tile) {
+    // Never waits for a pass in progress: the normal display must come at once.
+    runner_.RunOrInline(tilesX * tilesY, [&](int tile) {
       const int x0 = (tile % tilesX) * kTile, y0 = (tile / tilesX) * kTile;
       for (int y = y0; y < std::min(y0 + kTile, h); ++y) {
         for (int x = x0; x < std::min(x0 + kTile, w); ++x) {

@@ -25,7 +25,10 @@ inline Vec3 Normalize(Vec3 a) {
   float len = Length(a);
   return len > 0 ? a * (1.0f / len) : Vec3{};
 }
-inline float MaxComponent(Vec3 a) { return std::fmax(a.x, std::fmax(a.y, a.z)); }
+inline float MaxComponent(Vec3 a) {
+  float m = a.x > a.y ? a.x : a.y;
+  return m > a.z ? m : a.z;
+}
 inline float Luminance(Vec3 a) { return 0.2126f * a.x + 0.7152f * a.y + 0.0722f * a.z; }
 inline bool IsFinite(Vec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 

@@ -2,6 +2,9 @@
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -53,20 +56,55 @@ Camera FrameBounds(Vec3 lo, Vec3 hi, float fovYDegrees) {
   return cam;
 }
 
+// Reads material libraries only from regular files in the OBJ's own folder (or below it): a
+// scene file from elsewhere must not make us read other files of the machine, nor hang on a
+// device or a pipe. A library refused or missing leaves its materials at the default.
+class FolderMaterialReader : public tinyobj::MaterialReader {
+ public:
+  explicit FolderMaterialReader(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  bool operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
+                  std::map<std::string, int>* byName, std::string* warn, std::string* err) override {
+    const std::filesystem::path relative(name);
+    bool inside = !relative.empty() && relative.is_relative();
+    for (const auto& part : relative) inside = inside && part != "..";
+    std::error_code ec;
+    const std::filesystem::path file = folder_ / relative;
+    if (!inside || !std::filesystem::is_regular_file(file, ec)) {
+      if (warn) *warn += "material library " + name + " is not a file beside the scene\n";
+      return false;
+    }
+    std::ifstream in(file);
+    tinyobj::LoadMtl(byName, materials, &in, warn, err);
+    return true;
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
 }  // namespace
 
 std::optional<Scene> LoadObjScene(const std::string& path, std::string& error) {
-  tinyobj::ObjReaderConfig config;
-  config.triangulate = true;
-  config.vertex_color = false;
-  tinyobj::ObjReader reader;
-  if (!reader.ParseFromFile(path, config)) {
-    error = reader.Error().empty() ? "cannot read " + path : reader.Error();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    error = "cannot read " + path + ": not a file";
+    return std::nullopt;
+  }
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  tinyobj::attrib_t attrib;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+  std::string warn, parseError;
+  FolderMaterialReader libraries(std::filesystem::path(path).parent_path());
+  if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &parseError, &in, &libraries, true, false)) {
+    error = path + ": " + (parseError.empty() ? "not a readable OBJ file" : parseError);
     while (!error.empty() && error.back() == '\n') error.pop_back();
     return std::nullopt;
   }
-  const auto& attrib = reader.GetAttrib();
-  const auto& materials = reader.GetMaterials();
   const std::size_t vertexCount = attrib.vertices.size() / 3;
 
   Scene scene;
@@ -79,7 +117,7 @@ std::optional<Scene> LoadObjScene(const std::string& path, std::string& error) {
   std::vector<std::unordered_map<int, std::uint32_t>> remap;
   Vec3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
   Vec3 hi = -lo;
-  for (const auto& shape : reader.GetShapes()) {
+  for (const auto& shape : shapes) {
     const auto& mesh = shape.mesh;
     std::size_t offset = 0;
     for (std::size_t face = 0; face < mesh.num_face_vertices.size(); ++face) {

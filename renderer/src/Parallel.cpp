@@ -54,8 +54,7 @@ TileRunner::TileRunner(int threads)
     : threads_(threads > 0 ? threads : AllCores()), impl_(std::make_unique<Impl>(threads_)) {}
 TileRunner::~TileRunner() = default;
 
-void TileRunner::Run(int count, const std::function<void(int)>& job) {
-  std::lock_guard<std::mutex> lock(impl_->turn);
+void TileRunner::RunHeld(int count, const std::function<void(int)>& job) {
   impl_->arena.execute([&] {
     tbb::parallel_for(tbb::blocked_range<int>(0, count, 1),
                       [&](const tbb::blocked_range<int>& r) {
@@ -116,8 +115,7 @@ TileRunner::~TileRunner() {
   for (auto& w : impl_->workers) w.join();
 }
 
-void TileRunner::Run(int count, const std::function<void(int)>& job) {
-  std::lock_guard<std::mutex> turn(impl_->turn);
+void TileRunner::RunHeld(int count, const std::function<void(int)>& job) {
   Impl& s = *impl_;
   {
     std::lock_guard<std::mutex> lock(s.m);
@@ -134,5 +132,19 @@ void TileRunner::Run(int count, const std::function<void(int)>& job) {
 }
 
 #endif
+
+void TileRunner::RunOrInline(int count, const std::function<void(int)>& job) {
+  std::unique_lock<std::mutex> lock(impl_->turn, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    for (int i = 0; i < count; ++i) job(i);
+    return;
+  }
+  RunHeld(count, job);
+}
+
+void TileRunner::Run(int count, const std::function<void(int)>& job) {
+  std::lock_guard<std::mutex> lock(impl_->turn);
+  RunHeld(count, job);
+}
 
 }  // namespace render

@@ -18,8 +18,12 @@ class TileRunner {
   // Calls job(i) once for every i in [0, count), on up to Threads() threads (the caller's
   // included), and returns when all are done. Calls from several threads are taken in turn.
   void Run(int count, const std::function<void(int)>& job);
+  // The same, but while another call holds the threads, runs every job on the calling thread
+  // at once instead of waiting for them.
+  void RunOrInline(int count, const std::function<void(int)>& job);
 
  private:
+  void RunHeld(int count, const std::function<void(int)>& job);  // with the turn taken
   struct Impl;
   int threads_;
   std::unique_ptr<Impl> impl_;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -205,6 +206,24 @@ TEST(KorhostCli, RendererOffKeepsTheModuleAlone) {
     EXPECT_EQ(Korhost(arguments).status, 2) << arguments;
 }
 
+// --scene renders another scene: the same script saves another image.
+TEST(KorhostCli, SceneOptionRendersTheGivenObjFile) {
+  const std::string room =
+      (std::filesystem::path(__FILE__).parent_path().parent_path() / "renderer/data/room.obj").string();
+  std::vector<std::string> images;
+  for (const std::string& option : {std::string(), "--scene '" + room + "' "}) {
+    const std::string dir = FreshDirectory("scene");
+    std::ofstream(dir + "/s.kor") << "load\nlayout L\nwindow A\nworkshop\nselect LocalNuvelarToggle\n"
+                                     "advance 300\nsave A s.png\n";
+    const std::string command = "cd '" + dir + "' && '" + VRTTC_KORHOST + "' " + option + "script s.kor";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    images.push_back(ReadBytes(dir + "/s.png"));
+    std::filesystem::remove_all(dir);
+  }
+  EXPECT_EQ(images[1].substr(0, 4), "\x89PNG");
+  EXPECT_NE(images[0], images[1]);
+}
+
 // The demo in a few seconds, without a terminal: every step, the honest GPU warning, a PNG of
 // the scene (not a flat image) where it says.
 TEST(KorhostCli, FastDemoWatchesARenderAndSavesAPng) {
@@ -245,10 +264,10 @@ TEST(KorhostCli, ShellAtAPseudoTerminal) {
     _exit(127);
   }
   std::string seen;
-  // Reads until `text` shows up after what was seen so far, or a few seconds pass.
+  std::size_t cursor = 0;  // what the checks so far have read up to
+  // Reads until `text` shows up after the cursor, or a few seconds pass; moves the cursor past it.
   auto until = [&](const std::string& text) {
-    const std::size_t from = seen.size();
-    for (int i = 0; i < 500 && seen.find(text, from) == std::string::npos; ++i) {
+    for (int i = 0; i < 500 && seen.find(text, cursor) == std::string::npos; ++i) {
       pollfd p{terminal, POLLIN, 0};
       if (poll(&p, 1, 10) > 0) {
         char buffer[4096];
@@ -257,7 +276,10 @@ TEST(KorhostCli, ShellAtAPseudoTerminal) {
         seen.append(buffer, static_cast<std::size_t>(n));
       }
     }
-    return seen.find(text, from) != std::string::npos;
+    const std::size_t at = seen.find(text, cursor);
+    if (at == std::string::npos) return false;
+    cursor = at + text.size();
+    return true;
   };
   auto type = [&](const std::string& line) { ASSERT_EQ(write(terminal, line.data(), line.size()), static_cast<ssize_t>(line.size())); };
   EXPECT_TRUE(until("korhost> "));

@@ -392,6 +392,13 @@ TEST_F(ViewerRenderThreadTest, RenderThreadStopsForDeletionResetAndHalt) {
     records->Take();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(records->Count(), 0u);
+    if (what == "halt") {
+      // The next UpdateRayTracingProperties starts the render again, on a new thread.
+      Update("A");
+      while (!State("A").showsRender && std::chrono::steady_clock::now() < deadline) koremu::RunFor(5);
+      EXPECT_TRUE(State("A").showsRender);
+      koremu::HaltRendering();
+    }
   }
 }
 

@@ -20,7 +20,7 @@ Vec3 Direction(float cosTheta, float phi) {
 // Estimates the reflected fraction two ways: from the sampler's weights, and by integrating
 // Eval over the hemisphere with uniform directions. A weight that is not f*cos/pdf, or a pdf
 // that disagrees with Eval's, makes the two differ (and MIS then counts light twice or never).
-TEST(Bsdf, SamplingAgreesWithEvaluationAndConservesEnergy) {
+TEST(EngineBsdf, SamplingAgreesWithEvaluationAndConservesEnergy) {
   struct Case {
     Material::Kind kind;
     float roughness;

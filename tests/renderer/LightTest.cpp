@@ -33,7 +33,7 @@ double Expected(const Material& floor, float lampHalf, float lampHeight, float l
   return total * lampRadiance;
 }
 
-TEST(RenderConvergence, DirectLightMatchesTheIntegralUnderASquareLamp) {
+TEST(EngineConvergence, DirectLightMatchesTheIntegralUnderASquareLamp) {
   struct Case {
     Material::Kind kind;
     float roughness;

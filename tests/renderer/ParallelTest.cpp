@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(TileRunnerThreads, EveryJobRunsOnceOnAtMostTheAskedThreads) {
+TEST(EngineTileRunnerThreads, EveryJobRunsOnceOnAtMostTheAskedThreads) {
   for (int threads : {1, 3, 8}) {
     render::TileRunner runner(threads);
     EXPECT_EQ(runner.Threads(), threads);
@@ -36,7 +36,7 @@ TEST(TileRunnerThreads, EveryJobRunsOnceOnAtMostTheAskedThreads) {
 
 // As many threads as asked really run at once, even beyond the machine's cores: each job
 // waits until all have started.
-TEST(TileRunnerThreads, TheAskedThreadsRunAtOnce) {
+TEST(EngineTileRunnerThreads, TheAskedThreadsRunAtOnce) {
   const int threads = render::CoreCount() + 2;
   render::TileRunner runner(threads);
   std::atomic<int> arrived{0};
@@ -56,7 +56,7 @@ TEST(TileRunnerThreads, TheAskedThreadsRunAtOnce) {
 }
 
 // Two callers at once take turns; neither loses or repeats a job.
-TEST(TileRunnerThreads, CallsFromTwoThreadsTakeTurns) {
+TEST(EngineTileRunnerThreads, CallsFromTwoThreadsTakeTurns) {
   render::TileRunner runner(4);
   std::atomic<long> total{0};
   auto caller = [&] {

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,7 +52,7 @@ std::vector<char> Bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(RenderThreads, SameSettingsTwiceGiveIdenticalPngBytes) {
+TEST(EngineThreads, SameSettingsTwiceGiveIdenticalPngBytes) {
   const render::Scene scene = render::BuiltInScene();
   std::vector<std::vector<char>> files;
   for (int run = 0; run < 2; ++run) {
@@ -64,19 +67,42 @@ TEST(RenderThreads, SameSettingsTwiceGiveIdenticalPngBytes) {
   EXPECT_EQ(files[0], files[1]);
 }
 
-TEST(RenderThreads, OneAndFourThreadsGiveTheSameSums) {
+// With Embree's portable kernels and with its fastest ones alike.
+TEST(EngineThreads, OneAndFourThreadsGiveTheSameSums) {
   const render::Scene scene = render::BuiltInScene();
-  auto one = Make(scene, Small(1));
-  auto four = Make(scene, Small(4));
-  EXPECT_EQ(one->Describe(), "CPU, 1 thread");
-  EXPECT_EQ(four->Describe(), "CPU, 4 threads");
-  render::Image a = Render(*one, 3), b = Render(*four, 3);
-  EXPECT_EQ(a.passes, 3);
-  EXPECT_EQ(a.sum, b.sum);  // bit for bit
+  for (bool portable : {true, false}) {
+    render::RenderSettings s1 = Small(1), s4 = Small(4);
+    s1.sameBitsEverywhere = s4.sameBitsEverywhere = portable;
+    auto one = Make(scene, s1);
+    auto four = Make(scene, s4);
+    EXPECT_EQ(one->Describe(), "CPU, 1 thread");
+    EXPECT_EQ(four->Describe(), "CPU, 4 threads");
+    render::Image a = Render(*one, 3), b = Render(*four, 3);
+    EXPECT_EQ(a.passes, 3);
+    EXPECT_EQ(a.sum, b.sum) << "portable " << portable;  // bit for bit
+  }
+}
+
+// The bits of a small render, fixed: scripts promise the same PNG on every machine, so a
+// machine (processor, instruction set, library build) that computes other bits fails here first.
+// An intended change to the tracer changes the figure; update it then, knowingly.
+TEST(EngineThreads, SmallRenderHasTheKnownBitsOnEveryMachine) {
+  render::RenderSettings s = Small(3);
+  s.width = 16;
+  s.height = 9;
+  auto engine = Make(render::BuiltInScene(), s);
+  render::Image image = Render(*engine, 2);
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the sums' bits
+  for (float v : image.sum) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int k = 0; k < 4; ++k) hash = (hash ^ ((bits >> (8 * k)) & 0xFF)) * 1099511628211ull;
+  }
+  EXPECT_EQ(hash, 0xfdbe1b3d7abc3db6ull) << std::hex << "0x" << hash;
 }
 
 // Each "rank" renders its own rows into an image of its own; their sum is the whole pass.
-TEST(RenderThreads, RowSharesSumToTheWholePassBitForBit) {
+TEST(EngineThreads, RowSharesSumToTheWholePassBitForBit) {
   const render::Scene scene = render::BuiltInScene();
   render::RenderSettings s = Small(2);
   s.height = 23;  // shares of unequal size, not multiples of a tile
@@ -96,7 +122,7 @@ TEST(RenderThreads, RowSharesSumToTheWholePassBitForBit) {
 }
 
 // Rows outside a share stay untouched; an empty or reversed range does nothing.
-TEST(RenderThreads, RenderRowsTouchesOnlyItsRows) {
+TEST(EngineThreads, RenderRowsTouchesOnlyItsRows) {
   auto engine = Make(render::BuiltInScene(), Small(2));
   render::Image image = engine->NewImage();
   engine->RenderRows(image, 0, 5, 9);
@@ -113,7 +139,7 @@ TEST(RenderThreads, RenderRowsTouchesOnlyItsRows) {
 }
 
 // Independent passes: the reference uses pass numbers the short renders never use.
-TEST(RenderConvergence, MorePassesComeCloserToAConvergedReference) {
+TEST(EngineConvergence, MorePassesComeCloserToAConvergedReference) {
   render::RenderSettings s = Small(0);
   s.width = 20;
   s.height = 12;
@@ -135,7 +161,7 @@ TEST(RenderConvergence, MorePassesComeCloserToAConvergedReference) {
   EXPECT_GT(rms[1], 0.0);
 }
 
-TEST(Render, PngReadsBackWithItsSizeAndShowsTheScene) {
+TEST(EngineRender, PngReadsBackWithItsSizeAndShowsTheScene) {
   render::RenderSettings s = Small(2);
   s.width = 64;
   s.height = 36;
@@ -160,7 +186,27 @@ TEST(Render, PngReadsBackWithItsSizeAndShowsTheScene) {
   EXPECT_GT(at(60, 18, 1), at(60, 18, 0));
 }
 
-TEST(Render, PreviewShowsTheSceneWithoutTracing) {
+// The normal display, asked for while another thread renders passes (it then runs on the
+// asking thread rather than waiting for the pass), is the same picture.
+TEST(EngineThreads, PreviewDuringPassesIsTheSame) {
+  render::RenderSettings s = Small(2);
+  s.width = 160;
+  s.height = 90;
+  auto engine = Make(render::BuiltInScene(), s);
+  const std::vector<std::uint8_t> idle = engine->Preview();
+  render::Image image = engine->NewImage();
+  std::atomic<bool> stop{false};
+  std::thread renderer([&] {
+    do engine->RenderPass(image);
+    while (!stop.load());
+  });
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(engine->Preview(), idle);
+  stop = true;
+  renderer.join();
+  EXPECT_GT(image.passes, 0);
+}
+
+TEST(EngineRender, PreviewShowsTheSceneWithoutTracing) {
   auto engine = Make(render::BuiltInScene(), Small(2));
   std::vector<std::uint8_t> preview = engine->Preview();
   ASSERT_EQ(preview.size(), 40u * 24u * 3u);
@@ -169,7 +215,7 @@ TEST(Render, PreviewShowsTheSceneWithoutTracing) {
   EXPECT_EQ(engine->Preview(), preview);
 }
 
-TEST(Render, SceneWithoutLightsIsLitByTheSky) {
+TEST(EngineRender, SceneWithoutLightsIsLitByTheSky) {
   render::Scene scene;
   scene.materials.push_back({});
   render::Mesh floor;
@@ -185,7 +231,7 @@ TEST(Render, SceneWithoutLightsIsLitByTheSky) {
   EXPECT_GT(rgb[centre], 40);
 }
 
-TEST(Render, EmptyImageIsBlackAndMismatchedImagesAreRefused) {
+TEST(EngineRender, EmptyImageIsBlackAndMismatchedImagesAreRefused) {
   auto engine = Make(render::BuiltInScene(), Small(1));
   render::Image empty = engine->NewImage();
   EXPECT_EQ(render::ToRgb8(empty), std::vector<std::uint8_t>(40 * 24 * 3, 0));
@@ -197,7 +243,7 @@ TEST(Render, EmptyImageIsBlackAndMismatchedImagesAreRefused) {
   EXPECT_EQ(render::RmsDifference(empty, wrong), std::numeric_limits<double>::infinity());
 }
 
-TEST(Render, CreateRefusesUnsoundSettings) {
+TEST(EngineRender, CreateRefusesUnsoundSettings) {
   struct Case {
     const char* what;
     void (*spoil)(render::RenderSettings&);
@@ -220,7 +266,7 @@ TEST(Render, CreateRefusesUnsoundSettings) {
   }
 }
 
-TEST(Render, WritePngReportsWhatFails) {
+TEST(EngineRender, WritePngReportsWhatFails) {
   std::string error;
   EXPECT_FALSE(render::WritePngRgb8("/nonexistent-dir/x.png", 2, 2, std::vector<std::uint8_t>(12), error));
   EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos) << error;
@@ -233,7 +279,7 @@ TEST(Render, WritePngReportsWhatFails) {
 
 namespace {
 
-TEST(Render, ProgressStatesRateRemainingAndFraction) {
+TEST(EngineRender, ProgressStatesRateRemainingAndFraction) {
   struct Case {
     int passes, target;
     double elapsed, perSample, remaining, fraction;

@@ -22,7 +22,7 @@ render::Scene Triangle() {
   return scene;
 }
 
-TEST(Scene, BuiltInSceneIsSoundAndLit) {
+TEST(EngineScene, BuiltInSceneIsSoundAndLit) {
   render::Scene scene = render::BuiltInScene();
   EXPECT_EQ(render::ValidateScene(scene), "");
   int emissive = 0, glossy = 0;
@@ -34,7 +34,7 @@ TEST(Scene, BuiltInSceneIsSoundAndLit) {
   EXPECT_GE(glossy, 1);
 }
 
-TEST(Scene, ValidateNamesWhatIsWrong) {
+TEST(EngineScene, ValidateNamesWhatIsWrong) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
@@ -49,11 +49,13 @@ TEST(Scene, ValidateNamesWhatIsWrong) {
       {"ragged index list", [](render::Scene& s) { s.meshes[0].indices.push_back(0); }, "multiple of three"},
       {"NaN position", [&](render::Scene& s) { s.meshes[0].positions[1].y = nan; }, "position"},
       {"infinite position", [&](render::Scene& s) { s.meshes[0].positions[0].x = -inf; }, "position"},
+      {"position beyond range", [](render::Scene& s) { s.meshes[0].positions[2].z = 1e30f; }, "position"},
       {"material index", [](render::Scene& s) { s.meshes[0].material = 1; }, "material index"},
       {"albedo above one", [](render::Scene& s) { s.materials[0].albedo.x = 1.5f; }, "albedo"},
       {"NaN albedo", [&](render::Scene& s) { s.materials[0].albedo.z = nan; }, "albedo"},
       {"negative emission", [](render::Scene& s) { s.materials[0].emission.y = -1; }, "emission"},
       {"infinite emission", [&](render::Scene& s) { s.materials[0].emission.x = inf; }, "emission"},
+      {"emission beyond range", [](render::Scene& s) { s.materials[0].emission.y = 1e30f; }, "emission"},
       {"zero roughness", [](render::Scene& s) { s.materials[0].roughness = 0; }, "roughness"},
       {"NaN roughness", [&](render::Scene& s) { s.materials[0].roughness = nan; }, "roughness"},
       {"unknown kind", [](render::Scene& s) { s.materials[0].kind = static_cast<render::Material::Kind>(7); }, "kind"},
@@ -74,7 +76,7 @@ TEST(Scene, ValidateNamesWhatIsWrong) {
   }
 }
 
-TEST(Scene, ObjWithMaterialsLoads) {
+TEST(EngineScene, ObjWithMaterialsLoads) {
   std::string error;
   auto scene = render::LoadObjScene(kData + "/room.obj", error);
   ASSERT_TRUE(scene.has_value()) << error;
@@ -125,7 +127,7 @@ TEST(Scene, ObjWithMaterialsLoads) {
 }
 
 // A missing material library is no reason to refuse the geometry: plain diffuse, lit by the sky.
-TEST(Scene, ObjWithoutItsMaterialsLoadsAsDiffuse) {
+TEST(EngineScene, ObjWithoutItsMaterialsLoadsAsDiffuse) {
   std::string error;
   auto scene = render::LoadObjScene(kData + "/plain.obj", error);
   ASSERT_TRUE(scene.has_value()) << error;
@@ -137,7 +139,17 @@ TEST(Scene, ObjWithoutItsMaterialsLoadsAsDiffuse) {
   EXPECT_NEAR(scene->camera.target.y, 0.5f, 1e-6f);
 }
 
-TEST(Scene, BrokenObjFilesAreRefusedWithAReason) {
+// A library named by a path that leaves the scene's folder is not read (the lamp it defines
+// stays unknown; /dev/zero would never end).
+TEST(EngineScene, ObjMaterialLibrariesOutsideItsFolderAreNotRead) {
+  std::string error;
+  auto scene = render::LoadObjScene(kData + "/outside.obj", error);
+  ASSERT_TRUE(scene.has_value()) << error;
+  ASSERT_EQ(scene->meshes.size(), 1u);
+  EXPECT_EQ(scene->materials[scene->meshes[0].material].kind, render::Material::Kind::Diffuse);
+}
+
+TEST(EngineScene, BrokenObjFilesAreRefusedWithAReason) {
   struct Case {
     const char* file;
     const char* expected;
@@ -147,6 +159,7 @@ TEST(Scene, BrokenObjFilesAreRefusedWithAReason) {
       {"no_faces.obj", "no triangles"},
       {"huge_vertex.obj", "position"},
       {"does_not_exist.obj", "does_not_exist.obj"},
+      {".", "not a file"},
   };
   for (const Case& c : cases) {
     std::string error;

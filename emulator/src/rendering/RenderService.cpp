@@ -125,7 +125,7 @@ void RenderService::SetWanted(bool wanted) {
     _halted = false;
   }
   _wanted = wanted;
-  if (wanted && !_thread.joinable()) _thread = std::thread([this] { Main(); });
+  if (wanted) EnsureThread();
   _wake.notify_all();
 }
 
@@ -135,16 +135,31 @@ void RenderService::TakeSettings(const RendererView& settings) {
   if (_wanted) {
     ++_generation;
     _halted = false;
+    EnsureThread();
   }
   _wake.notify_all();
 }
 
+void RenderService::EnsureThread() {
+  if (!_thread.joinable()) _thread = std::thread([this] { Main(); });
+}
+
 void RenderService::Halt(bool wait) {
-  std::unique_lock lock(_mutex);
-  _halted = true;
-  _showsImage = false;
+  std::thread retired;
+  {
+    std::lock_guard lock(_mutex);
+    _halted = true;
+    _showsImage = false;
+    if (wait) {
+      _retire = true;
+      retired.swap(_thread);
+    }
+  }
   _wake.notify_all();
-  if (wait) _idle.wait(lock, [this] { return !_running; });
+  if (!retired.joinable()) return;
+  retired.join();  // the render ends at its next step; a new thread starts when one is wanted
+  std::lock_guard lock(_mutex);
+  _retire = false;
 }
 
 void RenderService::Sync(std::int64_t nowMs) {
@@ -195,7 +210,7 @@ void RenderService::Acknowledge() {
 void RenderService::Main() {
   std::unique_lock lock(_mutex);
   for (;;) {
-    if (_shutdown) {
+    if (_shutdown || _retire) {
       Acknowledge();
       return;
     }

@@ -49,13 +49,16 @@ Scene BuiltInScene();
 
 // Reads an OBJ file (with its MTL materials when present): Ke > 0 makes an emitter, a Ks at
 // least as strong as Kd (and >= 0.25) a glossy surface, anything else is diffuse with Kd. The
-// camera looks at the centre of the bounding box from the front (+z), a little above. Empty
+// camera looks at the centre of the bounding box from the front (+z), a little above. Material
+// libraries are read only from regular files in the OBJ's folder or below it (no absolute
+// path, no ".."); one refused or missing leaves its materials at the default. Empty
 // with `error` set when the file cannot be read, names missing vertices, holds no triangles or
 // fails ValidateScene.
 std::optional<Scene> LoadObjScene(const std::string& path, std::string& error);
 
-// Empty when the scene is sound, else what is wrong (an index out of range, a material value
-// outside its range, no triangles).
+// Empty when the scene is sound, else what is wrong (an index out of range, a value not finite,
+// a coordinate beyond 1e15, an emission beyond 1e6, a material value outside its range, no
+// triangles, an unusable camera).
 std::string ValidateScene(const Scene& scene);
 
 // The sum of every pass so far, per pixel and channel, in linear radiance.
@@ -89,6 +92,10 @@ struct RenderSettings {
   int threads = 0;          // 0: every core
   int maxBounces = 8;       // scatterings per path at most (1: direct light only); Russian
                             // roulette after the third
+  // true: the same image bits on every x86-64 machine (Embree on one fixed instruction set);
+  // false: Embree's fastest kernels for this processor, equal bits only on the same kind of
+  // processor (about a fifth faster where AVX2 is there).
+  bool sameBitsEverywhere = true;
 };
 
 // A scene prepared for tracing (acceleration structure built once), rendered pass by pass.
@@ -110,14 +117,16 @@ class Engine {
   // An empty image of the settings' size.
   Image NewImage() const;
 
-  // Adds pass number `image.passes` to every pixel and counts it.
+  // Adds pass number `image.passes` to every pixel and counts it. Both this and RenderRows
+  // throw std::invalid_argument for an image not of the settings' size (from NewImage).
   virtual void RenderPass(Image& image) = 0;
 
   // Adds pass number `pass` only to the rows [rowBegin, rowEnd) of `image` (a share of the work,
-  // e.g. one rank's), without counting the pass.
+  // e.g. one rank's), without counting the pass. The range is clipped to the image.
   virtual void RenderRows(Image& image, int pass, int rowBegin, int rowEnd) = 0;
 
-  // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB.
+  // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB. While
+  // another thread is in a pass it does not wait: it runs on the calling thread alone.
   virtual std::vector<std::uint8_t> Preview() = 0;
 };
 
