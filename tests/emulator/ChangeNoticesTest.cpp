@@ -11,11 +11,17 @@
 #include "koremu/Host.h"
 #include "koremu/Loop.h"
 #include "koremu/Renderer.h"
+#include "koremu/Rendering.h"
+#include "KORFrmWindow.h"
+#include "KORViewer.h"
+#include "KORVisRenderingQualityManager.h"
 #include "koremu/WidgetViews.h"
 #include "koremu/Widgets.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -112,6 +118,42 @@ TEST_F(ChangeNoticesTest, ThreadTimeOutsAddedElsewhereAreNoticedAndTheirDueTimeK
   koremu::Advance(100);
   EXPECT_EQ(koremu::NextTimeOutDueMs(), -1);
   owner->Release();
+}
+
+// A render's passes are noticed from its own thread, each after its image is in place.
+TEST_F(ChangeNoticesTest, ThreadRenderPassesAreNoticedFromTheRenderThread) {
+  koremu::RenderOptions options;
+  options.width = 16;
+  options.height = 9;
+  options.targetSamples = 3;
+  options.threads = 1;
+  std::string error;
+  ASSERT_TRUE(koremu::EnableRendering(options, error)) << error;
+  std::atomic<int> passes{0};
+  std::atomic<bool> elsewhere{false};
+  const std::thread::id self = std::this_thread::get_id();
+  const int id = koremu::AddChangeListener([&](const Change& c) {
+    if (c.kind != ChangeKind::Render) return;
+    ++passes;
+    if (std::this_thread::get_id() != self) elsewhere = true;
+  });
+  koremu::SetCurrentLayout("L");
+  ASSERT_TRUE(koremu::CreateWindow("A", true, error)) << error;
+  koremu::SetRealTime(true);
+  KORViewer* viewer = koremu::FindWindow("A")->GetViewer();
+  KORVisRenderingQualityManager::UpdateRayTracingProperties(viewer->GetSupport());
+  KORVisRenderingQualityManager::EnableRTVM(viewer->GetSupport());
+  viewer->SetViewMode(0x200000, 1);
+  koremu::RunTurn();
+  koremu::RenderView view;
+  for (int i = 0; i < 500 && (!koremu::DescribeRender("A", view) || view.passes < 3); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(view.passes, 3);
+  koremu::HaltRendering();
+  koremu::RemoveChangeListener(id);
+  koremu::SetRealTime(false);
+  EXPECT_GE(passes.load(), 4);  // the start and each of three passes
+  EXPECT_TRUE(elsewhere.load());
 }
 
 TEST_F(ChangeNoticesTest, NoListenerNoCallAfterRemoval) {

@@ -487,7 +487,8 @@ class GuiTest : public QObject {
     QVERIFY(pane->StatusText().contains(QStringLiteral("/ 16")));
     // Once converged the render stands still: the pane and the dump say the same.
     QTRY_COMPARE_WITH_TIMEOUT(pane->Passes(), 16, 20000);
-    for (const auto& w : korhost::DumpState()["windows"]) {
+    const ordered_json dump = korhost::DumpState();
+    for (const auto& w : dump["windows"]) {
       if (w["name"] != "R") continue;
       QCOMPARE(w["render"]["shows"].get<std::string>(), std::string("render"));
       QCOMPARE(w["render"]["passes"].get<int>(), 16);
