@@ -26,6 +26,8 @@ class ClusterJob {
   virtual void Collect(render::Image& out) = 0;
   // Of the time in RenderPass, what went to passing commands to the ranks, in seconds.
   virtual double CommunicationSeconds() const { return 0.0; }
+  // Of the time in Collect, what went to waiting for the other ranks to finish their passes.
+  virtual double WaitSeconds() const { return 0.0; }
 };
 
 class Cluster {

@@ -115,12 +115,14 @@ class MpiJob final : public ClusterJob {
   int Passes() const override { return passes_; }
   void Collect(render::Image& out) override;
   double CommunicationSeconds() const override { return communication_; }
+  double WaitSeconds() const override { return waiting_; }
 
  private:
   MpiCluster& cluster_;
   std::int32_t id_;
   int passes_ = 0;
   double communication_ = 0.0;
+  double waiting_ = 0.0;
 };
 
 class MpiCluster final : public Cluster {
@@ -207,6 +209,10 @@ void MpiJob::Collect(render::Image& out) {
   cluster_.Run([&] {
     Step step{kGather, id_, 0, 0};
     Broadcast(step);
+    // Every rank first finishes the passes asked of it: that wait is rendering, not transfer.
+    const auto wait = std::chrono::steady_clock::now();
+    MPI_Barrier(MPI_COMM_WORLD);
+    waiting_ += Seconds(wait);
     Rank& self = cluster_.Self();
     Share* share = self.Find(id_);
     if (!share) return;
@@ -290,6 +296,7 @@ int RunMpiWorker(const MpiWorld& world, int threads, int bandRows) {
         self.Pass(step.job, step.pass);
         break;
       case kGather: {
+        MPI_Barrier(MPI_COMM_WORLD);
         const std::vector<float>& mine = self.Pack(step.job);
         MPI_Gatherv(mine.data(), static_cast<int>(mine.size()), MPI_FLOAT, nullptr, nullptr, nullptr, MPI_FLOAT, 0,
                     MPI_COMM_WORLD);

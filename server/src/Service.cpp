@@ -361,11 +361,13 @@ grpc::Status RenderService::Render(grpc::ServerContext* context,
   renderer.join();
   const double commands = job->CommunicationSeconds();
   if (writable && times.render > commands && job->Passes() >= static_cast<int>(open.target_samples())) {
-    // Where the time went besides rendering, as shares of the render time.
+    // Where the time went besides rendering, as shares of the render time (waiting for the
+    // other ranks to finish their passes counts as rendering).
+    const double waiting = job->WaitSeconds();
+    const double rendering = times.render - commands + waiting;
     char gather[48], streamed[48];
-    std::snprintf(gather, sizeof gather, "gather %.2f%%",
-                  100.0 * (times.collect + commands) / (times.render - commands));
-    std::snprintf(streamed, sizeof streamed, "stream %.2f%%", 100.0 * times.stream / (times.render - commands));
+    std::snprintf(gather, sizeof gather, "gather %.2f%%", 100.0 * (times.collect - waiting + commands) / rendering);
+    std::snprintf(streamed, sizeof streamed, "stream %.2f%%", 100.0 * times.stream / rendering);
     stream->Write(Record(kDebug, "Communication", gather, streamed));
   }
   // The job is over; give the client a moment to close its side, then end the call ourselves.
