@@ -19,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kSceneCacheSize = 4;
 // How long a finished job waits for its client to close the stream before ending it itself.
 constexpr auto kCloseGrace = std::chrono::seconds(5);
+// How long a new call may take to send its job.
+constexpr auto kOpenTimeout = std::chrono::seconds(10);
 
 enum Level { kDebug = 0, kProgress = 3, kInfo = 4, kConfig = 5, kWarning = 6, kError = 7 };
 
@@ -254,7 +256,25 @@ grpc::Status RenderService::Render(grpc::ServerContext* context,
   using grpc::StatusCode;
   if (!Authorized(*context)) return Refuse(stream, StatusCode::UNAUTHENTICATED, "missing or wrong token");
   wire::JobRequest first;
-  if (!stream->Read(&first)) return grpc::Status(StatusCode::CANCELLED, "the client left before opening a job");
+  bool read = false;
+  {
+    // A call that opens no job within the time-out is ended: it holds one of the server's threads.
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool done = false;
+    std::thread guard([&] {
+      std::unique_lock lock(mutex);
+      if (!opened.wait_for(lock, kOpenTimeout, [&] { return done; })) context->TryCancel();
+    });
+    read = stream->Read(&first);
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    opened.notify_all();
+    guard.join();
+  }
+  if (!read) return grpc::Status(StatusCode::CANCELLED, "the client left before opening a job");
   if (!first.has_open()) return Refuse(stream, StatusCode::INVALID_ARGUMENT, "a job stream starts with an open request");
   wire::OpenJob& open = *first.mutable_open();
 
