@@ -3,6 +3,7 @@
 #include <embree3/rtcore.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -65,6 +66,7 @@ class CpuEngine final : public Engine {
     }
     rtcSetDeviceErrorFunction(device_, ReportEmbreeError, &deviceError_);
     materials_ = scene.materials;
+    scratch_.assign(static_cast<std::size_t>(settings_.width) * static_cast<std::size_t>(settings_.height) * 3, 0.0f);
 
     Vec3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
     Vec3 hi = -lo;
@@ -160,36 +162,16 @@ class CpuEngine final : public Engine {
   }
 
   void RenderPass(Image& image) override {
-    RenderRows(image, image.passes, 0, settings_.height);
-    ++image.passes;
+    if (Render(image, image.passes, 0, settings_.height)) ++image.passes;
   }
 
   void RenderRows(Image& image, int pass, int rowBegin, int rowEnd) override {
-    CheckImage(image);
-    rowBegin = std::clamp(rowBegin, 0, settings_.height);
-    rowEnd = std::clamp(rowEnd, rowBegin, settings_.height);
-    const int tilesX = (settings_.width + kTile - 1) / kTile;
-    const int tilesY = (rowEnd - rowBegin + kTile - 1) / kTile;
-    const auto passKey = static_cast<std::uint32_t>(pass);
-    runner_.Run(tilesX * tilesY, [&](int tile) {
-      const int x0 = (tile % tilesX) * kTile, y0 = rowBegin + (tile / tilesX) * kTile;
-      const int x1 = std::min(x0 + kTile, settings_.width), y1 = std::min(y0 + kTile, rowEnd);
-      for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-          const auto pixel = static_cast<std::uint32_t>(y) * static_cast<std::uint32_t>(settings_.width) +
-                             static_cast<std::uint32_t>(x);
-          Sampler rng(pixel, passKey);
-          float jx = rng.Next(), jy = rng.Next();
-          Vec3 l = Radiance(eye_, PrimaryDirection(x + jx, y + jy), rng);
-          if (!IsFinite(l)) l = {};  // a rare numerical accident must not spoil the pixel for good
-          float* out = &image.sum[3 * static_cast<std::size_t>(pixel)];
-          out[0] += l.x;
-          out[1] += l.y;
-          out[2] += l.z;
-        }
-      }
-    });
+    Render(image, pass, rowBegin, rowEnd);
   }
+
+  void Stop() override { stop_.store(true); }
+  void Resume() override { stop_.store(false); }
+  bool Stopped() const override { return stop_.load(); }
 
   std::vector<std::uint8_t> Preview() override {
     const int w = settings_.width, h = settings_.height;
@@ -229,6 +211,44 @@ class CpuEngine final : public Engine {
     if (image.width != settings_.width || image.height != settings_.height ||
         image.sum.size() != static_cast<std::size_t>(settings_.width) * static_cast<std::size_t>(settings_.height) * 3)
       throw std::invalid_argument("image size differs from the engine's settings");
+  }
+
+  // The pass's samples go to a scratch image first and into `image` only once every tile is
+  // done, so that a stop leaves `image` as it was. False when stopped.
+  bool Render(Image& image, int pass, int rowBegin, int rowEnd) {
+    CheckImage(image);
+    rowBegin = std::clamp(rowBegin, 0, settings_.height);
+    rowEnd = std::clamp(rowEnd, rowBegin, settings_.height);
+    const int tilesX = (settings_.width + kTile - 1) / kTile;
+    const int tilesY = (rowEnd - rowBegin + kTile - 1) / kTile;
+    const auto passKey = static_cast<std::uint32_t>(pass);
+    const auto w = static_cast<std::uint32_t>(settings_.width);
+    if (stop_.load()) return false;
+    runner_.Run(tilesX * tilesY, [&](int tile) {
+      if (stop_.load(std::memory_order_relaxed)) return;
+      const int x0 = (tile % tilesX) * kTile, y0 = rowBegin + (tile / tilesX) * kTile;
+      const int x1 = std::min(x0 + kTile, settings_.width), y1 = std::min(y0 + kTile, rowEnd);
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          const std::uint32_t pixel = static_cast<std::uint32_t>(y) * w + static_cast<std::uint32_t>(x);
+          Sampler rng(pixel, passKey);
+          const Sampler::Pair jitter = rng.Next2D();
+          Vec3 l = Radiance(eye_, PrimaryDirection(x + jitter.u, y + jitter.v), rng);
+          if (!IsFinite(l)) l = {};  // a rare numerical accident must not spoil the pixel for good
+          float* out = &scratch_[3 * static_cast<std::size_t>(pixel)];
+          out[0] = l.x;
+          out[1] = l.y;
+          out[2] = l.z;
+        }
+      }
+    });
+    if (stop_.load()) return false;
+    const std::size_t rowFloats = 3 * static_cast<std::size_t>(settings_.width);
+    runner_.Run(rowEnd - rowBegin, [&](int row) {
+      const std::size_t begin = static_cast<std::size_t>(rowBegin + row) * rowFloats;
+      for (std::size_t i = begin; i < begin + rowFloats; ++i) image.sum[i] += scratch_[i];
+    });
+    return true;
   }
 
   Vec3 PrimaryDirection(float px, float py) const {
@@ -288,7 +308,8 @@ class CpuEngine final : public Engine {
 
   // Light from the emissive triangles straight to x, weighted against finding it by the BSDF.
   Vec3 DirectLight(Vec3 x, const Frame& frame, Vec3 woLocal, const Bsdf& bsdf, Sampler& rng) const {
-    float pick = rng.Next(), u1 = rng.Next(), u2 = rng.Next();
+    const Sampler::Pair point = rng.Next2D();
+    const float pick = rng.Next(), u1 = point.u, u2 = point.v;
     if (lights_.empty()) return {};
     auto k = static_cast<std::size_t>(std::upper_bound(lightCdf_.begin(), lightCdf_.end(), pick) - lightCdf_.begin());
     k = std::min(k, lights_.size() - 1);
@@ -343,7 +364,8 @@ class CpuEngine final : public Engine {
       Bsdf bsdf{m};
       radiance += throughput * DirectLight(x, frame, wo, bsdf, rng);
 
-      float u1 = rng.Next(), u2 = rng.Next();
+      const Sampler::Pair direction = rng.Next2D();
+      const float u1 = direction.u, u2 = direction.v;
       Vec3 wi, weight;
       if (!bsdf.Sample(wo, u1, u2, wi, weight, lastPdf)) break;
       throughput *= weight;
@@ -360,6 +382,8 @@ class CpuEngine final : public Engine {
 
   RenderSettings settings_;
   TileRunner runner_;
+  std::atomic<bool> stop_{false};
+  std::vector<float> scratch_;  // the pass in progress; one pass at a time (the runner's turn)
   RTCDevice device_ = nullptr;
   RTCScene scene_ = nullptr;
   std::string deviceError_;

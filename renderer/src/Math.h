@@ -55,20 +55,97 @@ inline std::uint64_t Mix64(std::uint64_t z) {
   return z ^ (z >> 31);
 }
 
-// Random numbers that depend only on (pixel, pass) and how many were drawn before: the same
-// sample whatever thread renders the pixel or in which order.
+inline std::uint32_t ReverseBits(std::uint32_t x) {
+  x = __builtin_bswap32(x);
+  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+  return ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+}
+
+// Laine and Karras' hash permutation with Burley's constants, on bit-reversed values: it keeps
+// the stratification of a Sobol sequence (an Owen scrambling), ReverseBits(LkPermute(
+// ReverseBits(x))) being the scrambled x.
+inline std::uint32_t LkPermute(std::uint32_t x, std::uint32_t seed) {
+  x ^= x * 0x3d20adeau;
+  x += seed;
+  x *= (seed >> 16) | 1u;
+  x ^= x * 0x05526c56u;
+  x ^= x * 0x53a22864u;
+  return x;
+}
+
+// The second dimension of the Sobol sequence, bit-reversed (the first is the bit-reversed index
+// itself): the XOR of the generator matrix's columns for the index's set bits, a byte at a time.
+struct ReversedSobol1Table {
+  std::uint32_t byByte[4][256];
+  constexpr ReversedSobol1Table() : byByte{} {
+    std::uint32_t column[32] = {};
+    std::uint32_t v = 1u << 31;
+    for (int bit = 0; bit < 32; ++bit, v ^= v >> 1) {
+      std::uint32_t reversed = 0;
+      for (int k = 0; k < 32; ++k)
+        if (v & (1u << k)) reversed |= 1u << (31 - k);
+      column[bit] = reversed;
+    }
+    for (int b = 0; b < 4; ++b)
+      for (int value = 0; value < 256; ++value) {
+        std::uint32_t r = 0;
+        for (int bit = 0; bit < 8; ++bit)
+          if (value & (1 << bit)) r ^= column[8 * b + bit];
+        byByte[b][value] = r;
+      }
+  }
+};
+inline constexpr ReversedSobol1Table kReversedSobol1{};
+
+inline std::uint32_t ReversedSobol1(std::uint32_t index) {
+  return kReversedSobol1.byByte[0][index & 0xFF] ^ kReversedSobol1.byByte[1][(index >> 8) & 0xFF] ^
+         kReversedSobol1.byByte[2][(index >> 16) & 0xFF] ^ kReversedSobol1.byByte[3][index >> 24];
+}
+
+// Random numbers that depend only on (pixel, pass, how many were drawn before): the same
+// sample whatever thread renders the pixel or in which order. Each draw is a point of an
+// Owen-scrambled 2D Sobol sequence indexed by the pass, shuffled and scrambled with seeds of
+// its own per pixel and draw, so that a pixel's passes spread evenly over each pair of
+// dimensions (far less noise for the same passes than independent numbers).
 class Sampler {
  public:
-  Sampler(std::uint32_t pixel, std::uint32_t pass)
-      : seed_(Mix64((static_cast<std::uint64_t>(pass) << 32) | pixel)) {}
+  Sampler(std::uint32_t pixel, std::uint32_t pass) : pixelSeed_(Mix64(pixel)), reversedPass_(ReverseBits(pass)) {}
+  struct Pair {
+    float u, v;
+  };
+  Pair Next2D() {
+    const std::uint64_t h = Hash();
+    if (draws_ > kStratifiedDraws) {
+      const std::uint64_t r = Plain(h);
+      return {ToUnit(static_cast<std::uint32_t>(r)), ToUnit(static_cast<std::uint32_t>(r >> 32))};
+    }
+    const std::uint32_t index = Index(h);
+    const auto seedV = static_cast<std::uint32_t>(((h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull) >> 32);
+    return {U(index, h), ToUnit(ReverseBits(LkPermute(ReversedSobol1(index), seedV)))};
+  }
   float Next() {
-    std::uint64_t bits = Mix64(seed_ + 0xD1B54A32D192ED03ull * ++counter_);
-    return static_cast<float>(bits >> 40) * 0x1p-24f;  // in [0, 1)
+    const std::uint64_t h = Hash();
+    if (draws_ > kStratifiedDraws) return ToUnit(static_cast<std::uint32_t>(Plain(h)));
+    return U(Index(h), h);
   }
 
  private:
-  std::uint64_t seed_;
-  std::uint64_t counter_ = 0;
+  // Past the first few surfaces the stratification no longer shows in the noise and plain
+  // hashed numbers are cheaper: the camera jitter and two surfaces' draws are stratified.
+  static constexpr std::uint64_t kStratifiedDraws = 9;
+  std::uint64_t Hash() { return Mix64(pixelSeed_ + 0xD1B54A32D192ED03ull * ++draws_); }
+  // An independent number for this pixel, draw and pass.
+  std::uint64_t Plain(std::uint64_t h) const { return Mix64(h ^ (0x9E3779B97F4A7C15ull * (reversedPass_ + 1ull))); }
+  // The pass's place in this draw's shuffled order.
+  std::uint32_t Index(std::uint64_t h) const { return ReverseBits(LkPermute(reversedPass_, static_cast<std::uint32_t>(h))); }
+  static float U(std::uint32_t index, std::uint64_t h) {
+    return ToUnit(ReverseBits(LkPermute(index, static_cast<std::uint32_t>(h >> 32))));
+  }
+  static float ToUnit(std::uint32_t bits) { return static_cast<float>(bits >> 8) * 0x1p-24f; }  // [0, 1)
+  std::uint64_t pixelSeed_;
+  std::uint32_t reversedPass_;
+  std::uint64_t draws_ = 0;
 };
 
 // sin and cos of 2*pi*u for u in [0, 1) with plain arithmetic: the C library picks different

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -77,6 +78,15 @@ std::string Where(std::size_t mesh, const char* what) {
 
 bool InUnit(float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; }
 
+// Beyond these, areas, squared distances or light powers leave the range of a float and the
+// image would silently come out black.
+constexpr float kMaxCoordinate = 1e15f;
+constexpr float kMaxEmission = 1e6f;
+
+bool InRange(Vec3 p, float limit) {
+  return IsFinite(p) && std::fabs(p.x) <= limit && std::fabs(p.y) <= limit && std::fabs(p.z) <= limit;
+}
+
 }  // namespace
 
 Scene BuiltInScene() {
@@ -86,8 +96,8 @@ Scene BuiltInScene() {
   scene.materials[kWhite].albedo = {0.73f, 0.71f, 0.68f};
   scene.materials[kRed].albedo = {0.63f, 0.07f, 0.05f};
   scene.materials[kGreen].albedo = {0.12f, 0.45f, 0.09f};
-  scene.materials[kLight] = {Material::Kind::Emissive, {0, 0, 0}, {17.0f, 13.5f, 9.0f}, 1.0f};
-  scene.materials[kGlossy] = {Material::Kind::Glossy, {0.95f, 0.78f, 0.45f}, {}, 0.25f};
+  scene.materials[kLight] = {Material::Kind::Emissive, {0, 0, 0}, {8.5f, 6.8f, 4.5f}, 1.0f};
+  scene.materials[kGlossy] = {Material::Kind::Glossy, {0.95f, 0.78f, 0.45f}, {}, 0.4f};
   scene.materials[kBlue].albedo = {0.15f, 0.25f, 0.6f};
 
   // The room: x in [-1.6, 1.6], y in [0, 2], z in [-1.5, 4]; the camera stands inside it.
@@ -103,7 +113,8 @@ Scene BuiltInScene() {
 
   Mesh light = MeshOf(kLight);
   const float ly = y1 - 0.002f;
-  AddQuad(light, {-0.45f, ly, -0.7f}, {0.45f, ly, -0.7f}, {0.45f, ly, 0.2f}, {-0.45f, ly, 0.2f});
+  // A broad, moderate lamp rather than a small, glaring one: caustics off the sphere stay soft.
+  AddQuad(light, {-0.6f, ly, -0.95f}, {0.6f, ly, -0.95f}, {0.6f, ly, 0.4f}, {-0.6f, ly, 0.4f});
 
   Mesh glossy = MeshOf(kGlossy);
   AddSphere(glossy, {0.6f, 0.42f, 0.05f}, 0.42f, 4);
@@ -126,8 +137,8 @@ std::string ValidateScene(const Scene& scene) {
       return at + "unknown kind";
     if (!InUnit(mat.albedo.x) || !InUnit(mat.albedo.y) || !InUnit(mat.albedo.z))
       return at + "albedo outside [0, 1]";
-    if (!IsFinite(mat.emission) || mat.emission.x < 0 || mat.emission.y < 0 || mat.emission.z < 0)
-      return at + "emission negative or not finite";
+    if (!InRange(mat.emission, kMaxEmission) || mat.emission.x < 0 || mat.emission.y < 0 || mat.emission.z < 0)
+      return at + "emission negative, not finite or above 1e6";
     if (!std::isfinite(mat.roughness) || mat.roughness <= 0.0f || mat.roughness > 1.0f)
       return at + "roughness outside (0, 1]";
   }
@@ -137,15 +148,16 @@ std::string ValidateScene(const Scene& scene) {
     if (mesh.material >= scene.materials.size()) return Where(m, "material index out of range");
     if (mesh.indices.size() % 3 != 0) return Where(m, "index count is not a multiple of three");
     for (const Vec3& p : mesh.positions)
-      if (!IsFinite(p)) return Where(m, "position not finite");
+      if (!InRange(p, kMaxCoordinate)) return Where(m, "position not finite or beyond 1e15");
     for (std::uint32_t i : mesh.indices)
       if (i >= mesh.positions.size()) return Where(m, "vertex index out of range");
     triangles += mesh.indices.size() / 3;
   }
   if (triangles == 0) return "the scene has no triangles";
+  if (triangles > std::numeric_limits<std::uint32_t>::max() / 3) return "the scene has too many triangles";
   const Camera& cam = scene.camera;
-  if (!IsFinite(cam.eye) || !IsFinite(cam.target) || !IsFinite(cam.up))
-    return "camera: position not finite";
+  if (!InRange(cam.eye, kMaxCoordinate) || !InRange(cam.target, kMaxCoordinate) || !IsFinite(cam.up))
+    return "camera: position not finite or beyond 1e15";
   Vec3 forward = cam.target - cam.eye;
   if (Length(forward) <= 0.0f) return "camera: eye and target coincide";
   if (Length(Cross(Normalize(forward), Normalize(cam.up))) < 1e-6f)

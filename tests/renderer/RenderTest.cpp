@@ -98,7 +98,7 @@ TEST(EngineThreads, SmallRenderHasTheKnownBitsOnEveryMachine) {
     std::memcpy(&bits, &v, sizeof bits);
     for (int k = 0; k < 4; ++k) hash = (hash ^ ((bits >> (8 * k)) & 0xFF)) * 1099511628211ull;
   }
-  EXPECT_EQ(hash, 0xfdbe1b3d7abc3db6ull) << std::hex << "0x" << hash;
+  EXPECT_EQ(hash, 0xbb5dc36b25b7a7e0ull) << std::hex << "0x" << hash;
 }
 
 // Each "rank" renders its own rows into an image of its own; their sum is the whole pass.
@@ -184,6 +184,46 @@ TEST(EngineRender, PngReadsBackWithItsSizeAndShowsTheScene) {
   auto at = [&](int x, int y, int c) { return (*rgb)[3 * (static_cast<std::size_t>(y) * 64 + x) + c]; };
   EXPECT_GT(at(3, 18, 0), at(3, 18, 1));
   EXPECT_GT(at(60, 18, 1), at(60, 18, 0));
+}
+
+// A stop from another thread ends the render between whole passes as far as the image can
+// tell: it holds exactly the passes counted, never a part of one.
+TEST(EngineThreads, StopLeavesOnlyWholePasses) {
+  render::RenderSettings s = Small(2);
+  s.width = 96;
+  s.height = 54;
+  const render::Scene scene = render::BuiltInScene();
+  auto engine = Make(scene, s);
+  render::Image image = engine->NewImage();
+  std::atomic<int> started{0};
+  std::thread renderer([&] {
+    while (!engine->Stopped()) {
+      started.fetch_add(1);
+      engine->RenderPass(image);
+    }
+  });
+  while (started.load() < 3) std::this_thread::yield();
+  engine->Stop();
+  renderer.join();
+  EXPECT_TRUE(engine->Stopped());
+  const int passes = image.passes;
+  EXPECT_GE(passes, 2);
+
+  auto fresh = Make(scene, s);
+  EXPECT_EQ(image.sum, Render(*fresh, passes).sum) << passes << " passes";
+
+  // Stopped: passes add nothing; resumed: they go on as if never stopped.
+  const std::vector<float> before = image.sum;
+  engine->RenderPass(image);
+  engine->RenderRows(image, passes, 0, s.height);
+  EXPECT_EQ(image.passes, passes);
+  EXPECT_EQ(image.sum, before);
+  engine->Resume();
+  engine->RenderPass(image);
+  render::Image again = fresh->NewImage();
+  for (int p = 0; p <= passes; ++p) fresh->RenderPass(again);
+  EXPECT_EQ(image.sum, again.sum);
+  EXPECT_EQ(image.passes, passes + 1);
 }
 
 // The normal display, asked for while another thread renders passes (it then runs on the

@@ -56,8 +56,9 @@ Scene BuiltInScene();
 // fails ValidateScene.
 std::optional<Scene> LoadObjScene(const std::string& path, std::string& error);
 
-// Empty when the scene is sound, else what is wrong (an index out of range, a material value
-// outside its range, no triangles).
+// Empty when the scene is sound, else what is wrong (an index out of range, a value not finite,
+// a coordinate beyond 1e15, an emission beyond 1e6, a material value outside its range, no
+// triangles, an unusable camera).
 std::string ValidateScene(const Scene& scene);
 
 // The sum of every pass so far, per pixel and channel, in linear radiance.
@@ -68,7 +69,8 @@ struct Image {
   std::vector<float> sum;    // width * height * 3, row 0 at the top
 };
 
-// 8-bit sRGB of the mean of the passes (tone mapped, clamped), row 0 at the top, RGB.
+// 8-bit sRGB of the mean of the passes (clamped to [0, 1]: no other tone mapping), row 0 at
+// the top, RGB; black before the first pass.
 std::vector<std::uint8_t> ToRgb8(const Image& image);
 
 // Writes the image as PNG; the same image always gives the same bytes. False with `error` set
@@ -123,6 +125,13 @@ class Engine {
   // Adds pass number `pass` only to the rows [rowBegin, rowEnd) of `image` (a share of the work,
   // e.g. one rank's), without counting the pass. The range is clipped to the image.
   virtual void RenderRows(Image& image, int pass, int rowBegin, int rowEnd) = 0;
+
+  // Makes the pass in progress (on any thread) and every later one end at once without
+  // touching their image: RenderPass then counts nothing. For stopping a render or cancelling
+  // a job; Resume() renders again. Preview is not affected.
+  virtual void Stop() = 0;
+  virtual void Resume() = 0;
+  virtual bool Stopped() const = 0;
 
   // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB. While
   // another thread is in a pass it does not wait: it runs on the calling thread alone.
