@@ -13,8 +13,8 @@ const std::string& DemoScript();
 int RunDemo(ScriptRunner& runner);
 // The demo with the renderer on real time: ray tracing in a window of the scene, the log dialog
 // and the image redrawn as the render converges (in place on a terminal, else the pictures at
-// the end of each step), a window switch, the GPU setting and back, and the saved PNG. `fast`
-// renders small and briefly.
-int RunRenderDemo(ScriptRunner& runner, bool fast, bool terminal);
+// the end of each step), a window switch, the GPU setting and back, and the saved PNG. How long
+// it takes is the render options' (size, target samples).
+int RunRenderDemo(ScriptRunner& runner, bool terminal);
 
 }  // namespace korhost

@@ -20,10 +20,13 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
+// A step watches its render until the fraction it waits for, or this long (a slow machine).
+constexpr double kMostSeconds = 60.0;
+
 class Demo {
  public:
-  Demo(ScriptRunner& runner, bool fast, bool terminal, std::ostream& out)
-      : _runner(runner), _fast(fast), _terminal(terminal), _out(out) {}
+  Demo(ScriptRunner& runner, bool terminal, std::ostream& out)
+      : _runner(runner), _terminal(terminal), _out(out) {}
 
   int Run() {
     koremu::SetRealTime(true);
@@ -38,19 +41,18 @@ class Demo {
   bool Tour() {
     Caption("1. The host starts with layout L1 and window A, loads the module and starts the workshop.");
     if (!Lines({"load", "layout L1", "window A", "workshop"})) return false;
-    Caption("2. The user selects LocalNuvelarToggle and opens the ray-tracing log: window A renders.");
-    if (!Lines({"select LocalNuvelarToggle", "select NuvelarRenderingLog"})) return false;
-    Watch("A", 1.0, _fast ? 3.0 : 12.0);
-    Caption("3. The user opens window B: ray tracing stops in A and starts again in B.");
-    if (!Lines({"window B"})) return false;
-    if (!Rendering("B") && !Lines({"select LocalNuvelarToggle"})) return false;
-    Watch("B", 0.25, _fast ? 1.5 : 4.0);
+    Caption("2. The user opens the ray-tracing log and selects LocalNuvelarToggle: window A renders.");
+    if (!Lines({"select NuvelarRenderingLog", "select LocalNuvelarToggle"})) return false;
+    Watch("A", 1.0, kMostSeconds);
+    Caption("3. The user opens window B (ray tracing stops in A), opens its log and ray traces B.");
+    if (!Lines({"window B", "select NuvelarRenderingLog", "select LocalNuvelarToggle"})) return false;
+    Watch("B", 0.3, kMostSeconds);
     Caption("4. The user switches the renderer to the GPU: the render starts again and says what it can do.");
     if (!Lines({"set hardware gpu"})) return false;
-    Watch("B", 0.1, _fast ? 1.0 : 3.0);
+    Watch("B", 0.15, kMostSeconds);
     Caption("5. And back to the CPU: the render starts again and converges.");
     if (!Lines({"set hardware cpu"})) return false;
-    Watch("B", 1.0, _fast ? 3.0 : 12.0);
+    Watch("B", 1.0, kMostSeconds);
     const std::string path = (std::filesystem::current_path() / "korhost-demo.png").string();
     if (!Lines({"save B " + Quote(path)})) return false;
     Caption("6. The host unloads the module at exit.");
@@ -84,13 +86,9 @@ class Demo {
     return true;
   }
 
-  static bool Rendering(const std::string& window) {
-    koremu::RenderView view;
-    return koremu::DescribeRender(window, view) && view.rendering;
-  }
-
-  // Redraws while the window's render runs, until `fraction` of its target is reached or
-  // `seconds` have passed; without a terminal only the last picture is printed.
+  // Redraws while the window's render runs (on a terminal), until `fraction` of its target is
+  // reached or `seconds` have passed; then lets the dialog take in the last records and draws
+  // the step's last picture.
   void Watch(const std::string& window, double fraction, double seconds) {
     const Steady::time_point start = Steady::now();
     const auto limit = std::chrono::duration<double>(seconds);
@@ -98,18 +96,18 @@ class Demo {
       koremu::RunFor(_terminal ? 200 : 100);
       koremu::RenderView view;
       koremu::DescribeRender(window, view);
-      _lastPasses = view.passes;
-      const bool done = !view.rendering || view.passes >= fraction * view.target ||
-                        Steady::now() - start >= limit;
-      if (_terminal || done) Frame(window, view);
-      if (done) break;
+      const auto waited = Steady::now() - start;
+      // A render that ended (its target, or a failure) ends the step too, once a restart
+      // asked just before has had the time to begin.
+      const bool ended = !view.rendering && waited >= std::chrono::milliseconds(500);
+      if (ended || view.passes >= fraction * view.target || waited >= limit) break;
+      if (_terminal) Frame(window, view);
     }
-    koremu::RunFor(150);  // the dialog takes in the last records
-    if (_terminal) {
-      koremu::RenderView view;
-      koremu::DescribeRender(window, view);
-      Frame(window, view);
-    }
+    koremu::RunFor(150);  // a drain period and more: the dialog shows the last records
+    koremu::RenderView view;
+    koremu::DescribeRender(window, view);
+    _lastPasses = view.passes;
+    Frame(window, view);
   }
 
   void Frame(const std::string& window, const koremu::RenderView& view) {
@@ -140,7 +138,6 @@ class Demo {
   }
 
   ScriptRunner& _runner;
-  const bool _fast;
   const bool _terminal;
   std::ostream& _out;
   std::string _caption;
@@ -149,8 +146,8 @@ class Demo {
 
 }  // namespace
 
-int RunRenderDemo(ScriptRunner& runner, bool fast, bool terminal) {
-  Demo demo(runner, fast, terminal, std::cout);
+int RunRenderDemo(ScriptRunner& runner, bool terminal) {
+  Demo demo(runner, terminal, std::cout);
   return demo.Run();
 }
 

@@ -33,6 +33,7 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace korhost {
@@ -108,6 +109,21 @@ std::string Synopses(const CommandHelp& help) {
   std::string all;
   for (const std::string& form : help.synopsis) all += (all.empty() ? "" : " | ") + form;
   return all;
+}
+
+// Breaks `text` into lines of at most `width` characters, each starting with `indent`.
+std::string Wrap(const std::string& text, const std::string& indent, std::size_t width) {
+  std::istringstream words(text);
+  std::string word, line, out;
+  while (words >> word) {
+    if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
+      out += indent + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) out += indent + line + "\n";
+  return out;
 }
 
 // Names are one word each: what the journal and the callbacks name things by.
@@ -217,10 +233,28 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::Table() {
   return table;
 }
 
+std::string FormatHelp(const CommandHelp& help) {
+  std::string text;
+  for (const std::string& s : help.synopsis) text += "  " + s + "\n";
+  return text + Wrap(help.description, "      ", 92);
+}
+
 std::vector<CommandHelp> ScriptRunner::Help() {
   std::vector<CommandHelp> help;
   for (const Command& c : Table()) help.push_back(c.help);
   return help;
+}
+
+std::vector<std::string> ScriptRunner::CommandNames() {
+  std::vector<std::string> names;
+  for (const Command& c : Table()) names.push_back(c.name);
+  return names;
+}
+
+std::string ScriptRunner::HelpText(const std::string& command) {
+  for (const Command& c : Table())
+    if (c.name == command) return FormatHelp(c.help);
+  return std::string();
 }
 
 ScriptRunner::ScriptRunner(std::string moduleDirectory, std::ostream& out, std::ostream& err)

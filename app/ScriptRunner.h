@@ -19,6 +19,8 @@ struct CommandHelp {
   std::vector<std::string> synopsis;  // e.g. {"select HEADER"}
   std::string description;
 };
+// Its synopses, then its description wrapped and indented.
+std::string FormatHelp(const CommandHelp& help);
 
 class ScriptRunner {
  public:
@@ -50,6 +52,9 @@ class ScriptRunner {
 
   // The script commands, in the order --help lists them.
   static std::vector<CommandHelp> Help();
+  static std::vector<std::string> CommandNames();
+  // The help of one command ("" when there is no such command), as --help prints it.
+  static std::string HelpText(const std::string& command);
 
  private:
   struct Command;

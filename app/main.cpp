@@ -31,38 +31,51 @@ std::string DefaultModuleDirectory(const char* argv0) {
   return (exe.parent_path() / ".." / "lib").lexically_normal().string();
 }
 
-// Breaks `text` into lines of at most `width` characters, each starting with `indent`.
-std::string Wrap(const std::string& text, const std::string& indent, std::size_t width) {
-  std::istringstream words(text);
-  std::string word, line, out;
-  while (words >> word) {
-    if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
-      out += indent + line + "\n";
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-  }
-  if (!line.empty()) out += indent + line + "\n";
-  return out;
-}
-
 void PrintHelp(std::ostream& out) {
-  out << "Usage: korhost [--modules DIR] [--resources DIR] COMMAND\n"
+  out << "Usage: korhost [--modules DIR] [--resources DIR] [--renderer on|off] [--scene FILE.obj]\n"
+         "               [--threads N] COMMAND\n"
          "\n"
          "Commands:\n"
          "  script FILE...   run the scripts in order in one host session, on the virtual clock\n"
-         "  demo             run a short built-in session that shows the module at work\n"
+         "  demo [--fast]    show the module at work: ray tracing turned on in a window, the\n"
+         "                   render converging on real time with its log dialog and image\n"
+         "                   redrawn (in place on a terminal, the pictures of each step\n"
+         "                   otherwise), a window switch, the GPU setting and back; it ends\n"
+         "                   saying where the PNG is (korhost-demo.png in the current\n"
+         "                   directory); --fast does it small, in a few seconds; with\n"
+         "                   --renderer off, a short scripted session on the virtual clock\n"
          "  shell            type script commands one at a time on the real-time clock\n"
          "                   (a bad line is reported as shell:LINE: and the session goes on;\n"
          "                   `advance MS` waits; a line that is quit or exit, or the end of\n"
-         "                   input, ends it)\n"
+         "                   input, ends it; at a terminal, lines can be edited and recalled,\n"
+         "                   Tab completes commands, headers and windows, help lists the\n"
+         "                   commands and help COMMAND tells one)\n"
          "  --help           print this text\n"
          "\n"
-         "Options:\n"
+         "Options (before or after the command):\n"
          "  --modules DIR    where `load` finds lib<MODULE>.so (default: lib/ beside the\n"
          "                   directory of the korhost executable)\n"
          "  --resources DIR  the module's message catalogs (default: resources/ beside the\n"
          "                   modules directory)\n"
+         "  --renderer on|off\n"
+         "                   on (default): a window's viewer renders while its ray-tracing\n"
+         "                   view mode is set (after EnableRTVM), its records reach the\n"
+         "                   module through the log manager; off: no renderer, only the\n"
+         "                   view-mode bit, as the module alone sees it\n"
+         "  --scene FILE.obj the scene to render (default: a built-in box with a light)\n"
+         "  --threads N      render threads (script default 2, so that scripts give the same\n"
+         "                   records everywhere; shell and demo: every core)\n"
+         "\n"
+         "Rendering: in scripts, 160x90 pixels to 32 samples, one pass per 100 ms advanced\n"
+         "(the script waits for the pass), every time in a record from the virtual clock: the\n"
+         "same script gives the same output and PNG bytes. In the shell and the demo, 480x270\n"
+         "to 128 samples (demo --fast: 240x135 to 32), as fast as the threads go, on real time.\n"
+         "A render writes Config records (renderer:, resolution:, quality:), Initialization, a\n"
+         "progress record a pass (time per sample, elapsed, estimated time to the target,\n"
+         "finished fraction), progress -1 when stopped, and Info, Warning (GPU asked: this\n"
+         "renderer has only the CPU) and Error records (distributed rendering without a host\n"
+         "name and a port from 1 to 65535, or a render server that cannot be reached: then\n"
+         "no image, the window keeps its normal display).\n"
          "\n"
          "Exit status: 0 when every line ran; 2 on a bad line, reported on standard error as\n"
          "FILE:LINE: what is wrong, after which nothing more runs, or when a FILE is not a\n"
@@ -77,18 +90,19 @@ void PrintHelp(std::ostream& out) {
          "0 ms.\n"
          "\n"
          "Script commands:\n";
-  for (const korhost::CommandHelp& c : korhost::ScriptRunner::Help()) {
-    for (const std::string& s : c.synopsis) out << "  " << s << "\n";
-    out << Wrap(c.description, "      ", 92);
-  }
+  for (const korhost::CommandHelp& c : korhost::ScriptRunner::Help()) out << korhost::FormatHelp(c);
   out << "\n"
          "The dump: one JSON object on one line with these members, in this order:\n"
          "  clock_ms        the virtual clock in milliseconds\n"
          "  module_loaded   whether VisRayTracingToggleCommand is loaded\n"
          "  frame           whether the application frame exists\n"
          "  current_layout  the current layout's name, or null\n"
-         "  windows         [{name, layout, current, viewer, raytracing}]: current is the current\n"
-         "                  window of the current layout; raytracing is the viewer's 0x200000 bit\n"
+         "  windows         [{name, layout, current, viewer, raytracing[, render]}]: current is the\n"
+         "                  current window of the current layout; raytracing is the viewer's\n"
+         "                  0x200000 bit; render (with the renderer on, for a window with a\n"
+         "                  viewer) is {rendering, shows, passes, target}: a render is under way,\n"
+         "                  the window shows its render or its normal display, the passes in the\n"
+         "                  image shown, the passes a render aims at\n"
          "  headers         [{name, class, icon, check, available, title, accelerator}] in the\n"
          "                  header list's order; class is IsA(); available is what SetAvailable\n"
          "                  last set\n"
@@ -116,7 +130,9 @@ void PrintHelp(std::ostream& out) {
          "drain time-out is armed and height: N rows, the rows its tool window last fitted\n"
          "itself to (hiding a box shrinks it); below it the tool window: [x] and [ ] are check\n"
          "boxes, (hidden) marks a hidden window or box, Filter: shows the selected line and\n"
-         "every line, the bar shows its value of its maximum, (empty) is an empty log.\n";
+         "every line, the bar shows its value of its maximum, (empty) is an empty log. `show\n"
+         "window NAME` draws the window's image in 64 columns: coloured half-blocks when\n"
+         "standard output is a terminal, else characters from dark to bright ( .:-=+*#%@).\n";
 }
 
 // Scripts render small and on a fixed number of threads: the same on every machine, and quick.
@@ -130,12 +146,21 @@ koremu::RenderOptions ScriptRenderOptions() {
   return options;
 }
 
+// The shell and the demo: big enough to look at, converging in some seconds on a few cores.
+koremu::RenderOptions InteractiveRenderOptions() {
+  koremu::RenderOptions options;
+  options.width = 480;
+  options.height = 270;
+  options.targetSamples = 128;
+  return options;
+}
+
 // The demo in a few seconds.
 koremu::RenderOptions FastDemoRenderOptions() {
   koremu::RenderOptions options;
-  options.width = 320;
-  options.height = 180;
-  options.targetSamples = 24;
+  options.width = 240;
+  options.height = 135;
+  options.targetSamples = 32;
   return options;
 }
 
@@ -214,7 +239,7 @@ int main(int argc, char** argv) {
     korhost::InstallRemoteRendering();
     koremu::RenderOptions options = command == "script" ? ScriptRenderOptions()
                                     : fast              ? FastDemoRenderOptions()
-                                                        : koremu::RenderOptions{};
+                                                        : InteractiveRenderOptions();
     options.scenePath = scene;
     options.threads = *threads;
     std::string error;
@@ -227,7 +252,7 @@ int main(int argc, char** argv) {
   runner.SetColourPictures(isatty(STDOUT_FILENO) != 0);
   int status = korhost::kExitOk;
   if (command == "demo") {
-    status = rendering ? korhost::RunRenderDemo(runner, fast, isatty(STDOUT_FILENO) != 0)
+    status = rendering ? korhost::RunRenderDemo(runner, isatty(STDOUT_FILENO) != 0)
                        : korhost::RunDemo(runner);
   } else if (command == "shell") {
     status = korhost::RunShell(runner, std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) != 0);

@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +140,165 @@ TEST(KorhostCli, DemoRunsAndIsDeterministic) {
                             "[#####---------------] 1250/5000"})
     EXPECT_NE(first.output.find(shown), std::string::npos) << shown;
   EXPECT_EQ(Korhost("demo --renderer off").output, first.output);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A directory of its own for a run that writes files (ctest runs tests side by side).
+std::string FreshDirectory(const std::string& name) {
+  const std::string dir = ::testing::TempDir() + "korhost_" + name + "_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+constexpr const char* kRenderScript =
+    "load\nlayout L\nwindow A\nworkshop\nselect NuvelarRenderingLog\nselect LocalNuvelarToggle\n"
+    "advance 700\ndump\nshow dialog 1\nsave A a.png\nselect RayTracingToggleHdr\nadvance 200\ndump\n";
+
+// The same script twice, in two places: the same output, dumps and PNG bytes.
+TEST(KorhostCli, ScriptRendersTheSameDumpsAndPngBytesEveryTime) {
+  std::vector<std::pair<std::string, std::string>> runs;
+  for (const char* name : {"first", "second"}) {
+    const std::string dir = FreshDirectory(std::string("render_") + name);
+    std::ofstream(dir + "/r.kor") << kRenderScript;
+    const std::string command = "cd '" + dir + "' && '" + VRTTC_KORHOST + "' script r.kor";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0) << output;
+    runs.emplace_back(output, ReadBytes(dir + "/a.png"));
+    std::filesystem::remove_all(dir);
+  }
+  EXPECT_EQ(runs[0].first, runs[1].first);
+  EXPECT_EQ(runs[0].second, runs[1].second);
+  EXPECT_EQ(runs[0].second.substr(0, 4), "\x89PNG");
+  EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":true,\"shows\":\"render\",\"passes\":7,\"target\":32}"),
+            std::string::npos)
+      << runs[0].first;
+  EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":false,\"shows\":\"normal\",\"passes\":0"),
+            std::string::npos);
+  EXPECT_NE(runs[0].first.find("Renderer configuration: CPU, 2 threads"), std::string::npos);
+}
+
+// --renderer off: the view-mode bit only, a dump without render member, nothing to save.
+TEST(KorhostCli, RendererOffKeepsTheModuleAlone) {
+  const std::string script = WriteScript("cli_off.kor", std::string(kRenderScript));
+  std::string errors;
+  const Result r = Korhost("script --renderer off '" + script + "'", &errors);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.output.find("\"render\""), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"raytracing\":true"), std::string::npos);
+  EXPECT_EQ(errors, script + ":10: the renderer is off (--renderer off)\n");
+  for (const char* arguments : {"--renderer maybe script x.kor", "--threads 0 script x.kor",
+                                "--threads 2x script x.kor", "--fast script x.kor",
+                                "--scene /no/such/scene.obj script x.kor"})
+    EXPECT_EQ(Korhost(arguments).status, 2) << arguments;
+}
+
+// --scene renders another scene: the same script saves another image.
+TEST(KorhostCli, SceneOptionRendersTheGivenObjFile) {
+  const std::string room =
+      (std::filesystem::path(__FILE__).parent_path().parent_path() / "renderer/data/room.obj").string();
+  std::vector<std::string> images;
+  for (const std::string& option : {std::string(), "--scene '" + room + "' "}) {
+    const std::string dir = FreshDirectory("scene");
+    std::ofstream(dir + "/s.kor") << "load\nlayout L\nwindow A\nworkshop\nselect LocalNuvelarToggle\n"
+                                     "advance 300\nsave A s.png\n";
+    const std::string command = "cd '" + dir + "' && '" + VRTTC_KORHOST + "' " + option + "script s.kor";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    images.push_back(ReadBytes(dir + "/s.png"));
+    std::filesystem::remove_all(dir);
+  }
+  EXPECT_EQ(images[1].substr(0, 4), "\x89PNG");
+  EXPECT_NE(images[0], images[1]);
+}
+
+// The demo in a few seconds, without a terminal: every step, the honest GPU warning, a PNG of
+// the scene (not a flat image) where it says.
+TEST(KorhostCli, FastDemoWatchesARenderAndSavesAPng) {
+  const std::string dir = FreshDirectory("demo");
+  const std::string command = "cd '" + dir + "' && '" + VRTTC_KORHOST + "' demo --fast 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  for (const char* shown :
+       {"== 2. The user opens the ray-tracing log", "Renderer configuration: CPU, ", "window A: render, 32 of 32 passes",
+        "[Warning]GPU rendering asked, but no GPU device is available: rendering on the CPU",
+        "window B: render, 32 of 32 passes", "Progress [####################] 5000/5000"})
+    EXPECT_NE(output.find(shown), std::string::npos) << shown << "\n" << output;
+  EXPECT_EQ(output.find("\x1b["), std::string::npos) << "no terminal codes without a terminal";
+  const std::string png = std::filesystem::canonical(dir).string() + "/korhost-demo.png";
+  EXPECT_NE(output.find("The image of window B after 32 passes is at " + png + "\n"), std::string::npos) << output;
+  const std::string bytes = ReadBytes(png);
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(bytes.substr(0, 4), "\x89PNG");
+  // The picture of the final image shows light and shade: many different characters.
+  const std::size_t last = output.rfind("window B: render, 32 of 32 passes");
+  const std::string picture = output.substr(last, output.find("==", last) - last);
+  EXPECT_GE(std::set<char>(picture.begin(), picture.end()).size(), 8u) << picture;
+  std::filesystem::remove_all(dir);
+}
+
+// The shell at a terminal: a bad line, help, ray tracing toggled on, exit.
+TEST(KorhostCli, ShellAtAPseudoTerminal) {
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(VRTTC_KORHOST, VRTTC_KORHOST, "shell", "--renderer", "off", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  std::size_t cursor = 0;  // what the checks so far have read up to
+  // Reads until `text` shows up after the cursor, or a few seconds pass; moves the cursor past it.
+  auto until = [&](const std::string& text) {
+    for (int i = 0; i < 500 && seen.find(text, cursor) == std::string::npos; ++i) {
+      pollfd p{terminal, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    const std::size_t at = seen.find(text, cursor);
+    if (at == std::string::npos) return false;
+    cursor = at + text.size();
+    return true;
+  };
+  auto type = [&](const std::string& line) { ASSERT_EQ(write(terminal, line.data(), line.size()), static_cast<ssize_t>(line.size())); };
+  EXPECT_TRUE(until("korhost> "));
+  type("frobnicate\r");
+  EXPECT_TRUE(until("shell:1: unknown command 'frobnicate'"));
+  type("help\r");
+  EXPECT_TRUE(until("select HEADER"));
+  EXPECT_TRUE(until("korhost> "));
+  for (const char* line : {"load\r", "layout L\r", "window A\r", "workshop\r", "select LocalNu\t\r"}) {
+    type(line);  // the last: Tab completes the header's name
+    EXPECT_TRUE(until("korhost> ")) << line;
+  }
+  type("show windows\r");
+  EXPECT_TRUE(until("| ON "));
+  type("exit\r");
+  int status = -1;
+  waitpid(child, &status, 0);
+  close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
 }
 
 }  // namespace

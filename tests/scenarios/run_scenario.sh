@@ -5,9 +5,12 @@ set -u
 korhost=$1
 script=$2
 expected=${script%.kor}.expected
+# The module alone unless the script's first line asks otherwise ("# korhost options: ...").
+options=$(sed -n '1s/^# korhost options: //p' "$script")
+options=${options:---renderer off}
 actual=$(mktemp)
 trap 'rm -f "$actual"' EXIT
-(cd "$(dirname "$script")" && "$korhost" script --renderer off "$(basename "$script")" 2>&1; echo "exit $?") >"$actual"
+(cd "$(dirname "$script")" && "$korhost" script $options "$(basename "$script")" 2>&1; echo "exit $?") >"$actual"
 if [ "${UPDATE_SCENARIOS:-0}" = 1 ]; then
   cp "$actual" "$expected"
   exit 0

@@ -74,8 +74,9 @@ void SetRemoteBackendFactory(RemoteBackendFactory factory);
 LogRecord ConfigRecord(const std::string& key, const std::string& value);
 // Level 3 "Initialization" with the finished fraction of the start-up.
 LogRecord InitializationRecord(std::int64_t elapsedMs, float fraction);
-// Level 3 after pass `passes` of `target`: time per sample, elapsed, estimated time to the target.
-LogRecord PassRecord(int passes, int target, double msPerSample, std::int64_t elapsedMs);
+// Level 3 after pass `passes` of `target`, the passes having taken `passesMs` and the render
+// `elapsedMs` in all: time per sample, elapsed, estimated time to the target, finished fraction.
+LogRecord PassRecord(int passes, int target, std::int64_t passesMs, std::int64_t elapsedMs);
 // Level 3 with progress -1: the render stopped before its target.
 LogRecord StoppedRecord(std::int64_t elapsedMs);
 // Info, Warning or Error with a message and two details.

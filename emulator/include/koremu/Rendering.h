@@ -24,8 +24,8 @@ struct RenderOptions {
 bool EnableRendering(const RenderOptions& options, std::string& error);
 bool RenderingEnabled();
 
-// Stops every render and waits for their threads to be idle (they start again at the next
-// change of their viewer's state).
+// Stops every render and joins its thread (a render starts again at the next change of its
+// viewer's state).
 void HaltRendering();
 
 struct RenderView {

@@ -48,8 +48,7 @@ class LocalBackend final : public RenderBackend {
       CountRender(std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - start).count());
       sink.Image(image);
       const std::int64_t elapsed = sink.ElapsedMs();
-      sink.Log(PassRecord(image.passes, settings.targetSamples,
-                          static_cast<double>(elapsed - passesStartMs) / image.passes, elapsed));
+      sink.Log(PassRecord(image.passes, settings.targetSamples, elapsed - passesStartMs, elapsed));
       if (_stressRate > 0) {
         // Catch up with the asked rate: records the renderer really sent, numbered.
         const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - stressStart)

@@ -23,7 +23,7 @@ void Register(RenderService* service);
 void Unregister(RenderService* service);
 void CountRender(std::int64_t ns);
 void CountPosting(std::int64_t ns);
-// Halts every render (the renders are idle on return); at unload and reset.
+// Halts every render and joins its thread; at unload, reset and exit.
 void HaltAll();
 
 // LocalBackend.cpp: the engine on this machine.

@@ -1,6 +1,7 @@
 // The shapes of the renderer's log records: configuration, progress, stop and messages.
 #include "koremu/RenderBackend.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace koremu {
@@ -40,14 +41,13 @@ LogRecord InitializationRecord(std::int64_t elapsedMs, float fraction) {
   return Record(Notification::LevelProgress, "Initialization", FormatDuration(elapsedMs), "--", fraction);
 }
 
-LogRecord PassRecord(int passes, int target, double msPerSample, std::int64_t elapsedMs) {
+LogRecord PassRecord(int passes, int target, std::int64_t passesMs, std::int64_t elapsedMs) {
+  const render::Progress progress = render::MeasureProgress(passes, target, passesMs / 1000.0);
   char perSample[32];
-  std::snprintf(perSample, sizeof perSample, "%.1f ms", msPerSample);
-  const int left = target > passes ? target - passes : 0;
-  const auto estimated = static_cast<std::int64_t>(msPerSample * left + 0.5);
-  const float fraction = target > 0 ? static_cast<float>(passes) / static_cast<float>(target) : 1.0f;
+  std::snprintf(perSample, sizeof perSample, "%.1f ms", progress.secondsPerSample * 1000.0);
   return Record(Notification::LevelProgress, perSample, FormatDuration(elapsedMs),
-                FormatDuration(estimated), fraction);
+                FormatDuration(std::llround(progress.remainingSeconds * 1000.0)),
+                static_cast<float>(progress.fraction));
 }
 
 LogRecord StoppedRecord(std::int64_t elapsedMs) {

@@ -121,7 +121,7 @@ void RenderService::SetWanted(bool wanted) {
     _halted = false;
   }
   _wanted = wanted;
-  if (wanted && !_thread.joinable()) _thread = std::thread([this] { Main(); });
+  if (wanted) EnsureThread();
   _wake.notify_all();
 }
 
@@ -131,16 +131,31 @@ void RenderService::TakeSettings(const RendererView& settings) {
   if (_wanted) {
     ++_generation;
     _halted = false;
+    EnsureThread();
   }
   _wake.notify_all();
 }
 
+void RenderService::EnsureThread() {
+  if (!_thread.joinable()) _thread = std::thread([this] { Main(); });
+}
+
 void RenderService::Halt(bool wait) {
-  std::unique_lock lock(_mutex);
-  _halted = true;
-  _showsImage = false;
+  std::thread retired;
+  {
+    std::lock_guard lock(_mutex);
+    _halted = true;
+    _showsImage = false;
+    if (wait) {
+      _retire = true;
+      retired.swap(_thread);
+    }
+  }
   _wake.notify_all();
-  if (wait) _idle.wait(lock, [this] { return !_running; });
+  if (!retired.joinable()) return;
+  retired.join();  // the render ends at its next step; a new thread starts when one is wanted
+  std::lock_guard lock(_mutex);
+  _retire = false;
 }
 
 void RenderService::Sync(std::int64_t nowMs) {
@@ -158,8 +173,8 @@ void RenderService::Sync(std::int64_t nowMs) {
 RenderView RenderService::Describe() {
   std::lock_guard lock(_mutex);
   RenderView view;
-  view.rendering = _running && _wanted && !_halted && _generation == _startedGeneration;
-  view.showsRender = _showsImage && _wanted && !_halted;
+  view.rendering = _running;
+  view.showsRender = ShowsImage();
   view.passes = view.showsRender ? _image.passes : 0;
   view.target = _target;
   return view;
@@ -167,9 +182,14 @@ RenderView RenderService::Describe() {
 
 bool RenderService::RenderedImage(render::Image& image) {
   std::lock_guard lock(_mutex);
-  if (!(_showsImage && _wanted && !_halted)) return false;
+  if (!ShowsImage()) return false;
   image = _image;
   return true;
+}
+
+bool RenderService::ShowsImage() const {
+  // An image of a render still wanted: not one that is stopping or being replaced.
+  return _showsImage && _wanted && !_halted && _generation == _startedGeneration;
 }
 
 bool RenderService::StartPending() const {
@@ -186,7 +206,7 @@ void RenderService::Acknowledge() {
 void RenderService::Main() {
   std::unique_lock lock(_mutex);
   for (;;) {
-    if (_shutdown) {
+    if (_shutdown || _retire) {
       Acknowledge();
       return;
     }

@@ -32,7 +32,7 @@ class RenderService {
   // Interactive thread.
   void SetWanted(bool wanted);
   void TakeSettings(const RendererView& settings);
-  // Stops the render without records; `wait`: returns once the render thread is idle.
+  // Stops the render without records; `wait`: also ends the render thread and joins it.
   void Halt(bool wait);
   // On the virtual clock: lets the render thread do what is due by `nowMs`, and waits for it.
   void Sync(std::int64_t nowMs);
@@ -44,6 +44,8 @@ class RenderService {
   class Job;
 
   void Main();
+  void EnsureThread();        // mutex held
+  bool ShowsImage() const;    // mutex held: the window shows the render's image
   bool StartPending() const;  // mutex held: a render is wanted that has not started
   bool StartDue() const;      // mutex held: and may start now
   bool Granted() const { return _grantSeq != _ackSeq; }
@@ -60,6 +62,7 @@ class RenderService {
   RendererView _settings;
   bool _halted = false;
   bool _shutdown = false;
+  bool _retire = false;  // the render thread is to end (Halt with wait)
 
   // The virtual clock's grants.
   std::int64_t _grantedMs = 0;

@@ -1,0 +1,18 @@
+// Lines typed at a terminal: editing, history and Tab completion of commands, headers and windows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korhost {
+
+// What Tab offers after `line` (the text before the word being completed, the word itself
+// excluded) for a word starting with `prefix`: command names first, then header names after
+// select, window names after the commands that take one, the pictures after show.
+std::vector<std::string> Completions(const std::string& line, const std::string& prefix);
+
+// Reads one line at the terminal with `prompt`, with editing and history; false at the end of
+// input. Only for a standard input that is a terminal.
+bool ReadEditedLine(const std::string& prompt, std::string& line);
+
+}  // namespace korhost

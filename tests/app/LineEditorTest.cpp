@@ -1,0 +1,44 @@
+// Tab completion in the shell: commands, then header names after select, windows where one is named.
+#include "LineEditor.h"
+#include "ModuleFixture.h"
+#include "ScriptRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class LineEditorTest : public vrttc_test::HostTest {};
+
+TEST_F(LineEditorTest, CompletionsFollowTheWordsBefore) {
+  std::ostringstream out, err;
+  korhost::ScriptRunner runner(VRTTC_MODULE_DIR, out, err);
+  std::istringstream in("load\nlayout L\nwindow A\nwindow Annex\nworkshop\n");
+  ASSERT_EQ(runner.RunStream(in, "test.kor"), korhost::kExitOk) << err.str();
+  struct Case {
+    const char* line;
+    const char* prefix;
+    Strings expected;
+  };
+  for (const Case& c : {
+           Case{"", "s", {"select", "set", "show", "save"}},
+           Case{"", "ex", {"exit"}},
+           Case{"select ", "Local", {"LocalNuvelarToggle", "LocalNuvelarToggleView"}},
+           Case{"select ", "Nuvelar", {"NuvelarRenderingLog"}},
+           Case{"show ", "win", {"windows", "window"}},
+           Case{"show window ", "A", {"A", "Annex"}},
+           Case{"activate ", "An", {"Annex"}},
+           Case{"echo ", "", {}},
+           Case{"select \"unclosed ", "", {}},
+       }) {
+    EXPECT_EQ(korhost::Completions(c.line, c.prefix), c.expected) << c.line << "|" << c.prefix;
+  }
+  runner.UnloadRemaining();
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The module and the host's renderer together: records of a real render in the current dialog,
+// its stop and its restart with new settings, and a render thread at unload.
+#include "DialogState.h"
+#include "ModuleFixture.h"
+#include "ScriptRunner.h"
+
+#include "koremu/Loop.h"
+#include "koremu/Rendering.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RenderSessionThreadTest : public vrttc_test::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    koremu::RenderOptions options;
+    options.width = 32;
+    options.height = 18;
+    options.targetSamples = 8;
+    options.threads = 2;
+    options.passPeriodMs = 100;
+    std::string error;
+    ASSERT_TRUE(koremu::EnableRendering(options, error)) << error;
+  }
+  void TearDown() override {
+    runner.UnloadRemaining();
+    runner.SetRealTime(false);
+    koremu::SetRealTime(false);
+    HostTest::TearDown();
+  }
+
+  void Lines(const std::string& script) {
+    std::istringstream in(script);
+    ASSERT_EQ(runner.RunStream(in, "test.kor"), korhost::kExitOk) << err.str();
+  }
+
+  static korhost::DialogState Dialog(int id) {
+    korhost::DialogState state;
+    EXPECT_TRUE(korhost::ReadDialog(id, state));
+    return state;
+  }
+  static std::string Label(const korhost::DialogState& d, const std::string& name) {
+    for (const auto& [label, text] : d.labels)
+      if (label == name) return text.value_or("(none)");
+    return "(missing)";
+  }
+  static bool HasLine(const korhost::DialogState& d, const std::string& line) {
+    const std::vector<std::string> editor = d.editor.value_or(std::vector<std::string>{});
+    return std::find(editor.begin(), editor.end(), line) != editor.end();
+  }
+
+  std::ostringstream out, err;
+  korhost::ScriptRunner runner{VRTTC_MODULE_DIR, out, err};
+};
+
+constexpr const char* kRayTracingInA =
+    "load\nlayout L\nwindow A\nworkshop\nselect NuvelarRenderingLog\nselect LocalNuvelarToggle\n";
+
+TEST_F(RenderSessionThreadTest, RendererRecordsReachTheCurrentDialogAndStopWithRayTracing) {
+  Lines(std::string(kRayTracingInA) + "advance 500\n");
+  korhost::DialogState d = Dialog(1);
+  EXPECT_EQ(Label(d, "_pRendererInfoValueLbl"), "CPU, 2 threads");
+  EXPECT_EQ(Label(d, "_pResolutionValueLbl"), "32x18");
+  EXPECT_EQ(Label(d, "_pQualityValueLbl"), "8 samples");
+  EXPECT_EQ(Label(d, "_pElapsedTimeValueLbl"), "00:00:00.5");
+  EXPECT_EQ(Label(d, "_pProgressValueLbl"), "62%");
+  EXPECT_TRUE(HasLine(d, "[00:00:00][Config]Config: quality: 8 samples")) << ::testing::PrintToString(d.editor);
+
+  Lines("select RayTracingToggleHdr\nadvance 100\n");
+  d = Dialog(1);
+  EXPECT_EQ(d.progressBar, 0);  // progress -1: the render stopped
+  EXPECT_EQ(Label(d, "_pEstimatedTimeValueLbl"), "--");
+  Lines("advance 2000\n");
+  const korhost::DialogState later = Dialog(1);
+  EXPECT_EQ(later.editor, d.editor);
+  EXPECT_EQ(later.labels, d.labels);
+}
+
+TEST_F(RenderSessionThreadTest, RenderRestartsWithTheNewSettingsAfterSetHardwareGpu) {
+  Lines(std::string(kRayTracingInA) + "advance 300\nset hardware gpu\nadvance 200\n");
+  const korhost::DialogState d = Dialog(1);
+  EXPECT_TRUE(HasLine(d, "[00:00:00][Warning]GPU rendering asked, but no GPU device is available: "
+                         "rendering on the CPU  "))
+      << ::testing::PrintToString(d.editor);
+  koremu::RenderView view;
+  ASSERT_TRUE(koremu::DescribeRender("A", view));
+  EXPECT_EQ(view.passes, 2);  // the new render's, since the restart at 300 ms
+  EXPECT_TRUE(view.rendering);
+}
+
+// On real time the render thread reports into the module while the user unloads it.
+TEST_F(RenderSessionThreadTest, RenderThreadRunningAtUnloadIsStoppedFirst) {
+  koremu::RenderOptions options;
+  options.width = 32;
+  options.height = 18;
+  options.targetSamples = 100000;
+  options.threads = 2;
+  options.stressRecordsPerSecond = 2000;
+  std::string error;
+  ASSERT_TRUE(koremu::EnableRendering(options, error)) << error;
+  koremu::SetRealTime(true);
+  runner.SetRealTime(true);
+  Lines(kRayTracingInA);
+  koremu::RenderView view;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (koremu::DescribeRender("A", view) && view.passes < 3 && std::chrono::steady_clock::now() < deadline)
+    koremu::RunFor(10);
+  EXPECT_GE(view.passes, 3);
+  koremu::RunFor(150);  // a drain period: the dialog takes in what was queued
+  EXPECT_NE(Label(Dialog(1), "_pProgressValueLbl"), "(--)");
+  Lines("unload\n");
+  ASSERT_TRUE(koremu::DescribeRender("A", view));
+  EXPECT_FALSE(view.rendering);
+}
+
+}  // namespace
