@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <thread>
 
 namespace korrender {
@@ -103,11 +104,16 @@ struct Requests {
   std::uint32_t passes = 0;
   std::uint64_t clockMs = 0;
   std::uint64_t sequence = 0;  // PassRequests received
+  std::function<void()> abort;  // ends a pass in progress; set before any thread may cancel
 
   void Cancel() {
-    std::lock_guard lock(mutex);
-    cancelled = true;
-    wake.notify_all();
+    {
+      std::lock_guard lock(mutex);
+      if (cancelled) return;
+      cancelled = true;
+      wake.notify_all();
+    }
+    if (abort) abort();
   }
   bool Cancelled() {
     std::lock_guard lock(mutex);
@@ -339,6 +345,7 @@ grpc::Status RenderService::Render(grpc::ServerContext* context,
   }
 
   Requests requests;
+  requests.abort = [&job] { job->Abort(); };
   Outbox outbox;
   std::atomic<bool> readerDone{false};
   std::thread reader([&] {
