@@ -10,6 +10,7 @@ class LocalJob final : public ClusterJob {
  public:
   explicit LocalJob(std::unique_ptr<render::Engine> engine) : engine_(std::move(engine)), image_(engine_->NewImage()) {}
   void RenderPass() override { engine_->RenderPass(image_); }
+  void Abort() override { engine_->Stop(); }
   int Passes() const override { return image_.passes; }
   void Collect(render::Image& out) override { out = image_; }
 

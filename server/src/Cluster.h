@@ -21,11 +21,16 @@ class ClusterJob {
   virtual ~ClusterJob() = default;
   // Adds the next pass on every rank.
   virtual void RenderPass() = 0;
+  // From any thread: the job is cancelled, a pass in progress may end unfinished (nothing is
+  // collected afterwards).
+  virtual void Abort() = 0;
   virtual int Passes() const = 0;
   // The image of every pass so far, gathered from the ranks into `out`.
   virtual void Collect(render::Image& out) = 0;
   // Of the time in RenderPass, what went to passing commands to the ranks, in seconds.
   virtual double CommunicationSeconds() const { return 0.0; }
+  // Of the time in Collect, what went to waiting for the other ranks to finish their passes.
+  virtual double WaitSeconds() const { return 0.0; }
 };
 
 class Cluster {

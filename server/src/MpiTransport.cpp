@@ -109,18 +109,24 @@ class MpiCluster;
 
 class MpiJob final : public ClusterJob {
  public:
-  MpiJob(MpiCluster& cluster, std::int32_t id) : cluster_(cluster), id_(id) {}
+  MpiJob(MpiCluster& cluster, std::int32_t id, render::Engine* own) : cluster_(cluster), id_(id), own_(own) {}
   ~MpiJob() override;
   void RenderPass() override;
+  // Rank 0's share of a pass in progress ends at once; the other ranks finish theirs before
+  // they take the close.
+  void Abort() override;
   int Passes() const override { return passes_; }
   void Collect(render::Image& out) override;
   double CommunicationSeconds() const override { return communication_; }
+  double WaitSeconds() const override { return waiting_; }
 
  private:
   MpiCluster& cluster_;
   std::int32_t id_;
+  render::Engine* own_;  // rank 0's engine of the job, there until the job's close
   int passes_ = 0;
   double communication_ = 0.0;
+  double waiting_ = 0.0;
 };
 
 class MpiCluster final : public Cluster {
@@ -141,6 +147,7 @@ class MpiCluster final : public Cluster {
     std::string payload = open.SerializeAsString();
     bool ok = false;
     std::int32_t id = 0;
+    render::Engine* own = nullptr;
     const bool ran = RunOnMain([&] {
       id = ++lastJob_;
       Step step{kOpen, id, 0, static_cast<std::int32_t>(payload.size())};
@@ -150,6 +157,7 @@ class MpiCluster final : public Cluster {
       int all = 0;
       MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
       ok = all == 1;
+      if (ok) own = rank_.Find(id)->engine.get();
       if (!ok) {
         if (mine) error = "another rank cannot prepare the scene";
         Step close{kClose, id, 0, 0};
@@ -159,7 +167,7 @@ class MpiCluster final : public Cluster {
     });
     if (!ran) error = "the server is stopping";
     if (!ran || !ok) return nullptr;
-    return std::make_unique<MpiJob>(*this, id);
+    return std::make_unique<MpiJob>(*this, id, own);
   }
 
   bool Run(const std::function<void()>& task) { return RunOnMain(task); }
@@ -203,10 +211,16 @@ void MpiJob::RenderPass() {
   ++passes_;
 }
 
+void MpiJob::Abort() { own_->Stop(); }
+
 void MpiJob::Collect(render::Image& out) {
   cluster_.Run([&] {
     Step step{kGather, id_, 0, 0};
     Broadcast(step);
+    // Every rank first finishes the passes asked of it: that wait is rendering, not transfer.
+    const auto wait = std::chrono::steady_clock::now();
+    MPI_Barrier(MPI_COMM_WORLD);
+    waiting_ += Seconds(wait);
     Rank& self = cluster_.Self();
     Share* share = self.Find(id_);
     if (!share) return;
@@ -290,6 +304,7 @@ int RunMpiWorker(const MpiWorld& world, int threads, int bandRows) {
         self.Pass(step.job, step.pass);
         break;
       case kGather: {
+        MPI_Barrier(MPI_COMM_WORLD);
         const std::vector<float>& mine = self.Pack(step.job);
         MPI_Gatherv(mine.data(), static_cast<int>(mine.size()), MPI_FLOAT, nullptr, nullptr, nullptr, MPI_FLOAT, 0,
                     MPI_COMM_WORLD);

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <thread>
 
 namespace korrender {
@@ -19,6 +20,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kSceneCacheSize = 4;
 // How long a finished job waits for its client to close the stream before ending it itself.
 constexpr auto kCloseGrace = std::chrono::seconds(5);
+// How long a new call may take to send its job.
+constexpr auto kOpenTimeout = std::chrono::seconds(10);
 
 enum Level { kDebug = 0, kProgress = 3, kInfo = 4, kConfig = 5, kWarning = 6, kError = 7 };
 
@@ -101,11 +104,16 @@ struct Requests {
   std::uint32_t passes = 0;
   std::uint64_t clockMs = 0;
   std::uint64_t sequence = 0;  // PassRequests received
+  std::function<void()> abort;  // ends a pass in progress; set before any thread may cancel
 
   void Cancel() {
-    std::lock_guard lock(mutex);
-    cancelled = true;
-    wake.notify_all();
+    {
+      std::lock_guard lock(mutex);
+      if (cancelled) return;
+      cancelled = true;
+      wake.notify_all();
+    }
+    if (abort) abort();
   }
   bool Cancelled() {
     std::lock_guard lock(mutex);
@@ -254,7 +262,25 @@ grpc::Status RenderService::Render(grpc::ServerContext* context,
   using grpc::StatusCode;
   if (!Authorized(*context)) return Refuse(stream, StatusCode::UNAUTHENTICATED, "missing or wrong token");
   wire::JobRequest first;
-  if (!stream->Read(&first)) return grpc::Status(StatusCode::CANCELLED, "the client left before opening a job");
+  bool read = false;
+  {
+    // A call that opens no job within the time-out is ended: it holds one of the server's threads.
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool done = false;
+    std::thread guard([&] {
+      std::unique_lock lock(mutex);
+      if (!opened.wait_for(lock, kOpenTimeout, [&] { return done; })) context->TryCancel();
+    });
+    read = stream->Read(&first);
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    opened.notify_all();
+    guard.join();
+  }
+  if (!read) return grpc::Status(StatusCode::CANCELLED, "the client left before opening a job");
   if (!first.has_open()) return Refuse(stream, StatusCode::INVALID_ARGUMENT, "a job stream starts with an open request");
   wire::OpenJob& open = *first.mutable_open();
 
@@ -319,6 +345,7 @@ grpc::Status RenderService::Render(grpc::ServerContext* context,
   }
 
   Requests requests;
+  requests.abort = [&job] { job->Abort(); };
   Outbox outbox;
   std::atomic<bool> readerDone{false};
   std::thread reader([&] {
@@ -361,11 +388,13 @@ grpc::Status RenderService::Render(grpc::ServerContext* context,
   renderer.join();
   const double commands = job->CommunicationSeconds();
   if (writable && times.render > commands && job->Passes() >= static_cast<int>(open.target_samples())) {
-    // Where the time went besides rendering, as shares of the render time.
+    // Where the time went besides rendering, as shares of the render time (waiting for the
+    // other ranks to finish their passes counts as rendering).
+    const double waiting = job->WaitSeconds();
+    const double rendering = times.render - commands + waiting;
     char gather[48], streamed[48];
-    std::snprintf(gather, sizeof gather, "gather %.2f%%",
-                  100.0 * (times.collect + commands) / (times.render - commands));
-    std::snprintf(streamed, sizeof streamed, "stream %.2f%%", 100.0 * times.stream / (times.render - commands));
+    std::snprintf(gather, sizeof gather, "gather %.2f%%", 100.0 * (times.collect - waiting + commands) / rendering);
+    std::snprintf(streamed, sizeof streamed, "stream %.2f%%", 100.0 * times.stream / rendering);
     stream->Write(Record(kDebug, "Communication", gather, streamed));
   }
   // The job is over; give the client a moment to close its side, then end the call ourselves.

@@ -257,6 +257,16 @@ TEST(ServerThreadTest, ClientThatLeavesFreesItsJob) {
     EXPECT_NE(second.failures[0].find("busy"), std::string::npos) << second.failures[0];
   }
   EXPECT_TRUE(WaitUntil([&] { return ActiveJobs(server.Port()) == 0; }, 5s));
+  // A client that leaves in the middle of a long pass: the pass ends at once.
+  {
+    Collected got;
+    korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), Spec(Small(4, 2048, 2048)), got.Handlers());
+    ASSERT_TRUE(WaitUntil([&] { return ActiveJobs(server.Port()) == 1; }));
+    std::this_thread::sleep_for(200ms);
+  }
+  const auto left = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitUntil([&] { return ActiveJobs(server.Port()) == 0; }, 5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - left, 2s);
   RenderToEnd(server.Port(), "distributed, 1 rank x 2 threads");
 }
 
