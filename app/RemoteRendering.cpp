@@ -110,8 +110,8 @@ class ServerBackend final : public koremu::RenderBackend {
       for (const korrender::RemoteRecord& r : records) sink.Log(ToHost(r));
       if (image) sink.Image(*image);
       if (!failure.empty()) {
-        sink.Log(koremu::MessageRecord(Notification::LevelError, "Render server " + address + " failed: " + failure,
-                                       address, failure));
+        // The text already names the server and the reason: details would print them twice.
+        sink.Log(koremu::MessageRecord(Notification::LevelError, "Render server " + address + " failed: " + failure));
       }
       return !over;
     };

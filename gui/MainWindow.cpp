@@ -15,6 +15,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -130,6 +131,13 @@ void MainWindow::SyncWindows() {
     QMdiSubWindow* sub = AreaOf(w.layout)->addSubWindow(pane);
     sub->setProperty(kWindowProperty, QString::fromStdString(w.name));
     sub->setWindowTitle(QString::fromStdString(w.name));
+    // Without an icon of its own a sub-window's title bar shows the toolkit's logo.
+    static const QIcon noIcon = [] {
+      QPixmap blank(16, 16);
+      blank.fill(Qt::transparent);
+      return QIcon(blank);
+    }();
+    sub->setWindowIcon(noIcon);
     sub->setObjectName(QString::fromStdString(w.name));
     sub->installEventFilter(this);
     sub->show();

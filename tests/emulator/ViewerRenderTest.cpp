@@ -281,6 +281,10 @@ TEST_F(ViewerRenderThreadTest, DistributedRenderWithoutAServerGivesAnErrorAndNoI
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().level, Notification::LevelError);
     EXPECT_EQ(seen.back().text, c.error);
+    if (c.port == freePort) {  // the text names the server and the reason once, not again in details
+      EXPECT_EQ(seen.back().detail1, "");
+      EXPECT_EQ(seen.back().detail2, "");
+    }
     EXPECT_FALSE(State("A").showsRender);
     EXPECT_EQ(State("A").passes, 0);
     koremu::Picture picture;

@@ -97,14 +97,13 @@ class ProbeBackend final : public RenderBackend {
     const std::string reason = Connect(s.hostname, s.port, sink);
     if (sink.StopRequested()) return;
     if (!reason.empty()) {
-      sink.Log(MessageRecord(Notification::LevelError,
-                             "Render server " + address + " cannot be reached: " + reason, address, reason));
+      // The text already names the server and the reason: details would print them twice.
+      sink.Log(MessageRecord(Notification::LevelError, "Render server " + address + " cannot be reached: " + reason));
       return;
     }
     sink.Log(MessageRecord(Notification::LevelError,
                            "Render server " + address +
-                               " accepts connections, but this host has no client for remote rendering",
-                           address));
+                               " accepts connections, but this host has no client for remote rendering"));
   }
 };
 
