@@ -99,13 +99,7 @@ void RayTracingToggleCommandController::SetUp() {
 
   // 1-3. The default log dialog, filed under the null window. Without memory for it the
   // controller works on without a log dialog until one is shown.
-  if (auto* dialog = new VisRayTracingLogDialog()) {
-    SetCurrentLogDialog(dialog);
-    dialog->AddRef();
-    dialog->SetController(this);
-    dialog->Build();
-    _logDialogs[nullptr] = dialog;
-  }
+  if (VisRayTracingLogDialog* dialog = CreateLogDialogFor(nullptr)) SetCurrentLogDialog(dialog);
   // 4-5.
   ReadRenderSettings(true);
   _configurationInUse = _settingsConfiguration;

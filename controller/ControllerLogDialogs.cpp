@@ -6,6 +6,8 @@
 #include "KORCommandHeader.h"
 #include "VisRayTracingLogDialog.h"
 
+#include <new>
+
 using namespace vrttc_controller;
 
 namespace {
@@ -29,9 +31,18 @@ VisRayTracingLogDialog* RayTracingToggleCommandController::CreateLogDialogFor(KO
   auto* dialog = new VisRayTracingLogDialog();
   if (!dialog) return nullptr;
   dialog->AddRef();
-  dialog->SetController(this);
-  dialog->Build();
-  _logDialogs[window] = dialog;
+  // Memory can run out in the build or for the table's entry: the dialog then goes again
+  // instead of living on with a reference nobody holds, and there is no dialog, as when the
+  // dialog itself could not be had.
+  try {
+    dialog->SetController(this);
+    dialog->Build();
+    _logDialogs[window] = dialog;
+  } catch (const std::bad_alloc&) {
+    dialog->SetController(nullptr);
+    dialog->Release();
+    return nullptr;
+  }
   return dialog;
 }
 
