@@ -51,6 +51,9 @@ int Percent(float progress) {
 void VisRayTracingLogDialog::PostLogInfo(const LogInfo& info) {
   std::lock_guard<std::mutex> lock(_pendingMutex);
   _pending.push_back(info);
+#ifdef VRTTC_LOG_INTAKE_COUNTS
+  ++_posted;
+#endif
   // Tested and armed under the mutex, so that two posting threads never both register it.
   StartDrainTimerLocked();
 }
@@ -83,7 +86,15 @@ void VisRayTracingLogDialog::DrainPendingLog(KORCommand* command, void*) {
 }
 
 void VisRayTracingLogDialog::HandleLogInfo(const LogInfo& info) {
-  if (info.level <= Notification::LevelDetail && !_debugLog) return;
+  if (info.level <= Notification::LevelDetail && !_debugLog) {
+#ifdef VRTTC_LOG_INTAKE_COUNTS
+    ++_gateDropped;
+#endif
+    return;
+  }
+#ifdef VRTTC_LOG_INTAKE_COUNTS
+  ++_handled;
+#endif
 
   // A hidden dialog writes no line; SetVisibility(kShown) redraws the kept entries.
   if (_toolWindow && _toolWindow->GetContentVisibleState() == 1) AppendLogLine(info);
@@ -212,3 +223,23 @@ void VisRayTracingLogDialog::StopDrainTimerLocked() {
   application->RemoveTimeOut(_timeOutDelay, this);
   _timeOutArmed = false;
 }
+
+#ifdef VRTTC_LOG_INTAKE_COUNTS
+VisRayTracingLogDialog::IntakeCounts VisRayTracingLogDialog::GetIntakeCounts() {
+  IntakeCounts counts;
+  {
+    std::lock_guard<std::mutex> lock(_pendingMutex);
+    counts.posted = _posted;
+    counts.pending = static_cast<long long>(_pending.size());
+  }
+  counts.handled = _handled;
+  counts.gateDropped = _gateDropped;
+  return counts;
+}
+
+std::vector<std::string> VisRayTracingLogDialog::GetKeptTexts() {
+  std::vector<std::string> texts;
+  for (const LogInfo& info : _kept) texts.emplace_back(info.text.ConvertToChar());
+  return texts;
+}
+#endif

@@ -7,6 +7,10 @@
 
 #include <list>
 #include <mutex>
+#ifdef VRTTC_LOG_INTAKE_COUNTS
+#include <string>
+#include <vector>
+#endif
 #include <optional>
 
 class KORFrmLayout;
@@ -54,6 +58,15 @@ class VisRayTracingLogDialog : public KORCommand {
   virtual void ClearLogOnNewSession();
   // Queues a copy of the record; the only operation safe from any thread.
   virtual void PostLogInfo(const LogInfo& info);
+#ifdef VRTTC_LOG_INTAKE_COUNTS
+  // Test builds only: what became of the records posted here, and the kept entries' texts
+  // (oldest first). Read on the interactive thread.
+  struct IntakeCounts {
+    long long posted = 0, handled = 0, gateDropped = 0, pending = 0;
+  };
+  virtual IntakeCounts GetIntakeCounts();
+  virtual std::vector<std::string> GetKeptTexts();
+#endif
 
   // Host callbacks.
   static void DrainPendingLog(KORCommand* command, void* clientData);
@@ -140,4 +153,9 @@ class VisRayTracingLogDialog : public KORCommand {
   int _timeOutDelay = 100;
   int _maxLogEntries = 1000;
   std::list<LogInfo> _kept;
+#ifdef VRTTC_LOG_INTAKE_COUNTS
+  long long _posted = 0;  // under _pendingMutex
+  long long _handled = 0;
+  long long _gateDropped = 0;
+#endif
 };

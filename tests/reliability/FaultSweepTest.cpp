@@ -19,6 +19,8 @@
 #include <new>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -184,7 +186,6 @@ void UseTheHost() {
 TEST_P(FaultSweep, EachAllocationFailsInTurn) {
   const SweepPoint& point = kPoints[std::get<0>(GetParam())];
   const Kind kind = std::get<1>(GetParam());
-  if (kind == Kind::Host && !point.hostAllocations) GTEST_SKIP() << "no host allocation to fail";
   SCOPED_TRACE(std::string(point.name) + ": expected " + point.expected);
   long swept = 0;
   for (long k = 0;; ++k) {
@@ -213,10 +214,19 @@ TEST_P(FaultSweep, EachAllocationFailsInTurn) {
               kind == Kind::Host ? "host" : "standard");
 }
 
+// Every point with the module's standard allocations, and those that make host allocations with
+// those too.
+std::vector<std::tuple<int, Kind>> SweptPoints() {
+  std::vector<std::tuple<int, Kind>> swept;
+  for (int i = 0; i < static_cast<int>(std::size(kPoints)); ++i) {
+    if (kPoints[i].hostAllocations) swept.emplace_back(i, Kind::Host);
+    swept.emplace_back(i, Kind::Standard);
+  }
+  return swept;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Points, FaultSweep,
-    ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kPoints))),
-                       ::testing::Values(Kind::Host, Kind::Standard)),
+    Points, FaultSweep, ::testing::ValuesIn(SweptPoints()),
     [](const ::testing::TestParamInfo<std::tuple<int, Kind>>& info) {
       return std::string(kPoints[std::get<0>(info.param)].name) +
              (std::get<1>(info.param) == Kind::Host ? "Host" : "Standard");
