@@ -2,6 +2,7 @@
 #include "FailingNew.h"
 
 #include <dlfcn.h>
+#include <execinfo.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,11 +16,24 @@ std::atomic<long> successesBeforeFailure{-1};
 std::atomic<std::size_t> allocations{0};
 std::atomic<bool> counting{false};
 
-// Only the module's own allocations count: the host's bookkeeping is not what is swept.
+// Only the module's own allocations count: the host's bookkeeping is not what is swept. The
+// allocation is the module's when the first caller outside the standard library (which makes
+// the allocations of std::string and friends on the module's behalf) is the module's code.
 bool FromTheModule(void* caller) {
-  Dl_info info;
-  return dladdr(caller, &info) && info.dli_fname &&
-         std::strstr(info.dli_fname, "libVisRayTracingToggleCommand") != nullptr;
+  void* frames[12];
+  const int count = backtrace(frames, 12);
+  bool pastNew = false;
+  for (int i = 0; i < count; ++i) {
+    Dl_info info;
+    if (!dladdr(frames[i], &info) || !info.dli_fname) return false;
+    if (!pastNew) {
+      pastNew = frames[i] == caller;  // the frames before are this file's own
+      if (!pastNew) continue;
+    }
+    if (std::strstr(info.dli_fname, "libstdc++")) continue;
+    return std::strstr(info.dli_fname, "libVisRayTracingToggleCommand") != nullptr;
+  }
+  return false;
 }
 
 // Whether this allocation is the one to fail.
