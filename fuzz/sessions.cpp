@@ -35,6 +35,12 @@ std::uint64_t& InvariantChecks() {
   return checks;
 }
 
+// How often an unavailable distributed header was seen checked, as those rules allow.
+std::uint64_t& UnavailableButChecked() {
+  static std::uint64_t seen = 0;
+  return seen;
+}
+
 void CheckInvariants(const SessionFacts& facts) {
   ++InvariantChecks();
   const std::vector<koremu::WindowView> windows = koremu::DescribeWindows();
@@ -46,11 +52,15 @@ void CheckInvariants(const SessionFacts& facts) {
   for (const koremu::HeaderView& header : koremu::DescribeHeaders()) {
     Check(header.check == 0 || header.check == 3,
           "header " + header.name + " has check state " + std::to_string(header.check));
-    // Only the distributed headers are ever made unavailable, and the module's own rules check
-    // them regardless of their availability (see the fuzzing notes in fuzz/README.md).
-    if (!header.available && header.check == 3)
+    // Only the distributed headers are ever made unavailable, and three rules of the module
+    // check them whatever their availability (README, "Fuzzing"): the current window's
+    // reaction and a settings change while distributed rendering is in use, and the check-state
+    // sync after an activation when the server is set but distributed rendering is off.
+    if (!header.available && header.check == 3) {
       Check(header.name == "DistributedNuvelarToggle" || header.name == "DistributedNuvelarToggleView",
             "unavailable header " + header.name + " is checked");
+      ++UnavailableButChecked();
+    }
   }
   // One dialog per window at most, plus the default one; one drain time-out per dialog at most.
   Dialogs().Update();
@@ -150,7 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 // How many times the invariants were checked, printed when the fuzzer ends.
 namespace {
 struct ReportChecks {
-  ~ReportChecks() { std::fprintf(stderr, "sessions: invariants checked %llu times\n",
-                                 static_cast<unsigned long long>(InvariantChecks())); }
+  ~ReportChecks() {
+    std::fprintf(stderr, "sessions: invariants checked %llu times; an unavailable distributed header "
+                 "was checked %llu times\n",
+                 static_cast<unsigned long long>(InvariantChecks()),
+                 static_cast<unsigned long long>(UnavailableButChecked()));
+  }
 } reportChecks;
 }  // namespace
