@@ -62,6 +62,15 @@ KORVisRayTracingLogNotification::LogInfo Record(long sequence) {
   return info;
 }
 
+// After unload nothing of the module may remain registered with the host.
+void ExpectNothingLeftRegistered() {
+  EXPECT_EQ(koremu::PendingTimeOutCount(), 0);
+  for (const char* publisher : {"NuvelarPreciseRepository", "KORVisRayTracing", "PictoriaSettings",
+                                "RenderingLiveSettings", "RenderingBatchSettings", "FrameGeneral",
+                                "dispatcher", "logmanager", "L", "A", "B", "C"})
+    EXPECT_EQ(koremu::SubscriptionCount(publisher), 0) << publisher;
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;  // their allocators keep freed memory a while: RSS is no measure
 #else
@@ -88,6 +97,7 @@ TEST(Soak, LoadWorkshopToggleUnloadCyclesStayFlat) {
     koremu::Advance(100);
     ASSERT_TRUE(Select("LocalNuvelarToggle"));
     ASSERT_TRUE(koremu::UnloadModule(kModule, error)) << error;
+    ExpectNothingLeftRegistered();
     koremu::ResetHost();
     koremu::JournalClear();  // the host's record of calls is no part of the module's memory
     ASSERT_EQ(koremu::LiveObjectCount(), baselineObjects) << "after cycle " << cycle;
@@ -222,6 +232,7 @@ TEST(Soak, RendererThreadFlatOutWhileTheUserWorks) {
       case 4:
         if (random() % 8 == 0) {  // unload and load again while the renderer writes
           ASSERT_TRUE(koremu::UnloadModule(kModule, error)) << error;
+          ExpectNothingLeftRegistered();
           ++unloads;
           start();
         }
@@ -239,6 +250,7 @@ TEST(Soak, RendererThreadFlatOutWhileTheUserWorks) {
   std::printf("soak: %ld s, %ld records emitted, %ld user actions, %ld unloads, %ld dialog checks\n",
               seconds, emitted.load(), actions, unloads, dialogs.checks);
   ASSERT_TRUE(koremu::UnloadModule(kModule, error)) << error;
+  ExpectNothingLeftRegistered();
   koremu::ResetHost();
   EXPECT_EQ(koremu::LiveObjectCount(), baselineObjects);
   EXPECT_GT(emitted.load(), 0);
