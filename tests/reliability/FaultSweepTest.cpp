@@ -16,6 +16,7 @@
 #include "koremu/Widgets.h"
 
 #include <functional>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
@@ -235,5 +236,76 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(kPoints[std::get<0>(info.param)].name) +
              (std::get<1>(info.param) == Kind::Host ? "Host" : "Standard");
     });
+
+}  // namespace
+
+namespace {
+
+// What a failed host allocation of the set-up leaves, by what is missing afterwards.
+std::string SetUpOutcome(std::size_t fullHeaders, std::size_t fullWidgets) {
+  const std::vector<koremu::HeaderView> headers = koremu::DescribeHeaders();
+  std::vector<const KORCommand*> dialogs;
+  for (const koremu::CommandRecord& record : koremu::CommandsCreated("RayTracingLogDialog"))
+    if (!record.destroyed && !record.createdByHost) dialogs.push_back(record.command);
+  if (headers.empty() && dialogs.empty()) return "no add-in: no header, no dialog";
+  if (headers.size() == fullHeaders && dialogs.empty()) return "no controller or no default dialog";
+  if (headers.size() + 1 == fullHeaders && dialogs.size() == 1) return "one header absent";
+  if (headers.size() == fullHeaders && dialogs.size() == 1) {
+    const std::size_t widgets = koremu::WidgetsOf(dialogs.front()).size();
+    if (widgets < fullWidgets) return "the dialog without a widget";
+    if (widgets == fullWidgets) return "nothing visible missing";
+  }
+  return "unexpected: " + std::to_string(headers.size()) + " headers, " +
+         std::to_string(dialogs.size()) + " dialogs";
+}
+
+// Each failed host allocation of the set-up leaves one of the outcomes the module promises:
+// no header when the add-in cannot be had, the headers alone when the controller or the
+// default dialog cannot, every header but the one that could not be made, a dialog without the
+// widget the toolkit could not make.
+TEST(FaultSweepSetUp, EachFailedHostAllocationHasANamedOutcome) {
+  koremu::SetResourceDirectory(VRTTC_RESOURCE_DIR);
+  auto run = [](long k) {
+    koremu::ResetHost();
+    std::string error;
+    EXPECT_TRUE(koremu::LoadModule(VRTTC_MODULE_DIR, kModule, error)) << error;
+    Window("A");
+    koremu::FailAllocationAfter(k);
+    Workshop();
+    koremu::FailAllocationAfter(-1);
+  };
+  run(-1);
+  const std::size_t fullHeaders = koremu::DescribeHeaders().size();
+  std::size_t fullWidgets = 0;
+  for (const koremu::CommandRecord& record : koremu::CommandsCreated("RayTracingLogDialog"))
+    fullWidgets = koremu::WidgetsOf(record.command).size();
+  std::string error;
+  ASSERT_TRUE(koremu::UnloadModule(kModule, error));
+  std::map<std::string, int> outcomes;
+  std::set<std::string> absentHeaders;
+  for (long k = 0; k < 200; ++k) {
+    const std::size_t before = koremu::HostAllocationCount();
+    run(k);
+    const bool failed = koremu::HostAllocationCount() - before > static_cast<std::size_t>(k);
+    const std::string outcome = SetUpOutcome(fullHeaders, fullWidgets);
+    if (outcome == "one header absent") {
+      std::set<std::string> present;
+      for (const koremu::HeaderView& header : koremu::DescribeHeaders()) present.insert(header.name);
+      for (const std::string& name : kModuleHeaders)
+        if (!present.count(name)) absentHeaders.insert(name);
+    }
+    ASSERT_TRUE(koremu::UnloadModule(kModule, error)) << error;
+    if (!failed) break;
+    EXPECT_EQ(outcome.rfind("unexpected", 0), std::string::npos) << "allocation " << k << ": " << outcome;
+    ++outcomes[outcome];
+  }
+  koremu::ResetHost();
+  for (const auto& [outcome, count] : outcomes) std::printf("set-up: %d x %s\n", count, outcome.c_str());
+  // Every header's own allocation was failed once, and so was every widget's.
+  EXPECT_EQ(absentHeaders, kModuleHeaders);
+  EXPECT_GT(outcomes["the dialog without a widget"], 0);
+  EXPECT_GT(outcomes["no add-in: no header, no dialog"], 0);
+  EXPECT_GT(outcomes["no controller or no default dialog"], 0);
+}
 
 }  // namespace
