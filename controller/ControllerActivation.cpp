@@ -82,7 +82,12 @@ bool RayTracingToggleCommandController::SwitchViewer(KORFrmWindow* window, RayTr
 
 void RayTracingToggleCommandController::ActivateRayTracing(KORFrmWindow* window,
                                                            RayTracingHeaderId id) {
-  // 1.
+  // 1. Subscriptions held on another layout than the current one (left by an activation that
+  // did not switch on) would never tell of this window's deactivation or deletion: they move.
+  if (_layoutSubscribed && _subscribedLayout.Get() != KORFrmLayout::GetCurrentLayout() &&
+      KORFrmLayout::GetCurrentLayout()) {
+    UnsubscribeLayout();
+  }
   if (!_layoutSubscribed) SubscribeLayout();
 
   // 2-4.
@@ -204,3 +209,10 @@ bool RayTracingToggleCommandController::ShouldSwitchOnAgain(KORFrmWindow* window
   if (mode == NotValidCmd) return !(id >= DistributedNuvelarToggleView && id <= RayTracingToggleHdr);  // rule 8
   return true;                                                                 // rule 9
 }
+
+#ifdef VRTTC_TEST_PROBES
+bool RayTracingToggleCommandController::ProbeRayTracing(KORFrmWindow** window) const {
+  if (window) *window = _rayTracedWindow;
+  return _rayTracingActive;
+}
+#endif

@@ -4,6 +4,7 @@
 #include "SessionActions.h"
 
 #include "KORCommandHeader.h"
+#include "RayTracingToggleCommandController.h"
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
 #include "koremu/Host.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace vrttc_fuzz;
 
@@ -23,7 +26,19 @@ const char* const kRepositories[] = {"NuvelarPreciseRepository", "KORVisRayTraci
                                      "NoSuchRepository"};
 struct SessionFacts {
   bool bitSetFromOutside = false;      // some window's ray-tracing bit was set by someone else
+  bool bitClearedFromOutside = false;  // ... or cleared
 };
+
+// The controller, as the headers publish it (borrowed), or null.
+RayTracingToggleCommandController* Controller() {
+  KORCommandHeader* header = KORCommandHeader::GetHeaderFromList("RayTracingToggleHdr", 0);
+  if (!header) return nullptr;
+  KORAfrCommandHeaderArgs* args = header->GetArgs();
+  if (!args) return nullptr;
+  KORBaseUnknown* controller = args->Get("Controller").Get();
+  args->Release();
+  return static_cast<RayTracingToggleCommandController*>(controller);
+}
 
 DialogTracker& Dialogs() {
   static DialogTracker tracker;
@@ -62,6 +77,19 @@ void CheckInvariants(const SessionFacts& facts) {
       ++UnavailableButChecked();
     }
   }
+  // Ray tracing active means a ray-traced window whose viewer has the bit, unless someone else
+  // cleared it (the module hears of that only through "FrameGeneral").
+  KORFrmWindow* tracedWindow = nullptr;
+  if (RayTracingToggleCommandController* controller = Controller();
+      controller && controller->ProbeRayTracing(&tracedWindow) && !facts.bitClearedFromOutside) {
+    Check(tracedWindow != nullptr, "ray tracing is active without a ray-traced window");
+    const std::string name = koremu::WindowName(tracedWindow);
+    const auto view = std::find_if(windows.begin(), windows.end(),
+                                   [&name](const koremu::WindowView& w) { return w.name == name; });
+    Check(!name.empty() && view != windows.end(), "ray tracing is active in a window that is gone");
+    Check(view->raytracing, "ray tracing is active and the viewer of " + name + " lacks the bit");
+  }
+
   // One dialog per window at most, plus the default one; one drain time-out per dialog at most.
   Dialogs().Update();
   const std::size_t alive = Dialogs().Alive().size();
@@ -118,9 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SessionFacts facts;
   Input in(data, size);
+  // VRTTC_FUZZ_TRACE=1 prints the events of each input, to follow a finding back.
+  static const bool trace = std::getenv("VRTTC_FUZZ_TRACE") != nullptr;
+  if (trace) std::fprintf(stderr, "-- input\n");
   for (int step = 0; step < 64 && !in.Empty(); ++step) {
     const int slot = static_cast<int>(in.Pick(kWindowSlots));
-    switch (in.Pick(14)) {
+    const unsigned event = in.Pick(14);
+    if (trace) std::fprintf(stderr, "event %u slot %d layout %s\n", event, slot, koremu::CurrentLayoutName().c_str());
+    switch (event) {
       case 0: case 1: SelectIfPossible(kHeaderNames[in.Pick(6)]); break;
       case 2: CreateOrActivateWindow(slot, in.Flip() ? "L" : "M", in.Pick(6) != 0); break;
       case 3: DeleteWindowSlot(slot, in.Flip()); break;
@@ -135,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 8: koremu::ModifyRepository(kRepositories[in.Pick(7)]); break;
       case 9: {
         const bool on = in.Pick(4) == 0;
-        if (koremu::PokeViewMode("W" + std::to_string(slot), on) && on) facts.bitSetFromOutside = true;
+        if (koremu::PokeViewMode("W" + std::to_string(slot), on))
+          (on ? facts.bitSetFromOutside : facts.bitClearedFromOutside) = true;
         break;
       }
       case 10: EmitArbitraryRecord(in); break;
@@ -144,6 +178,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       default: CreateOrActivateWindow(slot, "L", true); break;
     }
     koremu::RunTurn();
+    if (trace) {
+      KORFrmWindow* traced = nullptr;
+      RayTracingToggleCommandController* controller = Controller();
+      const bool active = controller && controller->ProbeRayTracing(&traced);
+      std::fprintf(stderr, "  active %d in %s\n", active, koremu::WindowName(traced).c_str());
+      for (const std::string& entry : koremu::JournalEntries())
+        if (entry.find("WINDOW_") != std::string::npos || entry.rfind("Select", 0) == 0 ||
+            entry.rfind("SetViewMode", 0) == 0 || entry.rfind("Window", 0) == 0 || entry.rfind("Delete", 0) == 0)
+          std::fprintf(stderr, "  %s\n", entry.c_str());
+      koremu::JournalClear();
+    }
     CheckInvariants(facts);
   }
   koremu::Advance(200);
