@@ -7,6 +7,12 @@
 #include "koremu/Journal.h"
 #include "koremu/Loop.h"
 
+#include "VisRayTracingLogDialog.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+
 #include <cstdlib>
 
 using namespace vrttc_fuzz;
@@ -30,6 +36,40 @@ void SetRetention(Input& in) {
     setenv("YBXNuvelarTranslatorDebugLog", "", 1);
   } else {
     unsetenv("YBXNuvelarTranslatorDebugLog");
+  }
+}
+
+// The retention bound a dialog read at its construction: the variable as atoi reads it,
+// clamped to the int range; 1000 when it is not set.
+long long BoundNow() {
+  const char* text = std::getenv("NuvelarLogDialogMaxEntries");
+  if (!text) return 1000;
+  const long value = std::strtol(text, nullptr, 10);
+  return std::clamp<long>(value, INT_MIN, INT_MAX);
+}
+
+std::map<KORCommand*, long long>& Bounds() {
+  static std::map<KORCommand*, long long> bounds;
+  return bounds;
+}
+
+// Every record posted to a dialog is handled, pending or dropped by the debug gate, and the
+// kept entries never exceed the dialog's bound.
+void CheckIntake() {
+  std::map<KORCommand*, long long> alive;
+  for (KORCommand* command : Dialogs().Alive()) {
+    auto known = Bounds().find(command);
+    alive[command] = known != Bounds().end() ? known->second : BoundNow();
+  }
+  Bounds() = alive;
+  for (const auto& [command, bound] : alive) {
+    auto* dialog = static_cast<VisRayTracingLogDialog*>(command);
+    const VisRayTracingLogDialog::IntakeCounts counts = dialog->GetIntakeCounts();
+    Check(counts.posted == counts.handled + counts.pending + counts.gateDropped,
+          "records posted to a dialog went missing");
+    const auto kept = static_cast<long long>(dialog->GetKeptTexts().size());
+    if (bound >= 0) Check(kept <= bound, "a dialog keeps more entries than its bound");
+    Check(kept <= counts.handled, "a dialog keeps more entries than it handled");
   }
 }
 
@@ -74,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     koremu::RunTurn();
     Dialogs().Update();
+    CheckIntake();
   }
   // What is still queued is drained before the next input, so that no input leaves work behind.
   koremu::Advance(200);
