@@ -3,6 +3,7 @@
 
 #include "DialogState.h"
 #include "ImagePicture.h"
+#include "PathRules.h"
 #include "Pictures.h"
 #include "ScriptLexer.h"
 #include "StateDump.h"
@@ -353,8 +354,9 @@ void ScriptRunner::UnsetEnv(const Args& args) {
 
 void ScriptRunner::Load(const Args& args) {
   const std::string name = args.empty() ? std::string(kDefaultModule) : args[0];
-  if (name.empty() || name.find('/') != std::string::npos)
-    throw ScriptError("invalid module name " + Quoted(name) + ": expected a name without '/'");
+  // The module is a file of the modules folder: its name cannot lead out of it.
+  std::string why;
+  if (!IsPlainName(name, why)) throw ScriptError("invalid module name " + Quoted(name) + ": " + why);
   if (koremu::IsModuleLoaded(name)) throw ScriptError("module " + Quoted(name) + " is loaded already");
   std::string error;
   if (!koremu::LoadModule(_moduleDirectory, name, error)) throw ScriptError(error);

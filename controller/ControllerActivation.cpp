@@ -104,7 +104,12 @@ bool RayTracingToggleCommandController::SwitchViewer(KORFrmWindow* window, RayTr
 
 void RayTracingToggleCommandController::ActivateRayTracing(KORFrmWindow* window,
                                                            RayTracingHeaderId id) {
-  // 1.
+  // 1. Subscriptions held on another layout than the current one (left by an activation that
+  // did not switch on) would never tell of this window's deactivation or deletion: they move.
+  if (_layoutSubscribed && _subscribedLayout.Get() != KORFrmLayout::GetCurrentLayout() &&
+      KORFrmLayout::GetCurrentLayout()) {
+    UnsubscribeLayout();
+  }
   if (!_layoutSubscribed) SubscribeLayout();
 
   // 2-4.
@@ -200,3 +205,10 @@ bool RayTracingToggleCommandController::ShouldSwitchOnAgain(KORFrmWindow* window
   if (mode == kControllerRequest) return !IsActivationHeader(id);             // rule 8
   return true;                                                                 // rule 9
 }
+
+#ifdef VRTTC_TEST_PROBES
+bool RayTracingToggleCommandController::ProbeRayTracing(KORFrmWindow** window) const {
+  if (window) *window = _rayTracedWindow;
+  return _rayTracingActive;
+}
+#endif

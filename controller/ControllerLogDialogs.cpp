@@ -4,7 +4,10 @@
 #include "ControllerInternal.h"
 #include "KORApplicationFrame.h"
 #include "KORCommandHeader.h"
+#include "SwallowedErrors.h"
 #include "VisRayTracingLogDialog.h"
+
+#include <new>
 
 using namespace vrttc_controller;
 
@@ -19,13 +22,30 @@ void RayTracingToggleCommandController::SetCurrentLogDialog(VisRayTracingLogDial
 }
 
 VisRayTracingLogDialog* RayTracingToggleCommandController::CreateLogDialogFor(KORFrmWindow* window) {
-  auto dialog = CountedRef<VisRayTracingLogDialog>::Retain(new VisRayTracingLogDialog());
+  CountedRef<VisRayTracingLogDialog> dialog;
+  try {
+    dialog = CountedRef<VisRayTracingLogDialog>::Retain(new VisRayTracingLogDialog());
+  } catch (const std::bad_alloc&) {
+    // Its queue's first storage could not be had: as if the dialog itself could not be.
+    return nullptr;
+  }
   if (!dialog) return nullptr;
-  dialog->SetController(&_dialogOwner);
-  dialog->Build();
+  // Memory can run out in the build or for the table's entry: the dialog then goes again
+  // instead of living on with a reference nobody holds, and there is no dialog, as when the
+  // dialog itself could not be had.
   VisRayTracingLogDialog* const created = dialog.Get();
-  _logDialogs[window] = std::move(dialog);
-  return created;
+  try {
+    created->SetController(&_dialogOwner);
+    created->Build();
+    // The table's entry is made first: the holder moves into it only once it exists.
+    CountedRef<VisRayTracingLogDialog>& entry = _logDialogs[window];
+    entry = std::move(dialog);
+    return created;
+  } catch (const std::bad_alloc&) {
+    vrttc::Guarded("RayTracingToggleCommandController::CreateLogDialogFor",
+                   [created] { created->SetController(nullptr); });
+    return nullptr;
+  }
 }
 
 bool RayTracingToggleCommandController::IsLogDialogShownFor(KORFrmWindow* window) {

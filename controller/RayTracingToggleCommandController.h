@@ -35,6 +35,11 @@ class RayTracingToggleCommandController : public KOREventSubscriber {
 
   // Activation and deactivation.
   bool IsRayTracingActive() const;
+#ifdef VRTTC_TEST_PROBES
+  // Test builds only, reached through the object from outside the library: whether ray
+  // tracing is active, and the ray-traced window.
+  virtual bool ProbeRayTracing(KORFrmWindow** window) const;
+#endif
   void ActivateRayTracing(KORFrmWindow* window, RayTracingHeaderId id);
   void DeactivateRayTracing(KORFrmWindow* window, RayTracingHeaderId id);
 

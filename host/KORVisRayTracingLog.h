@@ -9,7 +9,9 @@
 
 class KOR_HOST_API KORVisRayTracingLogNotification : public KORNotification {
  public:
-  enum LogLevel {
+  // The host sends the level as a 32-bit integer and any value may arrive: a fixed underlying
+  // type makes every such value a valid LogLevel (the eight named ones are those it defines).
+  enum LogLevel : std::int32_t {
     LevelDebug = 0,
     LevelTrace = 1,
     LevelDetail = 2,

@@ -25,7 +25,15 @@ constexpr int kMinEditorLines = 1000;
 }  // namespace
 
 void VisRayTracingLogDialog::HandleLogInfo(const LogInfo& info, std::optional<int> filterLevel) {
-  if (info.level <= Notification::LevelDetail && !_debugLog) return;
+  if (info.level <= Notification::LevelDetail && !_debugLog) {
+#ifdef VRTTC_LOG_INTAKE_COUNTS
+    ++_gateDropped;
+#endif
+    return;
+  }
+#ifdef VRTTC_LOG_INTAKE_COUNTS
+  ++_handled;
+#endif
 
   // A hidden dialog writes no line; SetVisibility(kShown) redraws the kept entries.
   if (_toolWindow && _toolWindow->GetContentVisibleState() == 1) AppendLogLine(info, filterLevel);

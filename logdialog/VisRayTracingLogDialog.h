@@ -10,6 +10,10 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#ifdef VRTTC_LOG_INTAKE_COUNTS
+#include <string>
+#include <vector>
+#endif
 #include <optional>
 
 class KORFrmLayout;
@@ -59,6 +63,15 @@ class VisRayTracingLogDialog : public KORCommand {
   virtual void ClearLogOnNewSession();
   // Queues a copy of the record; the only operation safe from any thread.
   virtual void PostLogInfo(const LogInfo& info);
+#ifdef VRTTC_LOG_INTAKE_COUNTS
+  // Test builds only: what became of the records posted here, and the kept entries' texts
+  // (oldest first). Read on the interactive thread.
+  struct IntakeCounts {
+    long long posted = 0, handled = 0, gateDropped = 0, pending = 0;
+  };
+  virtual IntakeCounts GetIntakeCounts();
+  virtual std::vector<std::string> GetKeptTexts();
+#endif
 
   // Host callbacks.
   static void DrainPendingLog(KORCommand* command, void* clientData);
@@ -161,4 +174,9 @@ class VisRayTracingLogDialog : public KORCommand {
   // Lines in the log editor since it was last emptied, counted so that the oldest can be
   // dropped without reading the editor's text back.
   std::size_t _editorLines = 0;
+#ifdef VRTTC_LOG_INTAKE_COUNTS
+  long long _posted = 0;  // under _pendingMutex
+  long long _handled = 0;
+  long long _gateDropped = 0;
+#endif
 };

@@ -163,6 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"UnknownClass", "create NoSuchClass", 1, "unknown class 'NoSuchClass'"},
         BadLine{"UnknownModule", "load NoSuchModule", 1, "cannot load '"},
         BadLine{"InvalidModuleName", "load ../lib/x", 1, "invalid module name '../lib/x'"},
+        BadLine{"ModuleNameIsTheParentFolder", "load ..", 1, "invalid module name '..': expected a name, not a folder"},
+        BadLine{"ModuleNameIsAnAbsolutePath", "load /tmp/x", 1, "invalid module name '/tmp/x'"},
+        BadLine{"ModuleNameIsEmpty", "load \"\"", 1, "invalid module name ''"},
         BadLine{"QuoteLeftOpen", "echo \"open", 1, "quote left open"}),
     [](const ::testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 

@@ -24,4 +24,9 @@ std::vector<CommandRecord> CommandsCreated();
 // Only those named `name` (for example "RayTracingLogDialog").
 std::vector<CommandRecord> CommandsCreated(const std::string& name);
 
+// Forgets the records made so far, as ResetHost does, and nothing else: the commands alive stay
+// alive and are no longer listed. For long sessions (fuzzing, soak) that would otherwise keep a
+// record of every command ever made.
+void ForgetCommandRecords();
+
 }  // namespace koremu

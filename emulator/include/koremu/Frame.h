@@ -32,6 +32,10 @@ bool ActivateWindow(const std::string& name, std::string& error);
 // Sends WINDOW_DELETED while the window is still current (if it was), then removes it.
 // With `currentFirst`, the current window is cleared before WINDOW_DELETED is sent.
 bool DeleteWindow(const std::string& name, std::string& error, bool currentFirst = false);
+// The host keeps deleted windows (counted) until ResetHost, so that no later window takes the
+// address of one a module may still compare against. Long sessions (fuzzing, soak) let go of
+// them here: a deleted window that nobody else holds is destroyed.
+void ReleaseDeletedWindows();
 // The frame dispatcher sends its access-changed notification.
 void SendAccessChanged();
 

@@ -19,6 +19,11 @@ std::size_t LiveObjectCount();
 // The next `count` host allocations fail (yield null); the host's own bookkeeping objects (argument
 // entries, boxed check states) do not use them up. ResetHost drops those not used.
 void FailNextAllocations(int count);
+// One host allocation fails: the one after the next `successes` (0: the next one). A negative
+// value disarms it; ResetHost does too. For sweeps that fail each allocation of an operation in turn.
+void FailAllocationAfter(long successes);
+// Host allocations asked for so far (those that count for the failures above).
+std::size_t HostAllocationCount();
 
 // Where catalogs are read from (the module's resources folder).
 void SetResourceDirectory(const std::string& directory);

@@ -107,6 +107,8 @@ std::vector<CommandRecord> CommandsCreated(const std::string& name) {
   return matching;
 }
 
+void ForgetCommandRecords() { core::ResetCommandRegistry(); }
+
 namespace core {
 
 CommandTicket RecordCommandCreated(const std::string& name, const KORCommand* command) {

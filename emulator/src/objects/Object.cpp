@@ -15,6 +15,9 @@ namespace {
 
 std::atomic<std::size_t> liveObjects{0};
 std::atomic<int> failuresToInject{0};
+// The host allocations that succeed before the one that fails (-1: no such failure armed).
+std::atomic<long> successesBeforeFailure{-1};
+std::atomic<std::size_t> hostAllocations{0};
 thread_local int internalAllocationDepth = 0;
 
 // The count an object is given while its last Release destroys it: far from 0, so that
@@ -103,9 +106,17 @@ KORMetaClass* KORBaseUnknown::MetaObject() {
 
 void* KORBaseUnknown::operator new(std::size_t size) noexcept {
   if (internalAllocationDepth == 0) {
+    hostAllocations.fetch_add(1, std::memory_order_relaxed);
     int pending = failuresToInject.load(std::memory_order_relaxed);
     while (pending > 0) {
       if (failuresToInject.compare_exchange_weak(pending, pending - 1)) return nullptr;
+    }
+    long before = successesBeforeFailure.load(std::memory_order_relaxed);
+    while (before >= 0) {
+      if (successesBeforeFailure.compare_exchange_weak(before, before - 1)) {
+        if (before == 0) return nullptr;
+        break;
+      }
     }
   }
   return ::operator new(size, std::nothrow);
@@ -122,6 +133,10 @@ namespace koremu {
 std::size_t LiveObjectCount() { return liveObjects.load(std::memory_order_relaxed); }
 
 void FailNextAllocations(int count) { failuresToInject.store(count > 0 ? count : 0); }
+
+void FailAllocationAfter(long successes) { successesBeforeFailure.store(successes >= 0 ? successes : -1); }
+
+std::size_t HostAllocationCount() { return hostAllocations.load(std::memory_order_relaxed); }
 
 namespace core {
 
@@ -140,7 +155,10 @@ void ReleaseOwned(KORBaseUnknown* object) {
   object->Release();
 }
 
-void ResetAllocationFailures() { failuresToInject.store(0); }
+void ResetAllocationFailures() {
+  failuresToInject.store(0);
+  successesBeforeFailure.store(-1);
+}
 
 }  // namespace core
 }  // namespace koremu

@@ -61,6 +61,17 @@ EmuWindow* FindLiveWindow(const std::string& name) {
   return nullptr;
 }
 
+void ReleaseDeletedWindows() {
+  std::vector<EmuWindow*>& windows = Windows();
+  std::vector<EmuWindow*> deleted;
+  std::erase_if(windows, [&deleted](EmuWindow* window) {
+    if (!window->Deleted()) return false;
+    deleted.push_back(window);
+    return true;
+  });
+  for (EmuWindow* window : deleted) window->Release();
+}
+
 void ResetWindows() {
   std::vector<EmuWindow*> windows;
   windows.swap(Windows());
@@ -73,6 +84,8 @@ void ResetWindows() {
 }  // namespace koremu::world
 
 namespace koremu {
+
+void ReleaseDeletedWindows() { world::ReleaseDeletedWindows(); }
 
 using world::EmuLayout;
 using world::EmuViewer;

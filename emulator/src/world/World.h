@@ -116,6 +116,7 @@ void ResetLayouts();
 
 // Windows.cpp
 EmuWindow* FindLiveWindow(const std::string& name);
+void ReleaseDeletedWindows();
 void ResetWindows();
 
 // Frame.cpp: the dispatcher if the frame object was made (even while the frame is hidden).

@@ -1,0 +1,74 @@
+// Fuzzes korhost scripts and shell lines: any bytes through the lexer and the runner, in a
+// folder of our own with an empty modules folder, so that nothing a line names leaves it.
+#include "FuzzSupport.h"
+
+#include "ScriptRunner.h"
+
+#include "koremu/Host.h"
+#include "koremu/Loop.h"
+
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+
+using namespace vrttc_fuzz;
+
+namespace {
+
+// Every run ends well, or stops at its first bad line with one "NAME:LINE: what" message.
+void CheckScriptOutcome(int status, const std::string& err, const std::string& name, int lines) {
+  if (status == korhost::kExitOk) {
+    Check(err.empty(), "a script that ran left a message: " + err);
+    return;
+  }
+  Check(status == korhost::kExitBadScript, "unexpected status " + std::to_string(status));
+  const std::string prefix = name + ":";
+  Check(err.rfind(prefix, 0) == 0, "a bad script's message lacks its position: " + err);
+  const std::size_t colon = err.find(':', prefix.size());
+  Check(colon != std::string::npos, "a bad script's message lacks its line: " + err);
+  const int line = std::stoi(err.substr(prefix.size(), colon - prefix.size()));
+  Check(line >= 1 && line <= lines, "a bad line number out of the script: " + err);
+  Check(err.find('\n') == err.size() - 1, "a bad script's message is not one line: " + err);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool inFolder = [] {
+    RestoreEnvironment();  // notes the environment before any input changed it
+    koremu::SetResourceDirectory(PrivateFolder());
+    return chdir(PrivateFolder().c_str()) == 0;
+  }();
+  Check(inFolder, "cannot enter the private folder");
+  if (size == 0) return 0;
+  // The first byte chooses a script run (stops at the first bad line) or shell lines (each
+  // line on its own, going on after bad ones).
+  const bool shell = data[0] & 1;
+  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  koremu::ResetHost();
+  std::ostringstream out, err;
+  {
+    korhost::ScriptRunner runner(PrivateFolder(), out, err);
+    if (!shell) {
+      std::istringstream in(text);
+      int lines = 0;
+      for (char c : text) lines += c == '\n';
+      lines += !text.empty() && text.back() != '\n';
+      CheckScriptOutcome(runner.RunStream(in, "fuzz.kor"), err.str(), "fuzz.kor", lines);
+    } else {
+      std::istringstream in(text);
+      std::string line;
+      while (std::getline(in, line)) {
+        std::string error;
+        if (!runner.RunLine(line, error))
+          Check(!error.empty() && error.find('\n') == std::string::npos,
+                "a bad shell line without a one-line message: " + error);
+        koremu::RunTurn();
+      }
+    }
+  }
+  koremu::ResetHost();
+  RestoreEnvironment();
+  return 0;
+}
