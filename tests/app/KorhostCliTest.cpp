@@ -87,6 +87,13 @@ TEST(KorhostCli, UsageProblemsGiveStatus2) {
   for (const char* arguments :
        {"", "script", "launch", "--modules", "--frobnicate script x", "shell extra"})
     EXPECT_EQ(Korhost(arguments).status, 2) << arguments;
+  // A mistyped folder is refused before anything runs, not left to fall back silently.
+  for (const char* option : {"--modules", "--resources"}) {
+    const std::string arguments = std::string(option) + " '" + directory + "no_such_dir' demo --renderer off";
+    EXPECT_EQ(Korhost(arguments, &errors).status, 2) << arguments;
+    EXPECT_NE(errors.find(std::string(option) + " " + directory + "no_such_dir: not a directory"), std::string::npos)
+        << errors;
+  }
 }
 
 // The shell goes on after a bad line, and its clock is the wall clock: a shown dialog drains
