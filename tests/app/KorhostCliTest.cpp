@@ -249,6 +249,7 @@ TEST(KorhostCli, FastDemoWatchesARenderAndSavesAPng) {
         "window B: render, 32 of 32 passes", "Progress [####################] 5000/5000"})
     EXPECT_NE(output.find(shown), std::string::npos) << shown << "\n" << output;
   EXPECT_EQ(output.find("\x1b["), std::string::npos) << "no terminal codes without a terminal";
+  EXPECT_EQ(output.rfind("== 1. ", 0), 0u) << "the first step opens the output\n" << output;
   const std::string png = std::filesystem::canonical(dir).string() + "/korhost-demo.png";
   EXPECT_NE(output.find("The image of window B after 32 passes is at " + png + "\n"), std::string::npos) << output;
   const std::string bytes = ReadBytes(png);
