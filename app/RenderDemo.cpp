@@ -69,7 +69,10 @@ class Demo {
 
   void Caption(const std::string& text) {
     _caption = "== " + text;
-    if (!_terminal) _out << "\n" << _caption << "\n";
+    if (_terminal) return;
+    if (_captioned) _out << "\n";  // a blank line between steps, none before the first
+    _captioned = true;
+    _out << _caption << "\n";
   }
 
   bool Lines(std::initializer_list<std::string> lines) {
@@ -141,6 +144,7 @@ class Demo {
   const bool _terminal;
   std::ostream& _out;
   std::string _caption;
+  bool _captioned = false;
   int _lastPasses = 0;
 };
 

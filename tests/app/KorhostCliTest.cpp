@@ -87,6 +87,13 @@ TEST(KorhostCli, UsageProblemsGiveStatus2) {
   for (const char* arguments :
        {"", "script", "launch", "--modules", "--frobnicate script x", "shell extra"})
     EXPECT_EQ(Korhost(arguments).status, 2) << arguments;
+  // A mistyped folder is refused before anything runs, not left to fall back silently.
+  for (const char* option : {"--modules", "--resources"}) {
+    const std::string arguments = std::string(option) + " '" + directory + "no_such_dir' demo --renderer off";
+    EXPECT_EQ(Korhost(arguments, &errors).status, 2) << arguments;
+    EXPECT_NE(errors.find(std::string(option) + " " + directory + "no_such_dir: not a directory"), std::string::npos)
+        << errors;
+  }
 }
 
 // The shell goes on after a bad line, and its clock is the wall clock: a shown dialog drains
@@ -242,6 +249,7 @@ TEST(KorhostCli, FastDemoWatchesARenderAndSavesAPng) {
         "window B: render, 32 of 32 passes", "Progress [####################] 5000/5000"})
     EXPECT_NE(output.find(shown), std::string::npos) << shown << "\n" << output;
   EXPECT_EQ(output.find("\x1b["), std::string::npos) << "no terminal codes without a terminal";
+  EXPECT_EQ(output.rfind("== 1. ", 0), 0u) << "the first step opens the output\n" << output;
   const std::string png = std::filesystem::canonical(dir).string() + "/korhost-demo.png";
   EXPECT_NE(output.find("The image of window B after 32 passes is at " + png + "\n"), std::string::npos) << output;
   const std::string bytes = ReadBytes(png);
