@@ -169,9 +169,6 @@ class CpuEngine final : public Engine {
     Render(image, pass, rowBegin, rowEnd);
   }
 
-  void Stop() override { stop_.store(true); }
-  void Resume() override { stop_.store(false); }
-  bool Stopped() const override { return stop_.load(); }
 
   std::vector<std::uint8_t> Preview() override {
     const int w = settings_.width, h = settings_.height;
@@ -223,9 +220,9 @@ class CpuEngine final : public Engine {
     const int tilesY = (rowEnd - rowBegin + kTile - 1) / kTile;
     const auto passKey = static_cast<std::uint32_t>(pass);
     const auto w = static_cast<std::uint32_t>(settings_.width);
-    if (stop_.load()) return false;
+    if (stopped_.load()) return false;
     runner_.Run(tilesX * tilesY, [&](int tile) {
-      if (stop_.load(std::memory_order_relaxed)) return;
+      if (stopped_.load(std::memory_order_relaxed)) return;
       const int x0 = (tile % tilesX) * kTile, y0 = rowBegin + (tile / tilesX) * kTile;
       const int x1 = std::min(x0 + kTile, settings_.width), y1 = std::min(y0 + kTile, rowEnd);
       for (int y = y0; y < y1; ++y) {
@@ -242,7 +239,7 @@ class CpuEngine final : public Engine {
         }
       }
     });
-    if (stop_.load()) return false;
+    if (stopped_.load()) return false;
     const std::size_t rowFloats = 3 * static_cast<std::size_t>(settings_.width);
     runner_.Run(rowEnd - rowBegin, [&](int row) {
       const std::size_t begin = static_cast<std::size_t>(rowBegin + row) * rowFloats;
@@ -382,7 +379,6 @@ class CpuEngine final : public Engine {
 
   RenderSettings settings_;
   TileRunner runner_;
-  std::atomic<bool> stop_{false};
   std::vector<float> scratch_;  // the pass in progress; one pass at a time (the runner's turn)
   RTCDevice device_ = nullptr;
   RTCScene scene_ = nullptr;

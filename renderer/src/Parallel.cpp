@@ -30,10 +30,6 @@ int CoreCount() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-namespace {
-int AllCores() { return CoreCount(); }
-}  // namespace
-
 #ifdef RENDER_USE_TBB
 
 // oneTBB caps its workers at the machine's cores; asking for more threads than that (as scripts
@@ -51,7 +47,7 @@ struct TileRunner::Impl {
 };
 
 TileRunner::TileRunner(int threads)
-    : threads_(threads > 0 ? threads : AllCores()), impl_(std::make_unique<Impl>(threads_)) {}
+    : threads_(threads > 0 ? threads : CoreCount()), impl_(std::make_unique<Impl>(threads_)) {}
 TileRunner::~TileRunner() = default;
 
 void TileRunner::RunHeld(int count, const std::function<void(int)>& job) {
@@ -102,7 +98,7 @@ struct TileRunner::Impl {
 };
 
 TileRunner::TileRunner(int threads)
-    : threads_(threads > 0 ? threads : AllCores()), impl_(std::make_unique<Impl>()) {
+    : threads_(threads > 0 ? threads : CoreCount()), impl_(std::make_unique<Impl>()) {
   for (int i = 1; i < threads_; ++i) impl_->workers.emplace_back([this] { impl_->Work(); });
 }
 

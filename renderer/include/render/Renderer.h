@@ -2,6 +2,7 @@
 // image, a quick preview, and PNG output. It knows nothing of any host framework.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -129,13 +130,16 @@ class Engine {
   // Makes the pass in progress (on any thread) and every later one end at once without
   // touching their image: RenderPass then counts nothing. For stopping a render or cancelling
   // a job; Resume() renders again. Preview is not affected.
-  virtual void Stop() = 0;
-  virtual void Resume() = 0;
-  virtual bool Stopped() const = 0;
+  void Stop() { stopped_.store(true); }
+  void Resume() { stopped_.store(false); }
+  bool Stopped() const { return stopped_.load(); }
 
   // A fast one-sample shaded picture of the scene (the normal display), 8-bit RGB. While
   // another thread is in a pass it does not wait: it runs on the calling thread alone.
   virtual std::vector<std::uint8_t> Preview() = 0;
+
+ protected:
+  std::atomic<bool> stopped_{false};  // read by the passes, between tiles
 };
 
 // What a progress record states after `passes` of `target` passes (one sample per pixel each)
