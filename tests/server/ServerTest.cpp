@@ -384,15 +384,23 @@ TEST_P(MpiServerThreadTest, RanksGiveTheLocalImage) {
   ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--band-rows", "4"}, ranks);
   ASSERT_GT(server.Port(), 0) << server.Output();
   RenderToEnd(server.Port(), "distributed, " + std::to_string(ranks) + " ranks x 1 thread");
-  // And on request, as scripts ask.
-  Collected got;
+  // And on request, as scripts ask, two jobs of different sizes at once.
+  Collected got, other;
   const auto settings = Small(5);
+  const auto otherSettings = Small(5, 40, 24);
   korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), Spec(settings, true), got.Handlers());
+  korrender::RemoteJob second("127.0.0.1", server.Port(), Fast(), Spec(otherSettings, true), other.Handlers());
   job.RequestPasses(3, 0);
+  second.RequestPasses(4, 0);
   ASSERT_TRUE(job.WaitForPasses(3, 30s));
+  ASSERT_TRUE(second.WaitForPasses(4, 30s));
   {
     std::lock_guard lock(got.mutex);
     ExpectSameImage(got.last, LocalRender(render::BuiltInScene(), settings, 3));
+  }
+  {
+    std::lock_guard lock(other.mutex);
+    ExpectSameImage(other.last, LocalRender(render::BuiltInScene(), otherSettings, 4));
   }
   // A stop with a job still open ends every rank cleanly.
   EXPECT_EQ(server.Stop(), 0) << server.Output();
