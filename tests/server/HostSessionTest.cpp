@@ -2,6 +2,7 @@
 // MPI job) with the server's records in the dialog and the same PNG as a local render; a
 // refusing or vanished server gives one Error record and the session goes on.
 #include "ServerProcess.h"
+#include "korrender/Client.h"
 
 #include <gtest/gtest.h>
 
@@ -140,11 +141,32 @@ TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessi
   say("select DistributedNuvelarToggle");
   // Rendering goes on until the window shows the server's image.
   const std::regex shown("\"shows\":\"render\",\"passes\":[1-9]");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!std::regex_search(Read(dir_ / "out.txt"), shown) && std::chrono::steady_clock::now() < deadline) {
-    say("dump");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto waitShown = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const std::size_t from = Read(dir_ / "out.txt").size();
+    while (!std::regex_search(Read(dir_ / "out.txt").substr(from), shown) &&
+           std::chrono::steady_clock::now() < deadline) {
+      say("dump");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  };
+  auto activeJobs = [&] {
+    korrender::ServerStatus status;
+    std::string error;
+    return korrender::QueryServerStatus("127.0.0.1", server.Port(), {}, status, error) ? status.activeJobs : -1;
+  };
+  waitShown();
+  EXPECT_EQ(activeJobs(), 1);
+  // Switched off, the job ends on the server; switched on again, a new one starts.
+  say("select DistributedNuvelarToggle");
+  bool freed = false;
+  for (int i = 0; i < 250 && !freed; ++i) {
+    freed = activeJobs() == 0;
+    if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  EXPECT_TRUE(freed);
+  say("select DistributedNuvelarToggle");
+  waitShown();
   server.Kill(SIGKILL);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   say("echo -- after the kill");

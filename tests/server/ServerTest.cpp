@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -179,8 +181,17 @@ render::Scene BadMaterial() {
   return scene;
 }
 
+render::Scene Changed(const std::function<void(render::Scene&)>& change) {
+  render::Scene scene = render::BuiltInScene();
+  change(scene);
+  return scene;
+}
+
 TEST(ServerThreadTest, BadJobsAreRefusedAndTheServerServesTheNext) {
+  // Limits given on the command line; the built-in scene has more than 20 vertices.
   ServerProcess server(KORRENDER_PATH, {"--threads", "2", "--max-width", "256"});
+  ServerProcess small(KORRENDER_PATH, {"--threads", "1", "--max-vertices", "20"});
+  ASSERT_GT(small.Port(), 0) << small.Output();
   ASSERT_GT(server.Port(), 0) << server.Output();
   struct Case {
     const char* name;
@@ -192,13 +203,25 @@ TEST(ServerThreadTest, BadJobsAreRefusedAndTheServerServesTheNext) {
       {"broken indices", BrokenIndices(), Small(4), "beyond its"},
       {"material", BadMaterial(), Small(4), "material 0: albedo outside [0, 1]"},
       {"no samples", render::BuiltInScene(), Small(0), "target samples 0"},
+      {"missing material", Changed([](render::Scene& s) { s.meshes[1].material = 99; }), Small(4),
+       "mesh 1: material 99 does not exist"},
+      {"not a number", Changed([](render::Scene& s) { s.meshes[0].positions[0].x = std::nanf(""); }), Small(4),
+       "mesh 0: a position is not finite"},
+      {"index count", Changed([](render::Scene& s) { s.meshes[0].indices.pop_back(); }), Small(4),
+       "is not a multiple of 3"},
+      {"roughness", Changed([](render::Scene& s) { s.materials[2].roughness = 0.0f; }), Small(4),
+       "material 2: roughness outside (0, 1]"},
+      {"camera", Changed([](render::Scene& s) { s.camera.fovYDegrees = 180.0f; }), Small(4),
+       "field of view outside (0, 180)"},
+      {"too many vertices", render::BuiltInScene(), Small(4), "vertex count exceeds the server's limit of 20"},
   };
   for (Case& c : cases) {
     Collected got;
     korrender::RemoteJobSpec spec = Spec(c.settings);
     spec.scene = c.scene;
     {
-      korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), spec, got.Handlers());
+      const int port = std::string(c.name) == "too many vertices" ? small.Port() : server.Port();
+      korrender::RemoteJob job("127.0.0.1", port, Fast(), spec, got.Handlers());
       ASSERT_TRUE(WaitUntil([&] { return job.Ended(); })) << c.name;
     }
     ASSERT_EQ(got.failures.size(), 1u) << c.name;
@@ -361,15 +384,23 @@ TEST_P(MpiServerThreadTest, RanksGiveTheLocalImage) {
   ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--band-rows", "4"}, ranks);
   ASSERT_GT(server.Port(), 0) << server.Output();
   RenderToEnd(server.Port(), "distributed, " + std::to_string(ranks) + " ranks x 1 thread");
-  // And on request, as scripts ask.
-  Collected got;
+  // And on request, as scripts ask, two jobs of different sizes at once.
+  Collected got, other;
   const auto settings = Small(5);
+  const auto otherSettings = Small(5, 40, 24);
   korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), Spec(settings, true), got.Handlers());
+  korrender::RemoteJob second("127.0.0.1", server.Port(), Fast(), Spec(otherSettings, true), other.Handlers());
   job.RequestPasses(3, 0);
+  second.RequestPasses(4, 0);
   ASSERT_TRUE(job.WaitForPasses(3, 30s));
+  ASSERT_TRUE(second.WaitForPasses(4, 30s));
   {
     std::lock_guard lock(got.mutex);
     ExpectSameImage(got.last, LocalRender(render::BuiltInScene(), settings, 3));
+  }
+  {
+    std::lock_guard lock(other.mutex);
+    ExpectSameImage(other.last, LocalRender(render::BuiltInScene(), otherSettings, 4));
   }
   // A stop with a job still open ends every rank cleanly.
   EXPECT_EQ(server.Stop(), 0) << server.Output();
