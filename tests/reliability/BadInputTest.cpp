@@ -135,10 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Files and folders that are not what they should be.
         BadInput{"UnknownScriptFile", "", "script /nonexistent/x.kor", "", 2, "/nonexistent/x.kor: cannot be read", ""},
         BadInput{"FolderAsScript", "", "script /tmp", "", 2, "/tmp: cannot be read", ""},
-        BadInput{"UnknownModulesFolder", "", "--modules /nonexistent script SCRIPT", "load\n", 2, "SCRIPT_LINE:1:",
-                 ""},
-        BadInput{"UnknownResourcesFolderGivesTheBuiltInTexts", "", "--resources /nonexistent script SCRIPT",
-                 kShownDialog + "dump\n", 0, "", "\"title\":\""},
+        BadInput{"UnknownModulesFolder", "", "--modules /nonexistent script SCRIPT", "load\n", 2,
+                 "--modules /nonexistent: not a directory", ""},
+        BadInput{"UnknownResourcesFolder", "", "--resources /nonexistent script SCRIPT", kShownDialog + "dump\n", 2,
+                 "--resources /nonexistent: not a directory", ""},
         BadInput{"UnknownCommand", "", "frobnicate", "", 2, "frobnicate", ""}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
