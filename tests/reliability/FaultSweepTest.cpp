@@ -212,8 +212,8 @@ TEST_P(FaultSweep, EachAllocationFailsInTurn) {
     if (!failed) break;  // the operation made fewer than k + 1 allocations: every one was failed once
     ++swept;
   }
-#if !defined(__SANITIZE_ADDRESS__)
-  // Under AddressSanitizer the unoptimised build makes most standard allocations inside the
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // Under the sanitizers the unoptimised build makes most standard allocations inside the
   // standard library, whose callers the sweep cannot always tell: fewer are found there.
   EXPECT_GT(swept, 0) << "the operation made no allocation of this kind";
 #endif
