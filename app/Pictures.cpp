@@ -32,7 +32,12 @@ std::string Pad(const std::string& text, std::size_t width) {
 std::string CheckMark(int state) {
   if (state == 3) return "[x]";
   if (state == 0) return "[ ]";
-  return "[" + std::to_string(state) + "]";  // a state the module is not meant to set
+  // A state the module is not meant to set. Appended piece by piece: GCC 12's optimiser warns
+  // falsely (-Wrestrict) about a chain of string concatenations here.
+  std::string mark = "[";
+  mark += std::to_string(state);
+  mark += "]";
+  return mark;
 }
 
 }  // namespace
@@ -51,7 +56,11 @@ std::string DrawTable(const std::vector<std::string>& columns,
   auto line = [&](const std::vector<std::string>& cells) {
     std::string out = "|";
     for (std::size_t i = 0; i < widths.size(); ++i)
-      out += " " + Pad(i < cells.size() ? cells[i] : std::string(), widths[i]) + " |";
+    {
+      out += " ";
+      out += Pad(i < cells.size() ? cells[i] : std::string(), widths[i]);
+      out += " |";
+    }
     return out + "\n";
   };
 
@@ -116,12 +125,20 @@ bool DrawDialog(int id, std::string& picture) {
     body = tool ? koremu::DrawToolWindow(tool) : std::string("(not built: no tool window)\n");
   }
   std::size_t width = 0;
-  const std::string title = " log dialog " + std::to_string(id) + " ";
+  std::string title = " log dialog ";  // appended, not concatenated: see CheckMark
+  title += std::to_string(id);
+  title += " ";
   for (const std::string& l : lines) width = std::max(width, Width(l));
   width = std::max(width + 2, Width(title) + 2);
   picture = "+-" + title + std::string(width - Width(title) - 1, '-') + "+\n";
-  for (const std::string& l : lines) picture += "| " + Pad(l, width - 2) + " |\n";
-  picture += "+" + std::string(width, '-') + "+\n";
+  for (const std::string& l : lines) {
+    picture += "| ";
+    picture += Pad(l, width - 2);
+    picture += " |\n";
+  }
+  picture += "+";
+  picture += std::string(width, '-');
+  picture += "+\n";
   picture += body;
   return true;
 }
