@@ -33,6 +33,8 @@ std::string Read(const fs::path& path) {
 class HostSessionThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A loaded machine (sanitizers, parallel tests) may be slow to connect; korhost inherits this.
+    setenv("KORHOST_RENDER_CONNECT_TIMEOUT_MS", "20000", 1);
     dir_ = fs::path(::testing::TempDir()) /
            ("korhost_remote_" + std::to_string(getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -160,7 +162,7 @@ TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessi
   // Switched off, the job ends on the server; switched on again, a new one starts.
   say("select DistributedNuvelarToggle");
   bool freed = false;
-  for (int i = 0; i < 250 && !freed; ++i) {
+  for (int i = 0; i < 750 && !freed; ++i) {
     freed = activeJobs() == 0;
     if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

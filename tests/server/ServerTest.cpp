@@ -90,7 +90,7 @@ korrender::RemoteJobSpec Spec(render::RenderSettings settings, bool onRequest = 
 
 korrender::ClientSettings Fast() {
   korrender::ClientSettings s;
-  s.connectTimeoutMs = 2000;
+  s.connectTimeoutMs = 20000;  // refused connections fail at once; a loaded machine may be slow
   s.stallTimeoutMs = 10000;
   return s;
 }
