@@ -123,7 +123,8 @@ TEST_F(HostSessionThreadTest, RefusedJobGivesOneErrorNamingTheServer) {
 
 // The shell runs on the real clock: the server is killed while it renders.
 TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessionGoesOn) {
-  ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+  // The shell renders 640x360: a few threads keep passes short under the sanitizers.
+  ServerProcess server(KORRENDER_PATH, {"--threads", "4"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   const std::string address = "127.0.0.1:" + std::to_string(server.Port());
   const std::string command = "cd '" + dir_.string() + "' && '" VRTTC_KORHOST "' --threads 1 shell > out.txt 2>&1";
