@@ -159,7 +159,7 @@ TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessi
     return korrender::QueryServerStatus("127.0.0.1", server.Port(), {}, status, error) ? status.activeJobs : -1;
   };
   waitShown();
-  EXPECT_EQ(activeJobs(), 1);
+  EXPECT_EQ(activeJobs(), 1) << Read(dir_ / "out.txt");
   // Switched off, the job ends on the server; switched on again, a new one starts.
   say("select DistributedNuvelarToggle");
   bool freed = false;
