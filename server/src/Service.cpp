@@ -20,6 +20,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kSceneCacheSize = 4;
 // How long a finished job waits for its client to close the stream before ending it itself.
 constexpr auto kCloseGrace = std::chrono::seconds(5);
+// Longest silence on a rendering job's stream (a long pass): then a heartbeat goes out.
+constexpr auto kHeartbeat = std::chrono::seconds(2);
 // How long a new call may take to send its job.
 constexpr auto kOpenTimeout = std::chrono::seconds(10);
 
@@ -370,9 +372,16 @@ grpc::Status RenderService::Render(grpc::ServerContext* context,
   bool writable = true;
   wire::JobEvent event;
   bool idle = false;
+  Clock::time_point lastWrite = Clock::now();
   while (outbox.Pop(event, idle)) {
     if (context->IsCancelled()) requests.Cancel();
-    if (idle || !writable) continue;
+    if (!writable) continue;
+    if (idle) {
+      if (Clock::now() - lastWrite < kHeartbeat) continue;
+      event.Clear();
+      event.mutable_heartbeat();
+    }
+    lastWrite = Clock::now();
     const Clock::time_point begin = Clock::now();
     if (event.has_image()) {
       event.mutable_image()->set_sent_unix_us(std::chrono::duration_cast<std::chrono::microseconds>(

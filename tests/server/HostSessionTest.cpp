@@ -33,6 +33,8 @@ std::string Read(const fs::path& path) {
 class HostSessionThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A loaded machine (sanitizers, parallel tests) may be slow to connect; korhost inherits this.
+    setenv("KORHOST_RENDER_CONNECT_TIMEOUT_MS", "20000", 1);
     dir_ = fs::path(::testing::TempDir()) /
            ("korhost_remote_" + std::to_string(getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -121,7 +123,8 @@ TEST_F(HostSessionThreadTest, RefusedJobGivesOneErrorNamingTheServer) {
 
 // The shell runs on the real clock: the server is killed while it renders.
 TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessionGoesOn) {
-  ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+  // The shell renders 640x360: a few threads keep passes short under the sanitizers.
+  ServerProcess server(KORRENDER_PATH, {"--threads", "4"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   const std::string address = "127.0.0.1:" + std::to_string(server.Port());
   const std::string command = "cd '" + dir_.string() + "' && '" VRTTC_KORHOST "' --threads 1 shell > out.txt 2>&1";
@@ -156,11 +159,11 @@ TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessi
     return korrender::QueryServerStatus("127.0.0.1", server.Port(), {}, status, error) ? status.activeJobs : -1;
   };
   waitShown();
-  EXPECT_EQ(activeJobs(), 1);
+  EXPECT_EQ(activeJobs(), 1) << Read(dir_ / "out.txt");
   // Switched off, the job ends on the server; switched on again, a new one starts.
   say("select DistributedNuvelarToggle");
   bool freed = false;
-  for (int i = 0; i < 250 && !freed; ++i) {
+  for (int i = 0; i < 750 && !freed; ++i) {
     freed = activeJobs() == 0;
     if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

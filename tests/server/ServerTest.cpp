@@ -90,7 +90,7 @@ korrender::RemoteJobSpec Spec(render::RenderSettings settings, bool onRequest = 
 
 korrender::ClientSettings Fast() {
   korrender::ClientSettings s;
-  s.connectTimeoutMs = 2000;
+  s.connectTimeoutMs = 20000;  // refused connections fail at once; a loaded machine may be slow
   s.stallTimeoutMs = 10000;
   return s;
 }
@@ -305,6 +305,20 @@ TEST(ServerThreadTest, ServerKilledMidRenderGivesOneFailure) {
   ASSERT_EQ(got.failures.size(), 1u);
   EXPECT_NE(got.failures[0].find("went away"), std::string::npos) << got.failures[0];
   EXPECT_GT(got.last.passes, 0);
+}
+
+TEST(ServerThreadTest, LongPassesKeepTheJobAlive) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  korrender::ClientSettings settings = Fast();
+  settings.stallTimeoutMs = 3000;  // shorter than one pass, longer than the server's heartbeat
+  Collected got;
+  korrender::RemoteJob job("127.0.0.1", server.Port(), settings, Spec(Small(4, 2048, 2048)), got.Handlers());
+  std::this_thread::sleep_for(4500ms);
+  EXPECT_FALSE(job.Ended());
+  std::lock_guard lock(got.mutex);
+  EXPECT_TRUE(got.failures.empty()) << got.failures.front();
+  EXPECT_EQ(got.images, 0) << "a pass of this size takes longer than the test";
 }
 
 TEST(ServerThreadTest, NoServerThereFailsQuickly) {

@@ -108,8 +108,10 @@ std::shared_ptr<grpc::Channel> MakeChannel(const std::string& host, int port, co
   args.SetInt(GRPC_ARG_TCP_READ_CHUNK_SIZE, 4 << 20);
   args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
   args.SetInt(GRPC_ARG_HTTP2_MAX_FRAME_SIZE, (16 << 20) - 1);
-  args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 5000);
-  args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 5000);
+  // A server whose machine vanished is noticed by its silence to pings; a busy one (every core
+  // rendering, or a sanitizer build) may take seconds to answer one.
+  args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 10000);
+  args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 20000);
   args.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
   args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
   // Every job gets a connection of its own: a server that went away is not retried behind our back.
