@@ -145,7 +145,8 @@ TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessi
   // Rendering goes on until the window shows the server's image.
   const std::regex shown("\"shows\":\"render\",\"passes\":[1-9]");
   auto waitShown = [&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Generous: a sanitizer build on a loaded machine renders slowly.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     const std::size_t from = Read(dir_ / "out.txt").size();
     while (!std::regex_search(Read(dir_ / "out.txt").substr(from), shown) &&
            std::chrono::steady_clock::now() < deadline) {
@@ -171,13 +172,13 @@ TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessi
   say("select DistributedNuvelarToggle");
   waitShown();
   server.Kill(SIGKILL);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   say("echo -- after the kill");
   say("dump");
   // The next activation tries again, and finds nobody.
   say("select DistributedNuvelarToggle");
   say("select DistributedNuvelarToggle");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   say("echo -- after trying again");
   say("dump");
   EXPECT_EQ(pclose(shell), 0);
