@@ -60,12 +60,12 @@ class ServerBackend final : public koremu::RenderBackend {
 
     const korrender::ClientSettings settings = korrender::ClientSettings::FromEnvironment();
     const bool onClock = !koremu::IsRealTime();
-    korrender::RemoteJobSpec spec;
-    spec.scene = *request.scene;
-    spec.settings = request.render;
-    spec.hardware = static_cast<int>(s.hardware);
-    spec.onRequest = onClock;
-    spec.updateIntervalMs = 250;
+    korrender::RemoteJobSpec jobSpec;
+    jobSpec.scene = *request.scene;
+    jobSpec.settings = request.render;
+    jobSpec.hardware = static_cast<int>(s.hardware);
+    jobSpec.onRequest = onClock;
+    jobSpec.updateIntervalMs = 250;
 
     Mailbox box;
     korrender::RemoteJob::Handlers handlers;
@@ -91,7 +91,7 @@ class ServerBackend final : public koremu::RenderBackend {
       box.ended = true;
       box.changed.notify_all();
     };
-    korrender::RemoteJob job(s.hostname, static_cast<int>(s.port), settings, std::move(spec), handlers);
+    korrender::RemoteJob job(s.hostname, static_cast<int>(s.port), settings, std::move(jobSpec), handlers);
     // `job` goes before the mailbox: its thread is joined before anything it writes to is gone.
 
     // Hands what arrived to the host; false once the job is over (failed or done).

@@ -89,13 +89,13 @@ struct Job {
   }
 };
 
-korrender::RemoteJobSpec Spec(const render::RenderSettings& settings, bool onRequest, int intervalMs) {
-  korrender::RemoteJobSpec spec;
-  spec.scene = render::BuiltInScene();
-  spec.settings = settings;
-  spec.onRequest = onRequest;
-  spec.updateIntervalMs = intervalMs;
-  return spec;
+korrender::RemoteJobSpec JobSpecOf(const render::RenderSettings& settings, bool onRequest, int intervalMs) {
+  korrender::RemoteJobSpec jobSpec;
+  jobSpec.scene = render::BuiltInScene();
+  jobSpec.settings = settings;
+  jobSpec.onRequest = onRequest;
+  jobSpec.updateIntervalMs = intervalMs;
+  return jobSpec;
 }
 
 korrender::ServerProcess Start(int ranks, int threads) {
@@ -124,7 +124,7 @@ void Throughput() {
     korrender::ServerProcess server = Start(ranks, threads);
     if (server.Port() == 0) Fail("server did not start: " + server.Output());
     Job job;
-    korrender::RemoteJob remote("127.0.0.1", server.Port(), {}, Spec(settings, true, 0), job.Handlers());
+    korrender::RemoteJob remote("127.0.0.1", server.Port(), {}, JobSpecOf(settings, true, 0), job.Handlers());
     int done = 0;
     ServerRate(remote, done, settings, 1);  // warm-up
     std::vector<double> ratios, local, served;
@@ -156,7 +156,7 @@ void UpdatesAt720p(bool lightLoad) {
     if (server.Port() == 0) Fail("server did not start: " + server.Output());
     Job job;
     {
-      korrender::RemoteJob remote("127.0.0.1", server.Port(), {}, Spec(Settings(1280, 720, samples), false, 500),
+      korrender::RemoteJob remote("127.0.0.1", server.Port(), {}, JobSpecOf(Settings(1280, 720, samples), false, 500),
                                   job.Handlers());
       std::unique_lock lock(job.mutex);
       job.changed.wait_for(lock, 120s, [&] { return job.finished || !job.failure.empty(); });

@@ -163,7 +163,7 @@ struct RemoteJob::State {
   int port = 0;
   std::string address;
   ClientSettings settings;
-  RemoteJobSpec spec;
+  RemoteJobSpec jobSpec;
   Handlers handlers;
 
   std::mutex mutex;
@@ -229,13 +229,13 @@ grpc::Status RemoteJob::State::Attempt(wire::RenderService::Stub& stub, const wi
   } else {
     *open->mutable_scene() = scene;
   }
-  ToWire(spec.scene.camera, *open->mutable_camera());
-  open->set_width(static_cast<std::uint32_t>(spec.settings.width));
-  open->set_height(static_cast<std::uint32_t>(spec.settings.height));
-  open->set_target_samples(static_cast<std::uint32_t>(spec.settings.targetSamples));
-  open->set_hardware(spec.hardware == 1 ? wire::GPU : wire::CPU);
-  open->set_update_mode(spec.onRequest ? wire::ON_REQUEST : wire::TIMED);
-  open->set_update_interval_ms(static_cast<std::uint32_t>(std::max(0, spec.updateIntervalMs)));
+  ToWire(jobSpec.scene.camera, *open->mutable_camera());
+  open->set_width(static_cast<std::uint32_t>(jobSpec.settings.width));
+  open->set_height(static_cast<std::uint32_t>(jobSpec.settings.height));
+  open->set_target_samples(static_cast<std::uint32_t>(jobSpec.settings.targetSamples));
+  open->set_hardware(jobSpec.hardware == 1 ? wire::GPU : wire::CPU);
+  open->set_update_mode(jobSpec.onRequest ? wire::ON_REQUEST : wire::TIMED);
+  open->set_update_interval_ms(static_cast<std::uint32_t>(std::max(0, jobSpec.updateIntervalMs)));
   {
     std::lock_guard write(writeMutex);
     rw->Write(request);
@@ -250,7 +250,7 @@ grpc::Status RemoteJob::State::Attempt(wire::RenderService::Stub& stub, const wi
     std::unique_lock lock(mutex);
     while (reading) {
       changed.wait_for(lock, std::chrono::milliseconds(50));
-      const bool waiting = !spec.onRequest || passesShown < std::min(passesAsked, spec.settings.targetSamples);
+      const bool waiting = !jobSpec.onRequest || passesShown < std::min(passesAsked, jobSpec.settings.targetSamples);
       if (reading && waiting && Clock::now() - lastEvent > std::chrono::milliseconds(settings.stallTimeoutMs)) {
         ctx.TryCancel();
         break;
@@ -278,8 +278,8 @@ grpc::Status RemoteJob::State::Attempt(wire::RenderService::Stub& stub, const wi
       if (handlers.record) handlers.record({r.level(), r.text(), r.detail1(), r.detail2(), r.progress()});
     } else if (event.has_image()) {
       render::Image image;
-      if (!FromWire(event.image(), image) || image.width != spec.settings.width ||
-          image.height != spec.settings.height) {
+      if (!FromWire(event.image(), image) || image.width != jobSpec.settings.width ||
+          image.height != jobSpec.settings.height) {
         ctx.TryCancel();
         serverError = "an image update of the wrong size";
         break;
@@ -291,7 +291,7 @@ grpc::Status RemoteJob::State::Attempt(wire::RenderService::Stub& stub, const wi
         passesShown = passes;
         changed.notify_all();
       }
-      if (passes >= spec.settings.targetSamples && !done) {
+      if (passes >= jobSpec.settings.targetSamples && !done) {
         // Every pass is here: our side closes, the server sends what is left and ends the call.
         done = true;
         std::lock_guard write(writeMutex);
@@ -336,7 +336,7 @@ void RemoteJob::State::Run() {
   } else {
     auto stub = wire::RenderService::NewStub(channel);
     wire::Scene scene;
-    ToWire(spec.scene, scene);
+    ToWire(jobSpec.scene, scene);
     const std::string digest = SceneDigest(scene);
     bool byDigest = ServerHolds(address, digest);
     for (;;) {
@@ -360,14 +360,14 @@ void RemoteJob::State::Run() {
   changed.notify_all();
 }
 
-RemoteJob::RemoteJob(std::string host, int port, ClientSettings settings, RemoteJobSpec spec, Handlers handlers)
+RemoteJob::RemoteJob(std::string host, int port, ClientSettings settings, RemoteJobSpec jobSpec, Handlers handlers)
     : state_(std::make_shared<State>()) {
   State& s = *state_;
   s.host = std::move(host);
   s.port = port;
   s.address = s.host + ":" + std::to_string(port);
   s.settings = std::move(settings);
-  s.spec = std::move(spec);
+  s.jobSpec = std::move(jobSpec);
   s.handlers = std::move(handlers);
   s.thread = std::thread([state = state_] { state->Run(); });
 }

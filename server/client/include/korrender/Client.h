@@ -57,7 +57,7 @@ class RemoteJob {
   };
 
   // Connects and opens the job on a thread of its own; the handlers run on that thread.
-  RemoteJob(std::string host, int port, ClientSettings settings, RemoteJobSpec spec, Handlers handlers);
+  RemoteJob(std::string host, int port, ClientSettings settings, RemoteJobSpec jobSpec, Handlers handlers);
   // Cancels the job and waits for the thread; no handler runs afterwards.
   ~RemoteJob();
   RemoteJob(const RemoteJob&) = delete;
