@@ -287,12 +287,16 @@ TEST(ServerThreadTest, ClientThatLeavesFreesItsJob) {
     ASSERT_TRUE(WaitUntil([&] { return ActiveJobs(server.Port()) == 1; }));
     std::this_thread::sleep_for(200ms);
   }
-  // "At once" against the pass it cut short: a 2048x2048 pass takes minutes in the sanitizer
-  // builds on two cores, so a bound of seconds still tells a cancelled pass from a finished one
-  // while leaving room for a loaded machine.
+  // "At once" against the pass it cut short (a few seconds here, minutes in the sanitizer builds
+  // on two cores): each bound tells a cancelled pass from a finished one in its own build.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr auto kAtOnce = 15s;
+#else
+  constexpr auto kAtOnce = 2s;
+#endif
   const auto left = std::chrono::steady_clock::now();
   EXPECT_TRUE(WaitUntil([&] { return ActiveJobs(server.Port()) == 0; }, 20s));
-  EXPECT_LT(std::chrono::steady_clock::now() - left, 15s);
+  EXPECT_LT(std::chrono::steady_clock::now() - left, kAtOnce);
   RenderToEnd(server.Port(), "distributed, 1 rank x 2 threads");
 }
 
