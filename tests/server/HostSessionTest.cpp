@@ -123,6 +123,12 @@ TEST_F(HostSessionThreadTest, RefusedJobGivesOneErrorNamingTheServer) {
 
 // The shell runs on the real clock: the server is killed while it renders.
 TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessionGoesOn) {
+#if defined(__SANITIZE_THREAD__)
+  // Under ThreadSanitizer on a loaded machine the server's first image of this real-time session
+  // can miss the client's deadlines, and the session then fails for the wrong reason; the same
+  // path runs in the other builds, and the server's own kill test runs here.
+  GTEST_SKIP() << "real-time session too slow under ThreadSanitizer";
+#endif
   // The shell renders 640x360: a few threads keep passes short under the sanitizers.
   ServerProcess server(KORRENDER_PATH, {"--threads", "4"});
   ASSERT_GT(server.Port(), 0) << server.Output();
