@@ -1,5 +1,6 @@
 // korhost: loads the module into the emulated host and drives it from scripts or a demo.
 #include "Demo.h"
+#include "InstallPaths.h"
 #include "ScriptRunner.h"
 #include "Shell.h"
 
@@ -23,14 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The build's lib/ beside bin/, found from the running executable.
-std::string DefaultModuleDirectory(const char* argv0) {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) exe = fs::absolute(argv0, ec);
-  return (exe.parent_path() / ".." / "lib").lexically_normal().string();
-}
 
 void PrintHelp(std::ostream& out) {
   out << "Usage: korhost [--modules DIR] [--resources DIR] [--renderer on|off] [--scene FILE.obj]\n"
@@ -223,7 +216,7 @@ int main(int argc, char** argv) {
     if (!folder->empty() && !fs::is_directory(*folder, ec))
       return Usage(std::string(option) + " " + *folder + ": not a directory");
   }
-  if (modules.empty()) modules = DefaultModuleDirectory(argv[0]);
+  if (modules.empty()) modules = korhost::DefaultModuleDirectory(argv[0]);
   if (resources.empty()) resources = (fs::path(modules) / ".." / "resources").lexically_normal().string();
 
   const std::string command = positional.front();

@@ -1,6 +1,7 @@
 // korhost-gui: the emulated host with a desktop window, driven by a person or by a script.
 #include "GuiScript.h"
 #include "HostBridge.h"
+#include "InstallPaths.h"
 #include "MainWindow.h"
 #include "Screenshots.h"
 
@@ -21,13 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string DefaultModuleDirectory(const char* argv0) {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) exe = fs::absolute(argv0, ec);
-  return (exe.parent_path() / ".." / "lib").lexically_normal().string();
-}
 
 void PrintHelp() {
   std::cout << "Usage: korhost-gui [--modules DIR] [--resources DIR] [--renderer on|off]\n"
@@ -107,7 +101,7 @@ int main(int argc, char** argv) {
     if (!folder->empty() && !fs::is_directory(*folder, ec))
       return Usage(std::string(option) + " " + *folder + ": not a directory");
   }
-  if (modules.empty()) modules = DefaultModuleDirectory(argv[0]);
+  if (modules.empty()) modules = korhost::DefaultModuleDirectory(argv[0]);
   if (resources.empty()) resources = (fs::path(modules) / ".." / "resources").lexically_normal().string();
 
   QApplication app(argc, argv);
