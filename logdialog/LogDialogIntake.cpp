@@ -6,7 +6,7 @@
 
 void VisRayTracingLogDialog::PostLogInfo(const LogInfo& info) {
   std::lock_guard<std::mutex> lock(_pendingMutex);
-  _pending.push_back(info);
+  _pending.Push(info);
 #ifdef VRTTC_LOG_INTAKE_COUNTS
   ++_posted;
 #endif
@@ -18,35 +18,44 @@ void VisRayTracingLogDialog::DrainPendingLog(KORCommand* command, void*) {
   auto* dialog = static_cast<VisRayTracingLogDialog*>(command);
   if (!dialog) return;
 
-  // The mutex is held only to take the queue over and to re-arm, never while records are
-  // handled, so the renderer's thread is not held up by widget work. Nothing may throw into the
-  // host's loop, and the re-arm below must happen whatever failed: without memory for the batch
-  // the records stay queued for the next run.
-  bool found = false;
+  // The mutex is held only to take the queue over, and to give its storage back and re-arm,
+  // never while records are handled, so the renderer's thread is not held up by widget work.
+  // Nothing may throw into the host's loop, and the re-arm below must happen whatever failed.
+  vrttc_logdialog::PendingLogQueue::Chunks batch;
   vrttc::Guarded("VisRayTracingLogDialog::DrainPendingLog", [&] {
-    std::deque<LogInfo> batch;
     {
       std::lock_guard<std::mutex> lock(dialog->_pendingMutex);
-      batch.swap(dialog->_pending);
+      batch = dialog->_pending.TakeAll();
     }
-    found = !batch.empty();
-    if (!found) return;
+    if (batch.Empty()) return;
     // The filter cannot change while the batch is handled: take it once.
     const int filterLevel = dialog->GetFilterLevel();
-    for (const LogInfo& info : batch) {
+    // One record read back at a time into the same record, whose strings' storage serves them
+    // all.
+    LogInfo info;
+    batch.ForEach([&](const vrttc_logdialog::PendingLogQueue::Record& record) {
       // One record that cannot be handled (memory exhausted) must not stop the drain for good.
-      vrttc::Guarded("VisRayTracingLogDialog::DrainPendingLog",
-                     [&] { dialog->HandleLogInfo(info, filterLevel); });
-    }
+      vrttc::Guarded("VisRayTracingLogDialog::DrainPendingLog", [&] {
+        record.CopyTo(info);
+        dialog->HandleLogInfo(info, filterLevel);
+      });
+    });
   });
+  const bool found = !batch.Empty();
   const bool shown = dialog->GetVisibility() == kShown;
+  // The batch's storage serves the next posts; what the queue does not keep for them is deleted
+  // with `surplus`, outside the lock.
+  vrttc_logdialog::PendingLogQueue::Chunks surplus;
   {
     std::lock_guard<std::mutex> lock(dialog->_pendingMutex);
     // The host ran this time-out once; arm the next one, unless the dialog is hidden and had
-    // nothing to do: then it sleeps until the next posted record arms it again. A record
-    // posted during this run counts as found, since its post saw the time-out still armed.
+    // nothing to do: then it sleeps until the next posted record arms it again, and keeps no
+    // storage meanwhile. A record posted during this run counts as found, since its post saw
+    // the time-out still armed.
     dialog->_timeOutArmed = false;
-    if (shown || found || !dialog->_pending.empty()) dialog->StartDrainTimerLocked();
+    const bool drainsOn = shown || found || !dialog->_pending.Empty();
+    surplus = dialog->_pending.GiveBack(std::move(batch), drainsOn);
+    if (drainsOn) dialog->StartDrainTimerLocked();
   }
 }
 
@@ -55,14 +64,21 @@ void VisRayTracingLogDialog::TakeInPendingNow() {
   // time, so that taking them needs no storage of its own: this runs in host notifications, where
   // running out of memory must neither throw nor lose the records behind the failed one.
   StopDrainTimer();
+  LogInfo info;
   for (;;) {
-    LogInfo info;
+    vrttc_logdialog::PendingLogQueue::Chunks surplus;
+    bool taken = false;
+    bool failed = true;
     {
       std::lock_guard<std::mutex> lock(_pendingMutex);
-      if (_pending.empty()) break;
-      info = std::move(_pending.front());
-      _pending.pop_front();
+      vrttc::Guarded("VisRayTracingLogDialog::TakeInPendingNow", [&] {
+        taken = _pending.PopFront(info, surplus);
+        failed = false;
+      });
+      // Without memory for the record's texts it stays first, and a drain takes it later.
+      if (failed) StartDrainTimerLocked();
     }
+    if (!taken) break;
     vrttc::Guarded("VisRayTracingLogDialog::TakeInPendingNow", [&] { HandleLogInfo(info); });
   }
 }
@@ -98,7 +114,7 @@ VisRayTracingLogDialog::IntakeCounts VisRayTracingLogDialog::GetIntakeCounts() {
   {
     std::lock_guard<std::mutex> lock(_pendingMutex);
     counts.posted = _posted;
-    counts.pending = static_cast<long long>(_pending.size());
+    counts.pending = static_cast<long long>(_pending.Size());
   }
   counts.handled = _handled;
   counts.gateDropped = _gateDropped;

@@ -88,7 +88,6 @@ VisRayTracingLogDialog::~VisRayTracingLogDialog() {
   _layout = nullptr;
   _owner = nullptr;
   _lastOwner = nullptr;
-  _pending.clear();
   _kept.clear();
 }
 

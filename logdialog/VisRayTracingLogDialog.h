@@ -5,9 +5,9 @@
 #include "KORString.h"
 #include "KORVisRayTracingLog.h"
 #include "LogLineFormat.h"
+#include "PendingLogQueue.h"
 
 #include <cstddef>
-#include <deque>
 #include <list>
 #include <mutex>
 #ifdef VRTTC_LOG_INTAKE_COUNTS
@@ -163,8 +163,8 @@ class VisRayTracingLogDialog : public KORCommand {
   // after it stopped sending records here, so that it never keeps a dialog of a deleted window.
   LogDialogOwner* _lastOwner = nullptr;
   KORBaseUnknown_WR _lastOwnerAlive;
-  // A deque grows without copying what it holds, so a post never waits for the queue to move.
-  std::deque<LogInfo> _pending;
+  // Grows by chunks without moving what it holds, so a post never waits for records to move.
+  vrttc_logdialog::PendingLogQueue _pending;
   // Guards _pending and _timeOutArmed, the only state touched off the interactive thread.
   std::mutex _pendingMutex;
   bool _timeOutArmed = false;
