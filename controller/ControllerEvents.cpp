@@ -9,9 +9,22 @@
 #include "SwallowedErrors.h"
 #include "VisRayTracingLogDialog.h"
 
+#include <typeinfo>
+
 using namespace vrttc_controller;
 
 namespace {
+
+// The notification as a log record's, or null when it is another kind. The record's own class
+// is told by its type alone, without the search of a cast across the two libraries; anything
+// else (a class derived from it, say) goes through the cast.
+const KORVisRayTracingLogNotification* AsLogNotification(const KORNotification* notification) {
+  if (!notification) return nullptr;
+  if (typeid(*notification) == typeid(KORVisRayTracingLogNotification)) {
+    return static_cast<const KORVisRayTracingLogNotification*>(notification);
+  }
+  return dynamic_cast<const KORVisRayTracingLogNotification*>(notification);
+}
 
 // The local headers in the order each reaction checks and unchecks them.
 constexpr RayTracingHeaderId kLocalPairOnWindowChange[] = {LocalNuvelarToggle, LocalNuvelarToggleView};
@@ -103,18 +116,18 @@ void RayTracingToggleCommandController::OnRayTracingLog(const char*, void*,
                                                         KORCallback) {
   // Runs on the renderer's thread; nothing may throw into its log manager (a record that
   // cannot be copied for want of memory is dropped, and reported).
-  auto* logNotification = dynamic_cast<KORVisRayTracingLogNotification*>(notification);
+  const KORVisRayTracingLogNotification* logNotification = AsLogNotification(notification);
   if (!logNotification) return;
   vrttc::Guarded("RayTracingToggleCommandController::OnRayTracingLog", [&] {
     const KORVisRayTracingLogNotification::LogInfo record(logNotification->GetLogInfo());
 
-    // The lock is held until the reference is dropped, whether or not the post fails: the
-    // interactive thread can let go of the dialog (and destroy it) only after this post, so the
-    // last release, and with it the dialog's destruction, never happens on the renderer's
-    // thread. PostLogInfo takes only the dialog's own queue lock and the host's time-out
-    // registration, neither of which waits for this one.
+    // No reference is taken on the dialog: the lock is held for the whole post, and the
+    // interactive thread lets go of a dialog (and can destroy it) only after it made another
+    // one current (or none), which waits for this lock. So the dialog lives until the post is
+    // done, and no release, nor the dialog's destruction, ever happens on this thread.
+    // PostLogInfo takes only the dialog's own queue lock and the host's time-out registration,
+    // neither of which waits for this one.
     std::lock_guard<std::mutex> lock(_currentLogDialogMutex);
-    const auto dialog = CountedRef<VisRayTracingLogDialog>::Retain(_currentLogDialog);
-    if (dialog) dialog->PostLogInfo(record);
+    if (VisRayTracingLogDialog* dialog = _currentLogDialog) dialog->PostLogInfo(record);
   });
 }
