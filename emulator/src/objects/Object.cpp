@@ -125,7 +125,8 @@ void* KORBaseUnknown::operator new(std::size_t size) noexcept {
 void KORBaseUnknown::operator delete(void* memory) noexcept { ::operator delete(memory); }
 
 unsigned long KORBaseUnknown::GetRefCount() const {
-  return Visible(_refCount.load(std::memory_order_relaxed));
+  // Acquire: a holder that reads 1 may reuse the object after the others' Release.
+  return Visible(_refCount.load(std::memory_order_acquire));
 }
 
 namespace koremu {

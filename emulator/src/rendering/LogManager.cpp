@@ -455,16 +455,12 @@ void EmitLogFromThisThread(const KORVisRayTracingLogNotification::LogInfo& info)
   }
   (void)Deliver(notification, thread);
   if (!notification) return;
-  // Kept for the next record only when no subscriber holds it (the count is ours alone; the
-  // Release orders any subscriber's last use before the reuse) and no nested emission already
-  // put one aside.
-  if (!thread.spare) {
-    const bool onlyOurs = notification->AddRef() == 2;
-    notification->Release();
-    if (onlyOurs) {
-      thread.spare = notification;
-      return;
-    }
+  // Kept for the next record only when no subscriber holds it (the count is ours alone, read
+  // with acquire ordering: a subscriber's last use, before its Release, comes ahead of the
+  // reuse) and no nested emission already put one aside.
+  if (!thread.spare && notification->GetRefCount() == 1) {
+    thread.spare = notification;
+    return;
   }
   notification->Release();
 }
