@@ -21,7 +21,7 @@ struct KORVidGridCell {
 
 // An editor's text in its 8-bit form. Appending at the end and dropping from the start are cheap
 // (a log keeps adding its newest lines at one end and dropping its oldest at the other): the
-// dropped prefix is only skipped, and compacted away once it outweighs the live text.
+// dropped prefix is only skipped, and compacted away once it is an eighth of the live text.
 class KORVidEditorText {
  public:
   std::string_view View() const { return std::string_view(_storage).substr(_start); }

@@ -19,10 +19,11 @@ void KORVidEditorText::Replace(std::size_t from, std::size_t to, std::string_vie
   if (from > to) from = to;
   if (from == 0 && text.empty()) {
     _start += to;
-    // The skipped prefix goes once it is half the live text: a compaction moves at most twice
-    // the characters dropped since the last one, so dropping stays cheap per line, and the
-    // buffer holds at most one and a half times its text.
-    if (_start > 4096 && 2 * _start > _storage.size() - _start) {
+    // The skipped prefix goes once it is an eighth of the live text: a compaction moves at most
+    // eight times the characters dropped since the last one, so dropping stays cheap per line,
+    // and the buffer (compacted in place, keeping its capacity) holds at most nine eighths of
+    // its text, which keeps its capacity from doubling past what the text needs.
+    if (_start > 4096 && 8 * _start > _storage.size() - _start) {
       _storage.erase(0, _start);
       _start = 0;
     }
