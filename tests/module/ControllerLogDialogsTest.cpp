@@ -165,6 +165,30 @@ TEST_F(ControllerLogDialogsTest, WithoutFrameTheLogHeaderShowsNothing) {
   EXPECT_EQ(Journal({"SetCmdState"}), (std::vector<std::string>{"SetCmdState NuvelarRenderingLog 3"}));
 }
 
+// The log callback takes records from log notifications only: one of a class derived from the
+// record's own is one, a notification of another class, or none, is not.
+TEST_F(ControllerLogDialogsTest, OnlyLogNotificationsBringRecords) {
+  struct DerivedLogNotification : KORVisRayTracingLogNotification {
+    using KORVisRayTracingLogNotification::KORVisRayTracingLogNotification;
+  };
+  StartInWindowA();
+  Select(kLog);
+  KORVisRayTracingLogNotification::LogInfo info;
+  info.level = KORVisRayTracingLogNotification::LevelInfo;
+  info.text = "derived";
+  KORBaseUnknown_var derived(new DerivedLogNotification(info));
+  KORBaseUnknown_var other(new KORNotification());
+  ASSERT_TRUE(derived != nullptr && other != nullptr);
+  koremu::SendToLogSubscribers(static_cast<KORNotification*>(other.Get()));
+  koremu::SendToLogSubscribers(nullptr);
+  koremu::SendToLogSubscribers(static_cast<KORNotification*>(derived.Get()));
+  EmitRecord();
+  koremu::Advance(100);
+  const KORCommand* dialogA = LogDialogs()[1].command;
+  EXPECT_EQ(koremu::EditorLines(koremu::FindWidget(dialogA, "LogEditor")),
+            (std::vector<std::string>{"[00:00:00][Info]derived  ", "[00:00:00][Info]record  "}));
+}
+
 TEST_F(ControllerLogDialogsTest, RecordsFromTheRendererThreadWhileDialogsComeAndGo) {
   StartInWindowA();
   std::atomic<bool> stop{false};

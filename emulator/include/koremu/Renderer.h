@@ -47,6 +47,10 @@ void EmitLog(const KORVisRayTracingLogNotification::LogInfo& info);
 // raised are swallowed here: a renderer thread has nobody to give them to.
 void EmitLogFromThisThread(const KORVisRayTracingLogNotification::LogInfo& info);
 
+// The log manager hands `notification`, of any class or null, to its subscribers on the calling
+// thread, as a host sending them something other than a log record would; for tests.
+void SendToLogSubscribers(KORNotification* notification);
+
 // Subscriptions held by `publisherName` ("NuvelarPreciseRepository", a layout or window name,
 // "dispatcher", "logmanager"), for tests.
 int SubscriptionCount(const std::string& publisherName);

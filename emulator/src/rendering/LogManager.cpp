@@ -164,7 +164,7 @@ __attribute__((tls_model("initial-exec"))) thread_local ThreadDeliveries threadD
 
 // A delivery from inside a callback (a record emitted there): the thread's slot holds the
 // outer call, so this one is marked in the shared list of calls, under the mutex.
-std::exception_ptr DeliverNested(KORVisRayTracingLogNotification* notification, ThreadDeliveries& thread) {
+std::exception_ptr DeliverNested(KORNotification* notification, ThreadDeliveries& thread) {
   Manager& m = TheManager();
   const std::thread::id self = std::this_thread::get_id();
   std::vector<int> ids;
@@ -231,7 +231,7 @@ const Entry* Find(const std::vector<Entry>& view, int id) {
 // then reads the slots, so either the delivery sees the change and looks again, or the removal
 // sees the call and waits for it. Liveness is checked whenever the thread looks again; a
 // subscriber being destroyed drops its registrations (a change) before its memory goes.
-std::exception_ptr Deliver(KORVisRayTracingLogNotification* notification,
+std::exception_ptr Deliver(KORNotification* notification,
                            ThreadDeliveries& thread = threadDeliveries) {
   Manager& m = TheManager();
   if (thread.depth > 0) return DeliverNested(notification, thread);
@@ -464,6 +464,8 @@ void EmitLogFromThisThread(const KORVisRayTracingLogNotification::LogInfo& info)
   }
   notification->Release();
 }
+
+void SendToLogSubscribers(KORNotification* notification) { (void)Deliver(notification); }
 
 }  // namespace koremu
 
