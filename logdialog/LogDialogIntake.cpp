@@ -5,8 +5,10 @@
 #include "SwallowedErrors.h"
 
 void VisRayTracingLogDialog::PostLogInfo(const LogInfo& info) {
+  // Measured before the lock, so that the lock is held only for the copy.
+  const vrttc_logdialog::PendingLogQueue::Measured record(info);
   std::lock_guard<std::mutex> lock(_pendingMutex);
-  _pending.Push(info);
+  _pending.Push(record);
 #ifdef VRTTC_LOG_INTAKE_COUNTS
   ++_posted;
 #endif

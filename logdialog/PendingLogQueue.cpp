@@ -100,16 +100,21 @@ PendingLogQueue::Chunk* PendingLogQueue::Chunks::TakeFirst() noexcept {
   return chunk;
 }
 
-void PendingLogQueue::Push(const LogInfo& info) {
-  const char* texts[3] = {info.text.ConvertToChar(), info.detail1.ConvertToChar(),
-                          info.detail2.ConvertToChar()};
-  std::size_t lengths[3];
+PendingLogQueue::Measured::Measured(const LogInfo& info)
+    : _info(info),
+      _texts{info.text.ConvertToChar(), info.detail1.ConvertToChar(), info.detail2.ConvertToChar()} {
+  std::size_t textBytes = 0;
   for (int i = 0; i < 3; ++i) {
-    lengths[i] = std::strlen(texts[i]);
-    if (lengths[i] > UINT32_MAX) throw std::length_error("log record text too long");
+    const std::size_t length = std::strlen(_texts[i]);
+    if (length > UINT32_MAX) throw std::length_error("log record text too long");
+    _lengths[i] = static_cast<std::uint32_t>(length);
+    textBytes += length;
   }
-  const std::size_t bytes = PackedBytes(lengths[0] + lengths[1] + lengths[2]);
+  _bytes = PackedBytes(textBytes);
+}
 
+void PendingLogQueue::Push(const Measured& record) {
+  const std::size_t bytes = record._bytes;
   Chunk* last = _queue._last;
   if (!last || last->capacity - last->used < bytes) {
     if (bytes > kChunkBytes) {
@@ -122,18 +127,18 @@ void PendingLogQueue::Push(const LogInfo& info) {
     _queue.Append(last);
   }
 
+  const LogInfo& info = record._info;
   const Head head{info.timeStamp,
                   info.level,
                   info.progress,
                   info.sourceId,
-                  {static_cast<std::uint32_t>(lengths[0]), static_cast<std::uint32_t>(lengths[1]),
-                   static_cast<std::uint32_t>(lengths[2])}};
+                  {record._lengths[0], record._lengths[1], record._lengths[2]}};
   unsigned char* out = last->Bytes() + last->used;
   std::memcpy(out, &head, sizeof head);
   out += sizeof head;
   for (int i = 0; i < 3; ++i) {
-    std::memcpy(out, texts[i], lengths[i] + 1);
-    out += lengths[i] + 1;
+    std::memcpy(out, record._texts[i], std::size_t{record._lengths[i]} + 1);
+    out += std::size_t{record._lengths[i]} + 1;
   }
   last->used += bytes;
   ++_size;

@@ -83,9 +83,22 @@ class PendingLogQueue {
   PendingLogQueue(const PendingLogQueue&) = delete;
   PendingLogQueue& operator=(const PendingLogQueue&) = delete;
 
+  // What a record needs in the queue, measured before the lock is taken; refers to the record,
+  // which must stay as it is until pushed.
+  class Measured {
+   public:
+    explicit Measured(const LogInfo& info);
+
+   private:
+    friend class PendingLogQueue;
+    const LogInfo& _info;
+    const char* _texts[3];
+    std::uint32_t _lengths[3];
+    std::size_t _bytes;
+  };
   // Copies the record in, at the end. Without memory for a chunk it throws and the queue holds
   // what it held.
-  void Push(const LogInfo& info);
+  void Push(const Measured& record);
   bool Empty() const noexcept { return _size == 0; }
   std::size_t Size() const noexcept { return _size; }
   std::size_t PooledChunks() const noexcept { return _pool._count; }

@@ -57,6 +57,8 @@ std::vector<LogInfo> Drain(PendingLogQueue& queue, bool drainsOn = true) {
   return seen;
 }
 
+void Push(PendingLogQueue& queue, const LogInfo& info) { queue.Push(PendingLogQueue::Measured(info)); }
+
 bool Pop(PendingLogQueue& queue, LogInfo& info) {
   PendingLogQueue::Chunks surplus;
   return queue.PopFront(info, surplus);
@@ -76,12 +78,12 @@ TEST(PendingLogQueue, RecordsComeBackWhole) {
       Make(6, "after the big ones", "", "", -3, 1.f),
   };
   PendingLogQueue queue;
-  for (const LogInfo& info : records) queue.Push(info);
+  for (const LogInfo& info : records) Push(queue, info);
   const std::vector<LogInfo> drained = Drain(queue);
   ASSERT_EQ(drained.size(), std::size(records));
   for (std::size_t i = 0; i < drained.size(); ++i) ExpectSame(drained[i], records[i]);
 
-  for (const LogInfo& info : records) queue.Push(info);
+  for (const LogInfo& info : records) Push(queue, info);
   for (const LogInfo& expected : records) {
     LogInfo info;
     ASSERT_TRUE(Pop(queue, info));
@@ -103,7 +105,7 @@ TEST(PendingLogQueue, RecordsLeaveInOrderAcrossChunksAndDrains) {
     PendingLogQueue queue;
     for (int round = 0; round < 2; ++round) {
       const int base = round * 1000;
-      for (int n = base; n < base + c.count; ++n) queue.Push(Numbered(n));
+      for (int n = base; n < base + c.count; ++n) Push(queue, Numbered(n));
       ASSERT_EQ(queue.Size(), static_cast<std::size_t>(c.count));
       std::vector<LogInfo> seen;
       for (int i = 0; i < c.poppedFirst; ++i) {
@@ -111,7 +113,7 @@ TEST(PendingLogQueue, RecordsLeaveInOrderAcrossChunksAndDrains) {
         ASSERT_TRUE(Pop(queue, info));
         seen.push_back(info);
       }
-      for (int n = base + c.count; n < base + c.count + 3; ++n) queue.Push(Numbered(n));
+      for (int n = base + c.count; n < base + c.count + 3; ++n) Push(queue, Numbered(n));
       for (const LogInfo& info : Drain(queue)) seen.push_back(info);
       ASSERT_EQ(seen.size(), static_cast<std::size_t>(c.count + 3));
       for (std::size_t i = 0; i < seen.size(); ++i) ExpectSame(seen[i], Numbered(base + static_cast<int>(i)));
@@ -125,7 +127,7 @@ TEST(PendingLogQueue, RecordsLeaveInOrderAcrossChunksAndDrains) {
 // grow the pool past the recent peak.
 TEST(PendingLogQueue, PoolKeepsTheRecentPeakAndLetsGoWhenDrainsStop) {
   auto post = [](PendingLogQueue& queue, int chunks) {
-    for (int n = 0; n < chunks; ++n) queue.Push(HalfChunk(n));
+    for (int n = 0; n < chunks; ++n) Push(queue, HalfChunk(n));
   };
   PendingLogQueue queue;
   post(queue, 10);
@@ -145,7 +147,7 @@ TEST(PendingLogQueue, PoolKeepsTheRecentPeakAndLetsGoWhenDrainsStop) {
   EXPECT_EQ(queue.PooledChunks(), 0u);
   // The last drain before the dialog sleeps lets everything go at once.
   post(queue, 3);
-  queue.Push(Make(0, std::string(2 * PendingLogQueue::kChunkBytes, 'o')));
+  Push(queue, Make(0, std::string(2 * PendingLogQueue::kChunkBytes, 'o')));
   Drain(queue);
   EXPECT_EQ(queue.PooledChunks(), 3u);
   Drain(queue, false);
