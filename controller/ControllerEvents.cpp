@@ -1,6 +1,7 @@
 // The controller's reactions to window changes, access changes, settings edits and renderer log records.
 #include "RayTracingToggleCommandController.h"
 
+#include "BriefLock.h"
 #include "ControllerInternal.h"
 #include "KORApplicationFrame.h"
 #include "KORFrmWindow.h"
@@ -127,7 +128,8 @@ void RayTracingToggleCommandController::OnRayTracingLog(const char*, void*,
     // done, and no release, nor the dialog's destruction, ever happens on this thread.
     // PostLogInfo takes only the dialog's own queue lock and the host's time-out registration,
     // neither of which waits for this one.
-    std::lock_guard<std::mutex> lock(_currentLogDialogMutex);
+    vrttc::LockBriefly(_currentLogDialogMutex);
+    const std::lock_guard<std::mutex> lock(_currentLogDialogMutex, std::adopt_lock);
     if (VisRayTracingLogDialog* dialog = _currentLogDialog) dialog->PostLogInfo(record);
   });
 }

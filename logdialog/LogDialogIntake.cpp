@@ -1,13 +1,15 @@
 // The log dialog's intake queue: records posted from any thread, drained on the interactive thread by a self-re-arming time-out.
 #include "VisRayTracingLogDialog.h"
 
+#include "BriefLock.h"
 #include "KORApplication.h"
 #include "SwallowedErrors.h"
 
 void VisRayTracingLogDialog::PostLogInfo(const LogInfo& info) {
   // Measured before the lock, so that the lock is held only for the copy.
   const vrttc_logdialog::PendingLogQueue::Measured record(info);
-  std::lock_guard<std::mutex> lock(_pendingMutex);
+  vrttc::LockBriefly(_pendingMutex);
+  const std::lock_guard<std::mutex> lock(_pendingMutex, std::adopt_lock);
   _pending.Push(record);
 #ifdef VRTTC_LOG_INTAKE_COUNTS
   ++_posted;

@@ -49,8 +49,9 @@ struct Entry {
 };
 
 // The call a thread is making at its outermost delivery (0 when none), read by the threads that
-// remove registrations.
-struct CallSlot {
+// remove registrations. Each on a cache line of its own: every delivery writes its thread's
+// slot twice, and slots of threads delivering side by side must not share a line.
+struct alignas(64) CallSlot {
   std::atomic<int> active{0};
   std::thread::id thread;
 };
