@@ -92,7 +92,7 @@ struct ThreadDeliveries {
   int depth = 0;
   KORVisRayTracingLogNotification* spare = nullptr;
   // The live registrations as this thread last saw them, at `viewGeneration`, and the ones a
-  // delivery started with.
+  // delivery started with once the view changed under it.
   std::vector<Entry> view;
   std::vector<Entry> starting;
   std::uint64_t viewGeneration = 0;
@@ -249,17 +249,24 @@ std::exception_ptr Deliver(KORNotification* notification,
     thread.slot = slot;
   }
   if (m.generation.load(std::memory_order_acquire) != thread.viewGeneration) LookAgain(m, thread);
-  thread.starting = thread.view;
+  // The registrations present when the delivery started: the view itself, until the thread
+  // has to look again; they are set aside first.
+  const std::vector<Entry>* starting = &thread.view;
   std::exception_ptr error;
-  for (const Entry& first : thread.starting) {
+  for (std::size_t next = 0; next < starting->size(); ++next) {
+    const int id = (*starting)[next].id;
     for (;;) {
-      const Entry* entry = Find(thread.view, first.id);
+      const Entry* entry = Find(thread.view, id);
       if (!entry) break;  // removed, or found dead, since the delivery started
       const Entry call = *entry;
       thread.slot->active.store(call.id);
       if (m.generation.load() != thread.viewGeneration) {
         thread.slot->active.store(0);
         CallEnded(m);
+        if (starting == &thread.view) {
+          thread.starting = thread.view;
+          starting = &thread.starting;
+        }
         LookAgain(m, thread);
         continue;
       }
