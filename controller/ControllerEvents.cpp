@@ -121,15 +121,16 @@ void RayTracingToggleCommandController::OnRayTracingLog(const char*, void*,
   if (!logNotification) return;
   vrttc::Guarded("RayTracingToggleCommandController::OnRayTracingLog", [&] {
     const KORVisRayTracingLogNotification::LogInfo record(logNotification->GetLogInfo());
+    const vrttc_logdialog::PendingLogQueue::Measured measured(record);
 
-    // No reference is taken on the dialog: the lock is held for the whole post, and the
-    // interactive thread lets go of a dialog (and can destroy it) only after it made another
-    // one current (or none), which waits for this lock. So the dialog lives until the post is
-    // done, and no release, nor the dialog's destruction, ever happens on this thread.
-    // PostLogInfo takes only the dialog's own queue lock and the host's time-out registration,
-    // neither of which waits for this one.
+    // No reference is taken on the dialog. The interactive thread lets go of a dialog (and can
+    // destroy it) only after it made another one current (or none), under this lock; and the
+    // dialog's destruction first takes the dialog's own pending mutex. This lock is held until
+    // PostMeasured holds that mutex, which it keeps until the post is done: so the dialog lives
+    // until then, and no release, nor the dialog's destruction, ever happens on this thread.
+    // Neither lock is ever taken in the other order.
     vrttc::LockBriefly(_currentLogDialogMutex);
-    const std::lock_guard<std::mutex> lock(_currentLogDialogMutex, std::adopt_lock);
-    if (VisRayTracingLogDialog* dialog = _currentLogDialog) dialog->PostLogInfo(record);
+    std::unique_lock<std::mutex> lock(_currentLogDialogMutex, std::adopt_lock);
+    if (VisRayTracingLogDialog* dialog = _currentLogDialog) dialog->PostMeasured(measured, &lock);
   });
 }

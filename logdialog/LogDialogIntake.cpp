@@ -7,9 +7,15 @@
 
 void VisRayTracingLogDialog::PostLogInfo(const LogInfo& info) {
   // Measured before the lock, so that the lock is held only for the copy.
-  const vrttc_logdialog::PendingLogQueue::Measured record(info);
+  PostMeasured(vrttc_logdialog::PendingLogQueue::Measured(info), nullptr);
+}
+
+void VisRayTracingLogDialog::PostMeasured(const vrttc_logdialog::PendingLogQueue::Measured& record,
+                                          std::unique_lock<std::mutex>* handOver) {
   vrttc::LockBriefly(_pendingMutex);
   const std::lock_guard<std::mutex> lock(_pendingMutex, std::adopt_lock);
+  // From here the pending mutex keeps the dialog: its destruction takes it first.
+  if (handOver) handOver->unlock();
   _pending.Push(record);
 #ifdef VRTTC_LOG_INTAKE_COUNTS
   ++_posted;
