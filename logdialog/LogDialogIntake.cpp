@@ -85,8 +85,13 @@ void VisRayTracingLogDialog::TakeInPendingNow() {
         taken = _pending.PopFront(info, surplus);
         failed = false;
       });
-      // Without memory for the record's texts it stays first, and a drain takes it later.
-      if (failed) StartDrainTimerLocked();
+      if (failed) {
+        // Without memory for the record's texts it stays first, and a drain takes it later.
+        StartDrainTimerLocked();
+      } else if (!taken) {
+        // Everything taken in, and no drain follows: the queue keeps no storage for one.
+        surplus = _pending.GiveBack({}, false);
+      }
     }
     if (!taken) break;
     vrttc::Guarded("VisRayTracingLogDialog::TakeInPendingNow", [&] { HandleLogInfo(info); });
