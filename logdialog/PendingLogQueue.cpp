@@ -63,6 +63,7 @@ PendingLogQueue::Chunks::Chunks(Chunks&& other) noexcept
     : _first(std::exchange(other._first, nullptr)),
       _last(std::exchange(other._last, nullptr)),
       _count(std::exchange(other._count, 0)),
+      _oversize(std::exchange(other._oversize, 0)),
       _firstOffset(std::exchange(other._firstOffset, 0)) {}
 
 PendingLogQueue::Chunks& PendingLogQueue::Chunks::operator=(Chunks&& other) noexcept {
@@ -70,6 +71,7 @@ PendingLogQueue::Chunks& PendingLogQueue::Chunks::operator=(Chunks&& other) noex
   std::swap(_first, taken._first);
   std::swap(_last, taken._last);
   std::swap(_count, taken._count);
+  std::swap(_oversize, taken._oversize);
   std::swap(_firstOffset, taken._firstOffset);
   return *this;
 }
@@ -87,6 +89,21 @@ void PendingLogQueue::Chunks::Append(Chunk* chunk) noexcept {
   }
   _last = chunk;
   ++_count;
+  if (chunk->capacity != PendingLogQueue::kChunkBytes) ++_oversize;
+}
+
+void PendingLogQueue::Chunks::Splice(Chunks& other) noexcept {
+  if (!other._first) return;
+  if (_last) {
+    _last->next = other._first;
+  } else {
+    _first = other._first;
+  }
+  _last = other._last;
+  _count += other._count;
+  _oversize += other._oversize;
+  other._first = other._last = nullptr;
+  other._count = other._oversize = other._firstOffset = 0;
 }
 
 PendingLogQueue::Chunk* PendingLogQueue::Chunks::TakeFirst() noexcept {
@@ -95,6 +112,7 @@ PendingLogQueue::Chunk* PendingLogQueue::Chunks::TakeFirst() noexcept {
   _first = chunk->next;
   if (!_first) _last = nullptr;
   --_count;
+  if (chunk->capacity != PendingLogQueue::kChunkBytes) --_oversize;
   _firstOffset = 0;
   chunk->next = nullptr;
   return chunk;
@@ -166,6 +184,16 @@ PendingLogQueue::Chunks PendingLogQueue::GiveBack(Chunks batch, bool drainsOn) n
   _nextRecent = (_nextRecent + 1) % kRecentDrains;
   const std::size_t wanted = drainsOn ? PoolWanted() : 0;
   Chunks surplus;
+  // The lock is held here: the common cases take one step, whatever the batch's size.
+  if (wanted == 0) {
+    surplus.Splice(batch);
+    surplus.Splice(_pool);
+    return surplus;
+  }
+  if (batch._oversize == 0 && _pool._count + batch._count <= wanted) {
+    _pool.Splice(batch);
+    return surplus;
+  }
   while (Chunk* chunk = batch.TakeFirst()) Recycle(chunk, wanted, surplus);
   while (_pool._count > wanted) surplus.Append(_pool.TakeFirst());
   return surplus;

@@ -73,9 +73,12 @@ class PendingLogQueue {
     friend class PendingLogQueue;
     void Append(Chunk* chunk) noexcept;
     Chunk* TakeFirst() noexcept;
+    // Every chunk of `other` after these, in one step.
+    void Splice(Chunks& other) noexcept;
     Chunk* _first = nullptr;
     Chunk* _last = nullptr;
     std::size_t _count = 0;        // chunks
+    std::size_t _oversize = 0;     // chunks of another size than kChunkBytes
     std::size_t _firstOffset = 0;  // bytes of the first chunk already taken out
   };
 
