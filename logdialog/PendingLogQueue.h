@@ -21,8 +21,9 @@ namespace vrttc_logdialog {
 class PendingLogQueue {
  public:
   using LogInfo = KORVisRayTracingLogNotification::LogInfo;
-  // A chunk with its header and the allocator's fits in 4 KiB: some sixty short records.
-  static constexpr std::size_t kChunkBytes = 4096 - 64;
+  // A chunk with its header and the allocator's fits in 16 KiB: some 250 short records, so a
+  // burst into an empty pool allocates once for every 250 or so.
+  static constexpr std::size_t kChunkBytes = 16384 - 64;
   // Drains whose size the pool remembers.
   static constexpr std::size_t kRecentDrains = 8;
 
