@@ -1,7 +1,6 @@
 // The controller's reactions to window changes, access changes, settings edits and renderer log records.
 #include "RayTracingToggleCommandController.h"
 
-#include "BriefLock.h"
 #include "ControllerInternal.h"
 #include "KORApplicationFrame.h"
 #include "KORFrmWindow.h"
@@ -123,14 +122,15 @@ void RayTracingToggleCommandController::OnRayTracingLog(const char*, void*,
     const KORVisRayTracingLogNotification::LogInfo record(logNotification->GetLogInfo());
     const vrttc_logdialog::PendingLogQueue::Measured measured(record);
 
-    // No reference is taken on the dialog. The interactive thread lets go of a dialog (and can
-    // destroy it) only after it made another one current (or none), under this lock; and the
-    // dialog's destruction first takes the dialog's own pending mutex. This lock is held until
-    // PostMeasured holds that mutex, which it keeps until the post is done: so the dialog lives
-    // until then, and no release, nor the dialog's destruction, ever happens on this thread.
-    // Neither lock is ever taken in the other order.
-    vrttc::LockBriefly(_currentLogDialogMutex);
-    std::unique_lock<std::mutex> lock(_currentLogDialogMutex, std::adopt_lock);
-    if (VisRayTracingLogDialog* dialog = _currentLogDialog) dialog->PostMeasured(measured, &lock);
+    // The reference is taken and dropped under the lock, which is held for the whole post: the
+    // interactive thread lets go of a dialog (and can destroy it) only after it made another one
+    // current (or none) under this lock, so the last release, and with it the dialog's
+    // destruction, never happens on this thread. PostMeasured takes only the dialog's own queue
+    // lock and the host's time-out registration, neither of which waits for this one. The
+    // reference must not outlive the lock: a delayed destruction deletes a dialog whatever its
+    // count.
+    const std::lock_guard<std::mutex> lock(_currentLogDialogMutex);
+    const auto dialog = CountedRef<VisRayTracingLogDialog>::Retain(_currentLogDialog);
+    if (dialog) dialog->PostMeasured(measured);
   });
 }

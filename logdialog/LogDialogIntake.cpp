@@ -7,15 +7,12 @@
 
 void VisRayTracingLogDialog::PostLogInfo(const LogInfo& info) {
   // Measured before the lock, so that the lock is held only for the copy.
-  PostMeasured(vrttc_logdialog::PendingLogQueue::Measured(info), nullptr);
+  PostMeasured(vrttc_logdialog::PendingLogQueue::Measured(info));
 }
 
-void VisRayTracingLogDialog::PostMeasured(const vrttc_logdialog::PendingLogQueue::Measured& record,
-                                          std::unique_lock<std::mutex>* handOver) {
+void VisRayTracingLogDialog::PostMeasured(const vrttc_logdialog::PendingLogQueue::Measured& record) {
   vrttc::LockBriefly(_pendingMutex);
   const std::lock_guard<std::mutex> lock(_pendingMutex, std::adopt_lock);
-  // From here the pending mutex keeps the dialog: its destruction takes it first.
-  if (handOver) handOver->unlock();
   _pending.Push(record);
 #ifdef VRTTC_LOG_INTAKE_COUNTS
   ++_posted;

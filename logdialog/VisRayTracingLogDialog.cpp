@@ -46,8 +46,6 @@ VisRayTracingLogDialog::VisRayTracingLogDialog() : KORCommand(nullptr, "RayTraci
 }
 
 VisRayTracingLogDialog::~VisRayTracingLogDialog() {
-  // First, and under the pending mutex: a post that reached the dialog while it was current
-  // holds that mutex until it is done, so nothing of the dialog goes before the post does.
   StopDrainTimer();
   // A layout destroyed before the dialog took its registrations with it.
   if (_layout && _windowDeletedCookie && _layoutAlive.Get()) {

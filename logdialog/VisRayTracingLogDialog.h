@@ -63,11 +63,8 @@ class VisRayTracingLogDialog : public KORCommand {
   virtual void ClearLogOnNewSession();
   // Queues a copy of the record; the only operation safe from any thread.
   virtual void PostLogInfo(const LogInfo& info);
-  // The same for a record measured beforehand. With `handOver`, the caller's lock, which keeps
-  // the dialog from being destroyed, is let go once the dialog's own lock is held, which keeps
-  // it from then on.
-  void PostMeasured(const vrttc_logdialog::PendingLogQueue::Measured& record,
-                    std::unique_lock<std::mutex>* handOver);
+  // The same for a record measured beforehand (before any lock is taken).
+  void PostMeasured(const vrttc_logdialog::PendingLogQueue::Measured& record);
 #ifdef VRTTC_LOG_INTAKE_COUNTS
   // Test builds only: what became of the records posted here, and the kept entries' texts
   // (oldest first). Read on the interactive thread.
