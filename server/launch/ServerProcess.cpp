@@ -1,7 +1,8 @@
-// Runs korrender for tests: fork and exec with its output on a pipe, the printed port read
-// back, and the process (and for mpirun its ranks) stopped at the end.
+// Runs korrender for tests: fork and exec with its output on a pipe read by a thread of its
+// own, the printed port read back, and the process (and for mpirun its ranks) stopped at the end.
 #include "ServerProcess.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -37,7 +38,8 @@ ServerProcess::ServerProcess(std::string korrender, std::vector<std::string> arg
   argv.insert(argv.end(), args.begin(), args.end());
 
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return;
+  // Close-on-exec: other programs a test starts (korhost) must not hold the pipe.
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
     setpgid(0, 0);
@@ -61,38 +63,52 @@ ServerProcess::ServerProcess(std::string korrender, std::vector<std::string> arg
   }
   close(pipeFds[1]);
   out_ = pipeFds[0];
-  fcntl(out_, F_SETFL, O_NONBLOCK);
+  reader_ = std::thread([this] { Read(); });
   const std::regex listening("listening on [^ ]+:([0-9]+) .* pid ([0-9]+)");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::unique_lock lock(mutex_);
   while (std::chrono::steady_clock::now() < deadline) {
-    Drain(50);
     std::smatch m;
     if (std::regex_search(text_, m, listening)) {
       port_ = std::atoi(m[1].str().c_str());
       server_ = static_cast<pid_t>(std::atoi(m[2].str().c_str()));
       return;
     }
-    if (WaitExit(0) != -1) {
-      Drain(0);
-      return;
-    }
+    if (closed_ || WaitExit(0) != -1) return;  // it ended without listening; Output says why
+    grew_.wait_for(lock, std::chrono::milliseconds(50));
   }
 }
 
 ServerProcess::~ServerProcess() {
   Stop();
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  if (reader_.joinable()) reader_.join();
   if (out_ >= 0) close(out_);
 }
 
-void ServerProcess::Drain(int ms) {
-  if (out_ < 0) return;
-  pollfd p{out_, POLLIN, 0};
-  if (ms > 0) poll(&p, 1, ms);
+void ServerProcess::Read() {
   char buffer[4096];
   for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) return;
+    }
+    // Short waits: a rank that outlives its parent may keep the pipe open.
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
     const ssize_t n = read(out_, buffer, sizeof buffer);
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    std::lock_guard lock(mutex_);
+    if (n <= 0) {
+      closed_ = true;
+      grew_.notify_all();
+      return;
+    }
     text_.append(buffer, static_cast<std::size_t>(n));
+    grew_.notify_all();
   }
 }
 
@@ -109,7 +125,7 @@ int ServerProcess::WaitExit(int ms) {
       return status_;
     }
     if (std::chrono::steady_clock::now() >= deadline) return -1;
-    Drain(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -129,7 +145,9 @@ void ServerProcess::Kill(int signal) {
 }
 
 std::string ServerProcess::Output() {
-  Drain(0);
+  std::unique_lock lock(mutex_);
+  // Once the process has ended, what it wrote last is on its way: wait for the pipe's end.
+  if (status_ != -1) grew_.wait_for(lock, std::chrono::seconds(2), [&] { return closed_; });
   return text_;
 }
 

@@ -3,7 +3,10 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korrender {
@@ -24,16 +27,23 @@ class ServerProcess {
   // Asks korrender (rank 0) to stop with SIGTERM and waits; the exit status of the process
   // started, or -1 when it had to be killed.
   int Stop();
-  // What it wrote on stdout and stderr so far.
+  // What it wrote on stdout and stderr so far (all of it once the process has ended).
   std::string Output();
 
  private:
-  void Drain(int ms);
+  // The reader thread: keeps the pipe empty, so that a server writing much (a sanitizer's
+  // reports, a log line per job) never blocks on it, until the pipe closes or Stop.
+  void Read();
   pid_t pid_ = -1;
   pid_t server_ = -1;  // korrender itself (rank 0 under mpirun)
   int out_ = -1;
   int port_ = 0;
   int status_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable grew_;
+  bool closed_ = false;  // the pipe reached its end
+  bool stop_ = false;
   std::string text_;
 };
 

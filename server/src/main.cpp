@@ -91,10 +91,8 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
   grpc::ResourceQuota quota("korrender");
   quota.SetMaxThreads(4 * o.maxJobs + 16);
   builder.SetResourceQuota(quota);
-  builder.AddChannelArgument(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, 64 << 20);
-  builder.AddChannelArgument(GRPC_ARG_HTTP2_BDP_PROBE, 0);
-  builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_FRAME_SIZE, (16 << 20) - 1);
-  builder.AddChannelArgument(GRPC_ARG_HTTP2_WRITE_BUFFER_SIZE, 16 << 20);
+  // Frames and windows stay the transport's own: fixed wide windows, probing off and 16 MB
+  // frames stalled image updates half-sent on a loaded machine (see the client).
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server || selected == 0) {
     std::fprintf(stderr, "korrender: cannot listen on %s\n", o.listen.c_str());

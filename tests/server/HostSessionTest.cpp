@@ -123,12 +123,6 @@ TEST_F(HostSessionThreadTest, RefusedJobGivesOneErrorNamingTheServer) {
 
 // The shell runs on the real clock: the server is killed while it renders.
 TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessionGoesOn) {
-#if defined(__SANITIZE_THREAD__)
-  // Under ThreadSanitizer on a loaded machine the server's first image of this real-time session
-  // can miss the client's deadlines, and the session then fails for the wrong reason; the same
-  // path runs in the other builds, and the server's own kill test runs here.
-  GTEST_SKIP() << "real-time session too slow under ThreadSanitizer";
-#endif
   // The shell renders 640x360: a few threads keep passes short under the sanitizers.
   ServerProcess server(KORRENDER_PATH, {"--threads", "4"});
   ASSERT_GT(server.Port(), 0) << server.Output();
@@ -163,14 +157,20 @@ TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessi
   auto activeJobs = [&] {
     korrender::ServerStatus status;
     std::string error;
-    return korrender::QueryServerStatus("127.0.0.1", server.Port(), {}, status, error) ? status.activeJobs : -1;
+    // The same patience as korhost's (SetUp): a sanitizer build on a loaded machine answers slowly.
+    return korrender::QueryServerStatus("127.0.0.1", server.Port(), korrender::ClientSettings::FromEnvironment(),
+                                        status, error)
+               ? status.activeJobs
+               : -1;
   };
   waitShown();
   EXPECT_EQ(activeJobs(), 1) << Read(dir_ / "out.txt");
   // Switched off, the job ends on the server; switched on again, a new one starts.
   say("select DistributedNuvelarToggle");
   bool freed = false;
-  for (int i = 0; i < 750 && !freed; ++i) {
+  // Bounded by time, not by tries: each query is a new connection, slow under the sanitizers.
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !freed && std::chrono::steady_clock::now() < until;) {
     freed = activeJobs() == 0;
     if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -203,6 +203,7 @@ TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessi
   EXPECT_EQ(Count(second, "[Error]"), 1) << second;
   EXPECT_NE(second.find("[Error]Render server " + address + " failed: the server is not reachable"), std::string::npos)
       << second;
+  if (HasFailure()) ADD_FAILURE() << "the server's output:\n" << server.Output();
 }
 
 }  // namespace

@@ -102,12 +102,9 @@ std::shared_ptr<grpc::Channel> MakeChannel(const std::string& host, int port, co
   }
   grpc::ChannelArguments args;
   args.SetMaxReceiveMessageSize(-1);
-  // Image updates are megabytes: a wide receive window lets one arrive without waiting for
-  // window updates on the way.
-  args.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, 64 << 20);
-  args.SetInt(GRPC_ARG_TCP_READ_CHUNK_SIZE, 4 << 20);
-  args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
-  args.SetInt(GRPC_ARG_HTTP2_MAX_FRAME_SIZE, (16 << 20) - 1);
+  // Frame sizes and flow-control windows stay the transport's own (bandwidth probing): with
+  // probing off, fixed wide windows and 16 MB frames, a loaded machine saw an image update stop
+  // half-sent for good, the sender no longer reading its socket, so the job stalled.
   // A server whose machine vanished is noticed by its silence to pings; a busy one (every core
   // rendering, or a sanitizer build) may take seconds to answer one.
   args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 10000);
