@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <map>
 
@@ -109,8 +110,33 @@ std::vector<KORCommand*> DialogTracker::Alive() {
   return alive;
 }
 
+namespace {
+
+// An exception that escapes an input ends the process; its line says which, in the same form.
+const bool terminateHandlerSet = [] {
+  std::set_terminate([] {
+    std::string what = "no exception";
+    if (std::exception_ptr current = std::current_exception()) {
+      try {
+        std::rethrow_exception(current);
+      } catch (const std::exception& e) {
+        what = e.what();
+      } catch (...) {
+        what = "an exception of unknown type";
+      }
+    }
+    std::fprintf(stderr, "==%d== ERROR: terminate: %s\n", static_cast<int>(getpid()), what.c_str());
+    std::fflush(stderr);
+    std::abort();
+  });
+  return true;
+}();
+
+}  // namespace
+
 void Fail(const std::string& what) {
-  std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
+  // "ERROR:" in the line: libFuzzer's fork mode keeps only such lines of a job that failed.
+  std::fprintf(stderr, "==%d== ERROR: invariant broken: %s\n", static_cast<int>(getpid()), what.c_str());
   std::fflush(stderr);
   std::abort();
 }
