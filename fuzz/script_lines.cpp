@@ -7,8 +7,6 @@
 #include "koremu/Host.h"
 #include "koremu/Loop.h"
 
-#include <unistd.h>
-
 #include <sstream>
 #include <string>
 
@@ -35,12 +33,14 @@ void CheckScriptOutcome(int status, const std::string& err, const std::string& n
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool inFolder = [] {
+  // No change of the current folder: libFuzzer opens its corpus and artifacts by the paths it
+  // was given, relative ones too. The runner is told where its files go instead.
+  static const bool once = [] {
     RestoreEnvironment();  // notes the environment before any input changed it
     koremu::SetResourceDirectory(PrivateFolder());
-    return chdir(PrivateFolder().c_str()) == 0;
+    return true;
   }();
-  Check(inFolder, "cannot enter the private folder");
+  (void)once;
   if (size == 0) return 0;
   // The first byte chooses a script run (stops at the first bad line) or shell lines (each
   // line on its own, going on after bad ones).
@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream out, err;
   {
     korhost::ScriptRunner runner(PrivateFolder(), out, err);
+    runner.SetFileFolder(PrivateFolder());
     if (!shell) {
       std::istringstream in(text);
       int lines = 0;
