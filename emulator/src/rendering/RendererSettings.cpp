@@ -36,6 +36,14 @@ void Change(Edit edit) {
     NotifyModified(repository);
 }
 
+// One setting, read under the lock: the getters are called often, and the host name may be long.
+template <typename Read>
+auto ReadSetting(Read read) {
+  Store& store = TheStore();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  return read(store.values);
+}
+
 }  // namespace
 
 void ResetRendererSettings() {
@@ -49,7 +57,7 @@ void ResetRendererSettings() {
 using koremu::RendererView;
 
 KORManageNuvelarRepository::eHardwareMode KORManageNuvelarRepository::KORGetHardwareMode() {
-  return koremu::DescribeRenderer().hardware ? GPU : CPU;
+  return koremu::world::ReadSetting([](const RendererView& v) { return v.hardware; }) ? GPU : CPU;
 }
 
 void KORManageNuvelarRepository::KORSetHardwareMode(eHardwareMode mode) {
@@ -59,7 +67,7 @@ void KORManageNuvelarRepository::KORSetHardwareMode(eHardwareMode mode) {
 }
 
 unsigned char KORManageNuvelarRepository::KORGetDistributedRendering() {
-  return koremu::DescribeRenderer().distributed ? 1 : 0;
+  return koremu::world::ReadSetting([](const RendererView& v) { return v.distributed; }) ? 1 : 0;
 }
 
 void KORManageNuvelarRepository::KORSetDistributedRendering(unsigned char distributed) {
@@ -68,10 +76,12 @@ void KORManageNuvelarRepository::KORSetDistributedRendering(unsigned char distri
 }
 
 KORUnicodeString KORManageNuvelarRepository::KORGetHostnameValue() {
-  return KORUnicodeString(koremu::DescribeRenderer().hostname.c_str());
+  return koremu::world::ReadSetting([](const RendererView& v) { return KORUnicodeString(v.hostname.c_str()); });
 }
 
-unsigned int KORManageNuvelarRepository::KORGetPortValue() { return koremu::DescribeRenderer().port; }
+unsigned int KORManageNuvelarRepository::KORGetPortValue() {
+  return koremu::world::ReadSetting([](const RendererView& v) { return v.port; });
+}
 
 namespace koremu {
 
