@@ -3,7 +3,6 @@
 #include "KORMsgCatalog.h"
 #include "koremu/Host.h"
 
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -124,16 +123,20 @@ namespace koremu::core {
 
 bool LookupCatalog(const std::string& catalog, const std::string& key, std::string& text) {
   if (!ValidName(catalog)) return false;
-  const std::filesystem::path path =
-      std::filesystem::path(koremu::ResourceDirectory()) / (catalog + ".catalog");
-  // One stat a look-up: a dialog looks up dozens of texts while it is built.
+  // Put together as a string: a dialog looks up dozens of texts while it is built.
+  const std::string& folder = koremu::ResourceDirectory();
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += catalog;
+  path += ".catalog";
+  // One stat a look-up.
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   const FileVersion version{info.st_mtim, info.st_size};
 
   CatalogCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
-  CachedCatalog& cached = cache.byPath[path.string()];
+  CachedCatalog& cached = cache.byPath[path];
   if (!cached.read || !(cached.version == version)) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
