@@ -3,6 +3,7 @@
 
 #include "koremu/Commands.h"
 #include "koremu/Host.h"
+#include "koremu/Journal.h"
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 
@@ -43,6 +44,9 @@ void StartModuleSessionOnce(const std::string& resources) {
   RestoreEnvironment();  // notes the environment as it was before any input changed it
   koremu::SetResourceDirectory(resources);
   koremu::ResetHost();
+  // Nothing reads the journal but a trace of the session fuzzer's events; making its entries
+  // took a fifth of the session targets' time.
+  koremu::SetJournalling(std::getenv("VRTTC_FUZZ_TRACE") != nullptr);
   std::string error;
   if (!koremu::LoadModule(VRTTC_MODULE_DIR, "VisRayTracingToggleCommand", error))
     Fail("cannot load the module: " + error);

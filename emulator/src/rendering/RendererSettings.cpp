@@ -62,7 +62,7 @@ KORManageNuvelarRepository::eHardwareMode KORManageNuvelarRepository::KORGetHard
 
 void KORManageNuvelarRepository::KORSetHardwareMode(eHardwareMode mode) {
   const int value = mode == GPU ? 1 : 0;
-  koremu::JournalRecord("KORSetHardwareMode " + std::to_string(value));
+  koremu::Journal([&] { return "KORSetHardwareMode " + std::to_string(value); });
   koremu::world::Change([value](RendererView& values) { values.hardware = value; });
 }
 
@@ -71,7 +71,7 @@ unsigned char KORManageNuvelarRepository::KORGetDistributedRendering() {
 }
 
 void KORManageNuvelarRepository::KORSetDistributedRendering(unsigned char distributed) {
-  koremu::JournalRecord("KORSetDistributedRendering " + std::to_string(distributed));
+  koremu::Journal([&] { return "KORSetDistributedRendering " + std::to_string(distributed); });
   koremu::world::Change([distributed](RendererView& values) { values.distributed = distributed != 0; });
 }
 
