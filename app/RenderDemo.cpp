@@ -53,18 +53,13 @@ class Demo {
     Caption("5. And back to the CPU: the render starts again and converges.");
     if (!Lines({"set hardware cpu"})) return false;
     Watch("B", 1.0, kMostSeconds);
+    // A script saves inside the current folder, by a name relative to it.
     const std::string path = (std::filesystem::current_path() / "korhost-demo.png").string();
-    if (!Lines({"save B " + Quote(path)})) return false;
+    if (!Lines({"save B korhost-demo.png"})) return false;
     Caption("6. The host unloads the module at exit.");
     if (!Lines({"unload"})) return false;
     _out << "The image of window B after " << _lastPasses << " passes is at " << path << "\n";
     return true;
-  }
-
-  static std::string Quote(const std::string& word) {
-    std::string quoted = "\"";
-    for (char c : word) quoted += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
-    return quoted + "\"";
   }
 
   void Caption(const std::string& text) {

@@ -591,9 +591,14 @@ void ScriptRunner::Save(const Args& args) {
   // Only a .png name: a slip of the words must not overwrite a script.
   if (path.size() < 5 || path.compare(path.size() - 4, 4, ".png") != 0)
     throw ScriptError("save: " + Quoted(path) + " is not a .png file name");
+  // A script writes inside its folder only: not through "..", an absolute path or a link.
+  std::error_code ec;
+  const std::string folder = _fileFolder.empty() ? std::filesystem::current_path(ec).string() : _fileFolder;
+  std::string resolved, why;
+  if (!ConfineToFolder(folder, path, resolved, why)) throw ScriptError("save: " + Quoted(path) + ": " + why);
   WindowPictureOf(args[0]);  // the same checks and messages as show window
   std::string error;
-  if (!koremu::SaveWindowPicture(args[0], path, error)) throw ScriptError("save: " + error);
+  if (!koremu::SaveWindowPicture(args[0], resolved, error)) throw ScriptError("save: " + error);
 }
 
 void ScriptRunner::Dump(const Args&) { _out << DumpStateLine() << "\n"; }

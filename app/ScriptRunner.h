@@ -6,6 +6,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korhost {
@@ -45,6 +46,9 @@ class ScriptRunner {
 
   // On the real-time clock `advance MS` waits MS milliseconds, running what falls due.
   void SetRealTime(bool realTime) { _realTime = realTime; }
+  // The folder that file arguments (`save`) are taken relative to and must stay in; the
+  // current folder when none is set.
+  void SetFileFolder(std::string folder) { _fileFolder = std::move(folder); }
   // `show window` draws in terminal colours (standard output is a terminal).
   void SetColourPictures(bool colour) { _colourPictures = colour; }
   // Characters across a picture of `show window`.
@@ -86,6 +90,7 @@ class ScriptRunner {
   void Echo(const std::vector<std::string>& args);
 
   std::string _moduleDirectory;
+  std::string _fileFolder;
   std::ostream& _out;
   std::ostream& _err;
   std::vector<std::string> _loaded;       // modules loaded by a script, in load order

@@ -19,10 +19,18 @@ using nlohmann::ordered_json;
 
 namespace {
 
+// An object with room for `members`: its members live in a vector whose growth copies (the keys
+// are const) every member already in, arrays of windows and headers included.
+ordered_json Object(std::size_t members) {
+  ordered_json object = ordered_json::object();
+  object.get_ref<ordered_json::object_t&>().reserve(members);
+  return object;
+}
+
 ordered_json Windows() {
   ordered_json list = ordered_json::array();
   for (const koremu::WindowView& w : koremu::DescribeWindows()) {
-    ordered_json entry;
+    ordered_json entry = Object(6);
     entry["name"] = w.name;
     entry["layout"] = w.layout;
     entry["current"] = w.current;
@@ -30,7 +38,7 @@ ordered_json Windows() {
     entry["raytracing"] = w.raytracing;
     koremu::RenderView render;
     if (koremu::DescribeRender(w.name, render)) {
-      ordered_json state;
+      ordered_json state = Object(4);
       state["rendering"] = render.rendering;
       state["shows"] = render.showsRender ? "render" : "normal";
       state["passes"] = render.passes;
@@ -45,7 +53,7 @@ ordered_json Windows() {
 ordered_json Headers() {
   ordered_json list = ordered_json::array();
   for (const koremu::HeaderView& h : koremu::DescribeHeaders()) {
-    ordered_json entry;
+    ordered_json entry = Object(7);
     entry["name"] = h.name;
     entry["class"] = h.className;
     entry["icon"] = h.icon;
@@ -60,7 +68,7 @@ ordered_json Headers() {
 
 ordered_json Renderer() {
   const koremu::RendererView r = koremu::DescribeRenderer();
-  ordered_json entry;
+  ordered_json entry = Object(4);
   entry["hardware"] = r.hardware;
   entry["distributed"] = r.distributed;
   entry["hostname"] = r.hostname;
@@ -76,7 +84,7 @@ ordered_json OrNull(const std::optional<T>& value) {
 // What the host sees of a dialog: its construction and destruction, its drain time-out, and the
 // tool window and named widgets it built. A widget it did not build shows as null.
 ordered_json Dialog(const DialogState& d) {
-  ordered_json entry;
+  ordered_json entry = Object(12);
   entry["id"] = d.id;
   if (d.destroyed) {
     entry["destroyed"] = true;
@@ -87,23 +95,23 @@ ordered_json Dialog(const DialogState& d) {
   entry["destroyed"] = false;
   entry["visible"] = d.visible;
   entry["title"] = OrNull(d.title);
-  ordered_json checks = ordered_json::object();
+  ordered_json checks = Object(d.checks.size());
   for (const auto& [name, checked] : d.checks) checks[name] = OrNull(checked);
   entry["checks"] = std::move(checks);
-  ordered_json boxes;
+  ordered_json boxes = Object(3);
   boxes["render_info"] = OrNull(d.renderInfoBox);
   boxes["progress_info"] = OrNull(d.progressInfoBox);
   boxes["log"] = OrNull(d.logBox);
   entry["boxes"] = std::move(boxes);
   if (d.hasFilter) {
-    ordered_json filter;
+    ordered_json filter = Object(2);
     filter["selected"] = d.filterSelected;
     filter["lines"] = d.filterLines;
     entry["filter"] = std::move(filter);
   } else {
     entry["filter"] = nullptr;
   }
-  ordered_json labels = ordered_json::object();
+  ordered_json labels = Object(d.labels.size());
   for (const auto& [name, text] : d.labels) labels[name] = OrNull(text);
   entry["labels"] = std::move(labels);
   entry["progress_bar"] = OrNull(d.progressBar);
@@ -125,7 +133,7 @@ ordered_json Dialogs() {
 }  // namespace
 
 ordered_json DumpState() {
-  ordered_json state;
+  ordered_json state = Object(8);
   state["clock_ms"] = koremu::NowMs();
   state["module_loaded"] = koremu::IsModuleLoaded(kDefaultModule);
   state["frame"] = koremu::FrameExists();

@@ -13,6 +13,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 using namespace vrttc_fuzz;
 
@@ -27,23 +29,40 @@ void Write(const std::string& path, const std::string& content) {
   file << content;
 }
 
+// The shipped catalogs, copied once into the private folder; each input overwrites one of them.
+struct Catalogs {
+  std::string folder;
+  std::map<std::string, std::string> shipped;  // file name -> contents
+};
+
+const Catalogs& Shipped() {
+  static const Catalogs catalogs = [] {
+    Catalogs c{PrivateFolder(), {}};
+    for (const auto& entry : std::filesystem::directory_iterator(VRTTC_RESOURCE_DIR)) {
+      if (entry.path().extension() != ".catalog") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream content;
+      content << in.rdbuf();
+      const std::string name = entry.path().filename().string();
+      c.shipped[name] = content.str();
+      Write(c.folder + "/" + name, content.str());
+    }
+    return c;
+  }();
+  return catalogs;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string resources = [] {
-    const std::string folder = PrivateFolder();
-    std::filesystem::copy(VRTTC_RESOURCE_DIR, folder,
-                          std::filesystem::copy_options::overwrite_existing |
-                              std::filesystem::copy_options::recursive);
-    return folder;
-  }();
+  const std::string& resources = Shipped().folder;
   StartModuleSessionOnce(resources);
   koremu::JournalClear();
   if (size == 0) return 0;
   const std::string content(reinterpret_cast<const char*>(data) + 1, size - 1);
   const bool headerCatalog = data[0] & 1;
-  Write(resources + (headerCatalog ? "/RayTracingToggleHdr.catalog" : "/VisRayTracingLogDialog.catalog"),
-        content);
+  const std::string fileName = headerCatalog ? "RayTracingToggleHdr.catalog" : "VisRayTracingLogDialog.catalog";
+  Write(resources + "/" + fileName, content);
   koremu::SetResourceDirectory(resources);  // read afresh, whatever the file's time stamp
 
   const KORUnicodeString parameters[] = {"first", "/P2", "third"};
@@ -71,9 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   koremu::RunTurn();
   koremu::ReleaseDeletedWindows();
   koremu::ForgetCommandRecords();
-  // The catalogs as shipped again, so that the next input starts from them.
-  std::filesystem::copy(VRTTC_RESOURCE_DIR, resources,
-                        std::filesystem::copy_options::overwrite_existing |
-                            std::filesystem::copy_options::recursive);
+  // The catalog as shipped again, so that the next input starts from it.
+  Write(resources + "/" + fileName, Shipped().shipped.at(fileName));
   return 0;
 }

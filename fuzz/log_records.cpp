@@ -67,7 +67,7 @@ void CheckIntake() {
     const VisRayTracingLogDialog::IntakeCounts counts = dialog->GetIntakeCounts();
     Check(counts.posted == counts.handled + counts.pending + counts.gateDropped,
           "records posted to a dialog went missing");
-    const auto kept = static_cast<long long>(dialog->GetKeptTexts().size());
+    const long long kept = counts.kept;
     if (bound >= 0) Check(kept <= bound, "a dialog keeps more entries than its bound");
     Check(kept <= counts.handled, "a dialog keeps more entries than it handled");
   }

@@ -7,8 +7,6 @@
 #include "koremu/Host.h"
 #include "koremu/Loop.h"
 
-#include <unistd.h>
-
 #include <sstream>
 #include <string>
 
@@ -19,28 +17,30 @@ namespace {
 // Every run ends well, or stops at its first bad line with one "NAME:LINE: what" message.
 void CheckScriptOutcome(int status, const std::string& err, const std::string& name, int lines) {
   if (status == korhost::kExitOk) {
-    Check(err.empty(), "a script that ran left a message: " + err);
+    Check(err.empty(), [&] { return "a script that ran left a message: " + err; });
     return;
   }
-  Check(status == korhost::kExitBadScript, "unexpected status " + std::to_string(status));
+  Check(status == korhost::kExitBadScript, [&] { return "unexpected status " + std::to_string(status); });
   const std::string prefix = name + ":";
-  Check(err.rfind(prefix, 0) == 0, "a bad script's message lacks its position: " + err);
+  Check(err.rfind(prefix, 0) == 0, [&] { return "a bad script's message lacks its position: " + err; });
   const std::size_t colon = err.find(':', prefix.size());
-  Check(colon != std::string::npos, "a bad script's message lacks its line: " + err);
+  Check(colon != std::string::npos, [&] { return "a bad script's message lacks its line: " + err; });
   const int line = std::stoi(err.substr(prefix.size(), colon - prefix.size()));
-  Check(line >= 1 && line <= lines, "a bad line number out of the script: " + err);
-  Check(err.find('\n') == err.size() - 1, "a bad script's message is not one line: " + err);
+  Check(line >= 1 && line <= lines, [&] { return "a bad line number out of the script: " + err; });
+  Check(err.find('\n') == err.size() - 1, [&] { return "a bad script's message is not one line: " + err; });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool inFolder = [] {
+  // No change of the current folder: libFuzzer opens its corpus and artifacts by the paths it
+  // was given, relative ones too. The runner is told where its files go instead.
+  static const bool once = [] {
     RestoreEnvironment();  // notes the environment before any input changed it
     koremu::SetResourceDirectory(PrivateFolder());
-    return chdir(PrivateFolder().c_str()) == 0;
+    return true;
   }();
-  Check(inFolder, "cannot enter the private folder");
+  (void)once;
   if (size == 0) return 0;
   // The first byte chooses a script run (stops at the first bad line) or shell lines (each
   // line on its own, going on after bad ones).
@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream out, err;
   {
     korhost::ScriptRunner runner(PrivateFolder(), out, err);
+    runner.SetFileFolder(PrivateFolder());
     if (!shell) {
       std::istringstream in(text);
       int lines = 0;
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string error;
         if (!runner.RunLine(line, error))
           Check(!error.empty() && error.find('\n') == std::string::npos,
-                "a bad shell line without a one-line message: " + error);
+                [&] { return "a bad shell line without a one-line message: " + error; });
         koremu::RunTurn();
       }
     }

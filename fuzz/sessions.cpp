@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 using namespace vrttc_fuzz;
 
@@ -64,16 +65,20 @@ void CheckInvariants(const SessionFacts& facts) {
   // The module switches one window at a time.
   if (!facts.bitSetFromOutside) Check(traced <= 1, "more than one window is ray traced");
 
-  for (const koremu::HeaderView& header : koremu::DescribeHeaders()) {
-    Check(header.check == 0 || header.check == 3,
-          "header " + header.name + " has check state " + std::to_string(header.check));
+  // Read through the headers' own getters: a full description of every header after every
+  // event took a sixth of the run.
+  for (const KORCommandHeader* header : koremu::ListedHeaders()) {
+    const int check = header->GetCmdState();
+    const std::string_view name = header->GetHeaderName().ConvertToChar();
+    if (check != 0 && check != 3)
+      Fail("header " + std::string(name) + " has check state " + std::to_string(check));
     // Only the distributed headers are ever made unavailable, and three rules of the module
     // check them whatever their availability (README, "Fuzzing"): the current window's
     // reaction and a settings change while distributed rendering is in use, and the check-state
     // sync after an activation when the server is set but distributed rendering is off.
-    if (!header.available && header.check == 3) {
-      Check(header.name == "DistributedNuvelarToggle" || header.name == "DistributedNuvelarToggleView",
-            "unavailable header " + header.name + " is checked");
+    if (!header->IsAvailable() && check == 3) {
+      if (name != "DistributedNuvelarToggle" && name != "DistributedNuvelarToggleView")
+        Fail("unavailable header " + std::string(name) + " is checked");
       ++UnavailableButChecked();
     }
   }
@@ -87,7 +92,7 @@ void CheckInvariants(const SessionFacts& facts) {
     const auto view = std::find_if(windows.begin(), windows.end(),
                                    [&name](const koremu::WindowView& w) { return w.name == name; });
     Check(!name.empty() && view != windows.end(), "ray tracing is active in a window that is gone");
-    Check(view->raytracing, "ray tracing is active and the viewer of " + name + " lacks the bit");
+    Check(view->raytracing, [&] { return "ray tracing is active and the viewer of " + name + " lacks the bit"; });
   }
 
   // One dialog per window at most, plus the default one; one drain time-out per dialog at most.
@@ -95,7 +100,7 @@ void CheckInvariants(const SessionFacts& facts) {
   const std::size_t alive = Dialogs().Alive().size();
   const auto liveWindows = static_cast<std::size_t>(windows.size());
   Check(alive <= liveWindows + 1,
-        std::to_string(alive) + " dialogs alive for " + std::to_string(liveWindows) + " windows");
+        [&] { return std::to_string(alive) + " dialogs alive for " + std::to_string(liveWindows) + " windows"; });
   Check(static_cast<std::size_t>(koremu::PendingTimeOutCount()) <= alive,
         "more time-outs pending than dialogs alive");
 }

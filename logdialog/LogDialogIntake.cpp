@@ -130,6 +130,7 @@ VisRayTracingLogDialog::IntakeCounts VisRayTracingLogDialog::GetIntakeCounts() {
   }
   counts.handled = _handled;
   counts.gateDropped = _gateDropped;
+  counts.kept = static_cast<long long>(_kept.size());
   return counts;
 }
 

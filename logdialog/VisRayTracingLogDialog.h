@@ -70,6 +70,7 @@ class VisRayTracingLogDialog : public KORCommand {
   // (oldest first). Read on the interactive thread.
   struct IntakeCounts {
     long long posted = 0, handled = 0, gateDropped = 0, pending = 0;
+    long long kept = 0;  // entries kept for a refill
   };
   virtual IntakeCounts GetIntakeCounts();
   virtual std::vector<std::string> GetKeptTexts();

@@ -3,6 +3,7 @@
 
 #include "koremu/Commands.h"
 #include "koremu/Host.h"
+#include "koremu/Journal.h"
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <map>
 
@@ -42,6 +44,9 @@ void StartModuleSessionOnce(const std::string& resources) {
   RestoreEnvironment();  // notes the environment as it was before any input changed it
   koremu::SetResourceDirectory(resources);
   koremu::ResetHost();
+  // Nothing reads the journal but a trace of the session fuzzer's events; making its entries
+  // took a fifth of the session targets' time.
+  koremu::SetJournalling(std::getenv("VRTTC_FUZZ_TRACE") != nullptr);
   std::string error;
   if (!koremu::LoadModule(VRTTC_MODULE_DIR, "VisRayTracingToggleCommand", error))
     Fail("cannot load the module: " + error);
@@ -109,8 +114,33 @@ std::vector<KORCommand*> DialogTracker::Alive() {
   return alive;
 }
 
+namespace {
+
+// An exception that escapes an input ends the process; its line says which, in the same form.
+const bool terminateHandlerSet = [] {
+  std::set_terminate([] {
+    std::string what = "no exception";
+    if (std::exception_ptr current = std::current_exception()) {
+      try {
+        std::rethrow_exception(current);
+      } catch (const std::exception& e) {
+        what = e.what();
+      } catch (...) {
+        what = "an exception of unknown type";
+      }
+    }
+    std::fprintf(stderr, "==%d== ERROR: terminate: %s\n", static_cast<int>(getpid()), what.c_str());
+    std::fflush(stderr);
+    std::abort();
+  });
+  return true;
+}();
+
+}  // namespace
+
 void Fail(const std::string& what) {
-  std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
+  // "ERROR:" in the line: libFuzzer's fork mode keeps only such lines of a job that failed.
+  std::fprintf(stderr, "==%d== ERROR: invariant broken: %s\n", static_cast<int>(getpid()), what.c_str());
   std::fflush(stderr);
   std::abort();
 }

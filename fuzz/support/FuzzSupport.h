@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <concepts>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,8 +74,15 @@ class DialogTracker {
 
 // Stops the process with a message when an invariant does not hold.
 [[noreturn]] void Fail(const std::string& what);
-inline void Check(bool condition, const std::string& what) {
+inline void Check(bool condition, const char* what) {
   if (!condition) Fail(what);
+}
+// A message that takes work to make is made only when the check fails: the checks run after
+// every event.
+template <typename Message>
+  requires std::invocable<Message>
+void Check(bool condition, Message&& what) {
+  if (!condition) Fail(what());
 }
 
 }  // namespace vrttc_fuzz

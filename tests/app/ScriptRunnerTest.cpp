@@ -166,6 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"ModuleNameIsTheParentFolder", "load ..", 1, "invalid module name '..': expected a name, not a folder"},
         BadLine{"ModuleNameIsAnAbsolutePath", "load /tmp/x", 1, "invalid module name '/tmp/x'"},
         BadLine{"ModuleNameIsEmpty", "load \"\"", 1, "invalid module name ''"},
+        BadLine{"SaveOutOfTheFolder", "save A ../x.png", 1, "save: '../x.png': the file name leads out of"},
+        BadLine{"SaveToAnAbsolutePath", "save A /tmp/x.png", 1, "save: '/tmp/x.png': expected a file name relative to"},
         BadLine{"QuoteLeftOpen", "echo \"open", 1, "quote left open"}),
     [](const ::testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 

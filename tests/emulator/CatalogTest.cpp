@@ -137,6 +137,12 @@ TEST_F(CatalogTest, BinaryGarbageAndChangedFilesAreReadSafely) {
   EXPECT_EQ(Build("Cat", "Plain"), "Changed text");
   fs::remove(dir / "Cat.catalog");
   EXPECT_EQ(Build("Cat", "Plain"), "DEFAULT");
+  // An empty catalog is read once, and again when it has changed.
+  Write("Empty", "");
+  EXPECT_EQ(Build("Empty", "Plain"), "DEFAULT");
+  EXPECT_EQ(Build("Empty", "Plain"), "DEFAULT");
+  Write("Empty", "Plain = Filled\n");
+  EXPECT_EQ(Build("Empty", "Plain"), "Filled");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The journal: order, filtering by call name, clearing, and recording from several threads.
+// The journal: order, filtering by call name, clearing, recording from several threads, switching off.
 #include "ModuleFixture.h"
 #include "koremu/Journal.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,28 @@ TEST_F(JournalTest, RecordsFromSeveralThreads) {
     ASSERT_EQ(mine.size(), static_cast<std::size_t>(kEach));
     for (int i = 0; i < kEach; ++i) EXPECT_EQ(mine[i], "T" + std::to_string(t) + " " + std::to_string(i));
   }
+}
+
+// Off, host calls leave no entry and their entries are not even made, but an armed failure
+// still strikes its call; on again, entries are kept as before.
+TEST_F(JournalTest, SwitchedOffKeepsNothingButStillFailsTheArmedCall) {
+  int made = 0;
+  auto entry = [&made] {
+    ++made;
+    return std::string("SetIconName H I.png");
+  };
+  koremu::SetJournalling(false);
+  koremu::Journal(entry);
+  EXPECT_EQ(made, 0);
+  koremu::FailNextCall("SetIconName");
+  EXPECT_THROW(koremu::Journal(entry), std::runtime_error);
+  EXPECT_EQ(made, 1);
+  koremu::Journal(entry);  // the failure struck once
+  EXPECT_EQ(made, 1);
+  EXPECT_TRUE(koremu::JournalEntries().empty());
+  koremu::SetJournalling(true);
+  koremu::Journal(entry);
+  EXPECT_EQ(koremu::JournalEntries(), std::vector<std::string>{"SetIconName H I.png"});
 }
 
 }  // namespace

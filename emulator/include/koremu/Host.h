@@ -10,7 +10,7 @@ namespace koremu {
 // Carries out the pending destructions, then drops every time-out, header, window, layout and
 // repository value, clears the command registry and the tie record, puts the virtual clock back
 // to 0 and makes the frame and the application object exist again; an injected call failure not
-// yet used is forgotten. Loaded modules stay loaded.
+// yet used is forgotten and the journal keeps entries again. Loaded modules stay loaded.
 void ResetHost();
 
 // Objects derived from KORBaseUnknown that are alive now.

@@ -11,6 +11,16 @@
 namespace koremu {
 
 void JournalRecord(std::string entry);
+// Whether the journal keeps entries (it does from the start). Off, a call journalled through
+// Journal() costs nothing, its entry is not even made: for long fuzzing sessions that read no
+// journal. A failure armed by FailNextCall is still matched.
+void SetJournalling(bool on);
+bool Journalling();
+// Journals the entry that `make` returns, made only when it is kept or a failure is armed.
+template <typename Make>
+void Journal(Make&& make) {
+  if (Journalling()) JournalRecord(make());
+}
 std::vector<std::string> JournalEntries();
 // Entries whose call name (first word) is `call`.
 std::vector<std::string> JournalEntries(const std::string& call);

@@ -108,8 +108,8 @@ void KORCommandHeader::SetCommandHeaderAlwaysAvailable() { _data->alwaysAvailabl
 void KORCommandHeader::SetBehavior(int behavior) { _data->behavior = behavior; }
 
 void KORCommandHeader::SetIconName(const KORString& iconName, int iconKind) {
-  koremu::JournalRecord(std::string("SetIconName ") + _data->headerName.ConvertToChar() + " " +
-                        iconName.ConvertToChar());
+  koremu::Journal([&] { return std::string("SetIconName ") + _data->headerName.ConvertToChar() + " " +
+                        iconName.ConvertToChar(); });
   _data->icons[iconKind] = iconName;
   koremu::notices::Notify(koremu::ChangeKind::Header, this);
 }
@@ -121,8 +121,8 @@ const KORString& KORCommandHeader::GetIconName(int iconKind) const {
 }
 
 void KORCommandHeader::SetAccelerator(const KORString& accelerator) {
-  koremu::JournalRecord(std::string("SetAccelerator ") + _data->headerName.ConvertToChar() + " " +
-                        accelerator.ConvertToChar());
+  koremu::Journal([&] { return std::string("SetAccelerator ") + _data->headerName.ConvertToChar() + " " +
+                        accelerator.ConvertToChar(); });
   _data->accelerator = accelerator;
   koremu::notices::Notify(koremu::ChangeKind::Header, this);
 }
@@ -130,8 +130,8 @@ void KORCommandHeader::SetAccelerator(const KORString& accelerator) {
 const KORString& KORCommandHeader::GetAccelerator() const { return _data->accelerator; }
 
 void KORCommandHeader::SetCmdState(int state) {
-  koremu::JournalRecord(std::string("SetCmdState ") + _data->headerName.ConvertToChar() + " " +
-                        std::to_string(state));
+  koremu::Journal([&] { return std::string("SetCmdState ") + _data->headerName.ConvertToChar() + " " +
+                        std::to_string(state); });
   _data->check = state;
   koremu::notices::Notify(koremu::ChangeKind::Header, this);
 }
@@ -140,16 +140,16 @@ int KORCommandHeader::GetCmdState() const { return _data->check; }
 
 void KORCommandHeader::SetAvailable(int available) {
   _data->available = available ? 1 : 0;
-  koremu::JournalRecord(std::string("SetAvailable ") + _data->headerName.ConvertToChar() + " " +
-                        std::to_string(_data->available));
+  koremu::Journal([&] { return std::string("SetAvailable ") + _data->headerName.ConvertToChar() + " " +
+                        std::to_string(_data->available); });
   koremu::notices::Notify(koremu::ChangeKind::Header, this);
 }
 
 int KORCommandHeader::IsAvailable() const { return _data->available; }
 
 void KORCommandHeader::SetTitle(const KORUnicodeString& title) {
-  koremu::JournalRecord(std::string("SetTitle ") + _data->headerName.ConvertToChar() + " " +
-                        title.ConvertToChar());
+  koremu::Journal([&] { return std::string("SetTitle ") + _data->headerName.ConvertToChar() + " " +
+                        title.ConvertToChar(); });
   _data->title = title;
   koremu::notices::Notify(koremu::ChangeKind::Header, this);
 }

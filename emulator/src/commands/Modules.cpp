@@ -79,8 +79,8 @@ Image ImageOf(void* handle) {
 // Told by a module of an error it swallowed rather than let into the host.
 void JournalSwallowedError(const char* where, const char* what) {
   try {
-    koremu::JournalRecord(std::string("SwallowedError ") + (where ? where : "") + ": " +
-                          (what ? what : ""));
+    koremu::Journal([&] { return std::string("SwallowedError ") + (where ? where : "") + ": " +
+                          (what ? what : ""); });
   } catch (...) {
     // Called from inside the module, which must not see a failure of ours.
   }

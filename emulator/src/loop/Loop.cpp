@@ -230,7 +230,7 @@ int PendingDestructionCount() {
 namespace core {
 
 void AddTimeOut(int delay, KORCommand* command, void* clientData, KORTimeOutCallback callback) {
-  JournalRecord("AddTimeOut " + NameOf(command) + " " + std::to_string(delay));
+  Journal([&] { return "AddTimeOut " + NameOf(command) + " " + std::to_string(delay); });
   if (!callback) return;
   Loop& loop = TheLoop();
   {
@@ -244,7 +244,7 @@ void AddTimeOut(int delay, KORCommand* command, void* clientData, KORTimeOutCall
 }
 
 void RemoveTimeOut(int delay, KORCommand* command) {
-  JournalRecord("RemoveTimeOut " + NameOf(command) + " " + std::to_string(delay));
+  Journal([&] { return "RemoveTimeOut " + NameOf(command) + " " + std::to_string(delay); });
   Loop& loop = TheLoop();
   std::lock_guard lock(loop.mutex);
   std::erase_if(loop.timeOuts,
@@ -266,7 +266,7 @@ void DropTimeOutsIf(const std::function<bool(const KORCommand*, std::uintptr_t)>
 }
 
 void RequestDestruction(KORCommand* command) {
-  JournalRecord("RequestDelayedDestruction " + NameOf(command));
+  Journal([&] { return "RequestDelayedDestruction " + NameOf(command); });
   if (!command) return;
   if (LibraryClosing()) {
     // The command's code is going away with its library: there is no later turn for it.

@@ -133,15 +133,15 @@ KORCallback KOREventSubscriber::AddCallback(KOREventSubscriber* subscriber, KORB
     ++registry.perSubscriber[subscriber];
     registry.total.fetch_add(1);
   }
-  koremu::JournalRecord("AddCallback " + koremu::detail::ObjectName(publisher) + " " +
-                        (notification.empty() ? "-" : notification) + " " + std::to_string(id));
+  koremu::Journal([&] { return "AddCallback " + koremu::detail::ObjectName(publisher) + " " +
+                        (notification.empty() ? "-" : notification) + " " + std::to_string(id); });
   return id;
 }
 
 void KOREventSubscriber::RemoveCallback(KOREventSubscriber* subscriber, KORBaseUnknown* publisher,
                                         KORCallback id) {
-  koremu::JournalRecord("RemoveCallback " + koremu::detail::ObjectName(publisher) + " " +
-                        std::to_string(id));
+  koremu::Journal([&] { return "RemoveCallback " + koremu::detail::ObjectName(publisher) + " " +
+                        std::to_string(id); });
   if (!publisher || id == 0) return;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);

@@ -52,7 +52,7 @@ KORMetaClass* Retrieve(const char* className, int kindOfClass, KORMetaClass* bas
                             instanceSize);
     registry.byName.emplace(className, meta);
   }
-  if (journal) koremu::JournalRecord(std::string("fct_RetrieveMetaObject ") + className);
+  if (journal) koremu::Journal([&] { return std::string("fct_RetrieveMetaObject ") + className; });
   return meta;
 }
 

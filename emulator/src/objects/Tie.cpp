@@ -27,7 +27,7 @@ KORBaseUnknown* Tie_Construct(KORBaseUnknown* tie, KORMetaClass*, KORBaseUnknown
                               KORBaseUnknown* lastBound, KORCreateFunction create, void* context,
                               void** contextWord) {
   const char* className = implementationClass ? implementationClass : "";
-  koremu::JournalRecord(std::string("Tie_Construct ") + className);
+  koremu::Journal([&] { return std::string("Tie_Construct ") + className; });
   {
     std::lock_guard lock(TieMutex());
     ++Record().constructions;

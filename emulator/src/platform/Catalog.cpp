@@ -3,20 +3,31 @@
 #include "KORMsgCatalog.h"
 #include "koremu/Host.h"
 
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Texts = std::map<std::string, std::string, std::less<>>;
 
+// What a file was when it was read: a change of either means it is read again.
+struct FileVersion {
+  struct timespec modified {};
+  off_t size = -1;
+  bool operator==(const FileVersion& other) const {
+    return modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           size == other.size;
+  }
+};
+
 struct CachedCatalog {
-  std::filesystem::file_time_type modified;
-  std::uintmax_t size = 0;
+  FileVersion version;
+  bool read = false;  // an empty catalog is read once too
   Texts texts;
 };
 
@@ -112,26 +123,28 @@ namespace koremu::core {
 
 bool LookupCatalog(const std::string& catalog, const std::string& key, std::string& text) {
   if (!ValidName(catalog)) return false;
-  const std::filesystem::path path =
-      std::filesystem::path(koremu::ResourceDirectory()) / (catalog + ".catalog");
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  const auto modified = std::filesystem::last_write_time(path, error);
-  if (error) return false;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return false;
+  // Put together as a string: a dialog looks up dozens of texts while it is built.
+  const std::string& folder = koremu::ResourceDirectory();
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += catalog;
+  path += ".catalog";
+  // One stat a look-up.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const FileVersion version{info.st_mtim, info.st_size};
 
   CatalogCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
-  CachedCatalog& cached = cache.byPath[path.string()];
-  if (cached.modified != modified || cached.size != size || cached.texts.empty()) {
+  CachedCatalog& cached = cache.byPath[path];
+  if (!cached.read || !(cached.version == version)) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream content;
     content << in.rdbuf();
     cached.texts = Parse(content.str());
-    cached.modified = modified;
-    cached.size = size;
+    cached.version = version;
+    cached.read = true;
   }
   auto found = cached.texts.find(key);
   if (found == cached.texts.end()) return false;

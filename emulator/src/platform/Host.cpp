@@ -32,6 +32,7 @@ void ResetHost() {
   core::ResetAllocationFailures();
   core::ClearCatalogCache();
   FailNextCall("");
+  SetJournalling(true);
   notices::Notify(ChangeKind::Reset);
 }
 

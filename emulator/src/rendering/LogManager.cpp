@@ -348,13 +348,13 @@ int KORVisRayTracingLogManager::AddCallback(KOREventSubscriber* subscriber, KORS
     m.registrations.push_back({id, subscriber, method, KORBaseUnknown_WR(subscriber)});
     m.generation.fetch_add(1);
   }
-  koremu::JournalRecord(std::string("AddCallback logmanager ") + kNotificationName + " " +
-                        std::to_string(id));
+  koremu::Journal([&] { return std::string("AddCallback logmanager ") + kNotificationName + " " +
+                        std::to_string(id); });
   return id;
 }
 
 void KORVisRayTracingLogManager::RemoveCallback(KOREventSubscriber* subscriber, int id) {
-  koremu::JournalRecord("RemoveCallback logmanager " + std::to_string(id));
+  koremu::Journal([&] { return "RemoveCallback logmanager " + std::to_string(id); });
   Manager& m = TheManager();
   const std::thread::id self = std::this_thread::get_id();
   std::unique_lock<std::mutex> lock(m.mutex);

@@ -26,7 +26,7 @@ std::string Subject(KORSupport* support) {
 }  // namespace
 
 void KORVisRenderingQualityManager::EnableRTVM(KORSupport* support) {
-  koremu::JournalRecord("EnableRTVM " + Subject(support));
+  koremu::Journal([&] { return "EnableRTVM " + Subject(support); });
   if (EmuViewer* viewer = ViewerOf(support)) {
     ++viewer->Quality().enableCount;
     viewer->EnableRayTracing();
@@ -35,7 +35,7 @@ void KORVisRenderingQualityManager::EnableRTVM(KORSupport* support) {
 }
 
 void KORVisRenderingQualityManager::UpdateRayTracingProperties(KORSupport* support) {
-  koremu::JournalRecord("UpdateRayTracingProperties " + Subject(support));
+  koremu::Journal([&] { return "UpdateRayTracingProperties " + Subject(support); });
   if (EmuViewer* viewer = ViewerOf(support)) {
     ++viewer->Quality().updateCount;
     viewer->TakeRendererSettings(koremu::DescribeRenderer());

@@ -36,6 +36,14 @@ void Change(Edit edit) {
     NotifyModified(repository);
 }
 
+// One setting, read under the lock: the getters are called often, and the host name may be long.
+template <typename Read>
+auto ReadSetting(Read read) {
+  Store& store = TheStore();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  return read(store.values);
+}
+
 }  // namespace
 
 void ResetRendererSettings() {
@@ -49,29 +57,31 @@ void ResetRendererSettings() {
 using koremu::RendererView;
 
 KORManageNuvelarRepository::eHardwareMode KORManageNuvelarRepository::KORGetHardwareMode() {
-  return koremu::DescribeRenderer().hardware ? GPU : CPU;
+  return koremu::world::ReadSetting([](const RendererView& v) { return v.hardware; }) ? GPU : CPU;
 }
 
 void KORManageNuvelarRepository::KORSetHardwareMode(eHardwareMode mode) {
   const int value = mode == GPU ? 1 : 0;
-  koremu::JournalRecord("KORSetHardwareMode " + std::to_string(value));
+  koremu::Journal([&] { return "KORSetHardwareMode " + std::to_string(value); });
   koremu::world::Change([value](RendererView& values) { values.hardware = value; });
 }
 
 unsigned char KORManageNuvelarRepository::KORGetDistributedRendering() {
-  return koremu::DescribeRenderer().distributed ? 1 : 0;
+  return koremu::world::ReadSetting([](const RendererView& v) { return v.distributed; }) ? 1 : 0;
 }
 
 void KORManageNuvelarRepository::KORSetDistributedRendering(unsigned char distributed) {
-  koremu::JournalRecord("KORSetDistributedRendering " + std::to_string(distributed));
+  koremu::Journal([&] { return "KORSetDistributedRendering " + std::to_string(distributed); });
   koremu::world::Change([distributed](RendererView& values) { values.distributed = distributed != 0; });
 }
 
 KORUnicodeString KORManageNuvelarRepository::KORGetHostnameValue() {
-  return KORUnicodeString(koremu::DescribeRenderer().hostname.c_str());
+  return koremu::world::ReadSetting([](const RendererView& v) { return KORUnicodeString(v.hostname.c_str()); });
 }
 
-unsigned int KORManageNuvelarRepository::KORGetPortValue() { return koremu::DescribeRenderer().port; }
+unsigned int KORManageNuvelarRepository::KORGetPortValue() {
+  return koremu::world::ReadSetting([](const RendererView& v) { return v.port; });
+}
 
 namespace koremu {
 

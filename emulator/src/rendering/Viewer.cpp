@@ -59,7 +59,7 @@ void EmuViewer::HaltRender() {
 void EmuViewer::SetViewMode(unsigned int mode, int on) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%x", mode);
-  JournalRecord("SetViewMode " + _windowName + " " + hex + (on ? " 1" : " 0"));
+  Journal([&] { return "SetViewMode " + _windowName + " " + hex + (on ? " 1" : " 0"); });
   Poke(mode, on != 0);
   // This host keeps the view mode in the frame settings, so the write is a settings change.
   if (KORSettingRepository* frameSettings = Repository("FrameGeneral")) NotifyModified(frameSettings);

@@ -12,8 +12,8 @@ KORVidGPLabel::~KORVidGPLabel() = default;
 
 void KORVidGPLabel::SetText(const KORUnicodeString& text) {
   KORVidWidgetAccess::Of(this).text = text;
-  koremu::JournalRecord("SetText " + std::string(GetWidgetName().ConvertToChar()) + " " +
-                        koremu::vid::OneLine(text.ConvertToChar()));
+  koremu::Journal([&] { return "SetText " + std::string(GetWidgetName().ConvertToChar()) + " " +
+                        koremu::vid::OneLine(text.ConvertToChar()); });
   koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 

@@ -31,8 +31,8 @@ KORCommand* KORVidWidget::GetParentCommand() const { return _data->parent; }
 
 void KORVidWidget::SetVisibleFlag(int visible) {
   _data->visible = visible ? 1 : 0;
-  koremu::JournalRecord("SetVisibleFlag " + std::string(_data->name.ConvertToChar()) + " " +
-                        std::to_string(_data->visible));
+  koremu::Journal([&] { return "SetVisibleFlag " + std::string(_data->name.ConvertToChar()) + " " +
+                        std::to_string(_data->visible); });
   koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 

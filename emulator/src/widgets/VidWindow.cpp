@@ -86,8 +86,8 @@ void KORVidFraWindow::SetActiveFlag(int flag) {
 void KORVidFraWindow::SetVerticallyCompactFlag(int flag) {
   Data& data = KORVidWidgetAccess::Of(this);
   data.verticallyCompact = flag ? 1 : 0;
-  koremu::JournalRecord("SetVerticallyCompactFlag " + NameOf(this) + " " +
-                        std::to_string(data.verticallyCompact));
+  koremu::Journal([&] { return "SetVerticallyCompactFlag " + NameOf(this) + " " +
+                        std::to_string(data.verticallyCompact); });
   if (data.verticallyCompact) data.fittedRows = RowsOf(data.content);
   koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
@@ -98,7 +98,7 @@ int KORVidFraWindow::GetContentVisibleState() const { return KORVidWidgetAccess:
 
 void KORVidFraWindow::EnsureVisible() {
   KORVidWidgetAccess::Of(this).visible = 1;
-  koremu::JournalRecord("EnsureVisible " + NameOf(this));
+  koremu::Journal([&] { return "EnsureVisible " + NameOf(this); });
   koremu::notices::Notify(koremu::ChangeKind::Widget, this);
 }
 
