@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace korhost {
 
@@ -12,6 +13,18 @@ std::string DefaultModuleDirectory(const char* argv0) {
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) exe = fs::absolute(argv0, ec);
   return (exe.parent_path() / ".." / "lib").lexically_normal().string();
+}
+
+std::string ResolveFolders(const char* argv0, std::string& modules, std::string& resources) {
+  namespace fs = std::filesystem;
+  for (const auto& [option, folder] : {std::pair{"--modules", &modules}, std::pair{"--resources", &resources}}) {
+    std::error_code ec;
+    if (!folder->empty() && !fs::is_directory(*folder, ec))
+      return std::string(option) + " " + *folder + ": not a directory";
+  }
+  if (modules.empty()) modules = DefaultModuleDirectory(argv0);
+  if (resources.empty()) resources = (fs::path(modules) / ".." / "resources").lexically_normal().string();
+  return {};
 }
 
 }  // namespace korhost

@@ -209,15 +209,8 @@ int main(int argc, char** argv) {
   for (const std::string& extra : app.remaining())
     return Usage((extra.size() > 1 && extra[0] == '-' ? "unknown option " : "unexpected argument ") + extra);
   if (positional.empty()) return Usage("no command given");
-  // A folder named on the command line must exist: a mistyped one would otherwise go unnoticed
-  // (without its catalogs the headers silently keep their bare names).
-  for (const auto& [option, folder] : {std::pair{"--modules", &modules}, std::pair{"--resources", &resources}}) {
-    std::error_code ec;
-    if (!folder->empty() && !fs::is_directory(*folder, ec))
-      return Usage(std::string(option) + " " + *folder + ": not a directory");
-  }
-  if (modules.empty()) modules = korhost::DefaultModuleDirectory(argv[0]);
-  if (resources.empty()) resources = (fs::path(modules) / ".." / "resources").lexically_normal().string();
+  if (const std::string problem = korhost::ResolveFolders(argv[0], modules, resources); !problem.empty())
+    return Usage(problem);
 
   const std::string command = positional.front();
   if (command != "script" && command != "demo" && command != "shell")

@@ -95,14 +95,8 @@ int main(int argc, char** argv) {
     if (threadCount < 1 || threadCount > 1024)
       return Usage("--threads takes a whole number from 1 to 1024, not " + threads);
   }
-  // As korhost: a folder named on the command line must exist.
-  for (const auto& [option, folder] : {std::pair{"--modules", &modules}, std::pair{"--resources", &resources}}) {
-    std::error_code ec;
-    if (!folder->empty() && !fs::is_directory(*folder, ec))
-      return Usage(std::string(option) + " " + *folder + ": not a directory");
-  }
-  if (modules.empty()) modules = korhost::DefaultModuleDirectory(argv[0]);
-  if (resources.empty()) resources = (fs::path(modules) / ".." / "resources").lexically_normal().string();
+  if (const std::string problem = korhost::ResolveFolders(argv[0], modules, resources); !problem.empty())
+    return Usage(problem);
 
   QApplication app(argc, argv);
   koremu::ResetHost();
