@@ -215,8 +215,9 @@ TEST(KorhostCli, RendererOffKeepsTheModuleAlone) {
 
 // --scene renders another scene: the same script saves another image.
 TEST(KorhostCli, SceneOptionRendersTheGivenObjFile) {
-  const std::string room =
-      (std::filesystem::path(__FILE__).parent_path().parent_path() / "renderer/data/room.obj").string();
+  // From the source folder the build names: __FILE__ may be relative to the build folder
+  // (ccache with a base folder), and the command below runs elsewhere.
+  const std::string room = std::string(VRTTC_SOURCE_DIR) + "/tests/renderer/data/room.obj";
   std::vector<std::string> images;
   for (const std::string& option : {std::string(), "--scene '" + room + "' "}) {
     const std::string dir = FreshDirectory("scene");
