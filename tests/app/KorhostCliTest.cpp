@@ -231,8 +231,7 @@ TEST(KorhostCli, RendererOffKeepsTheModuleAlone) {
 
 // --scene renders another scene: the same script saves another image.
 TEST(KorhostCli, SceneOptionRendersTheGivenObjFile) {
-  const std::string room =
-      (std::filesystem::path(__FILE__).parent_path().parent_path() / "renderer/data/room.obj").string();
+  const std::string room = std::string(VRTTC_TEST_SOURCE_DIR) + "/renderer/data/room.obj";
   std::vector<std::string> images;
   for (const std::string& option : {std::string(), "--scene '" + room + "' "}) {
     const std::string dir = FreshDirectory("scene");
