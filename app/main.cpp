@@ -6,6 +6,7 @@
 
 #include "koremu/Host.h"
 #include "koremu/Rendering.h"
+#include "koremu/WholeHost.h"
 #include "RemoteRendering.h"
 
 #include <CLI/CLI.hpp>
