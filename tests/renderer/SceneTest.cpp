@@ -66,6 +66,18 @@ TEST(EngineScene, ValidateNamesWhatIsWrong) {
       {"camera up along the view", [](render::Scene& s) { s.camera.up = {0, 0, -1}; }, "camera"},
       {"NaN camera", [&](render::Scene& s) { s.camera.eye.z = nan; }, "camera"},
       {"field of view", [](render::Scene& s) { s.camera.fovYDegrees = 180; }, "field of view"},
+      {"up a ten-millionth of a radian off the view",
+       [](render::Scene& s) { s.camera.up = {0, 1e-7f, -1}; }, "along the view direction"},
+      {"zero up", [](render::Scene& s) { s.camera.up = {}; }, "up vector is zero"},
+      {"orthographic height",
+       [](render::Scene& s) {
+         s.camera.projection = render::Camera::Projection::Orthographic;
+         s.camera.orthoHeight = 0;
+       },
+       "orthographic height"},
+      {"negative near distance", [](render::Scene& s) { s.camera.nearDistance = -1; }, "near distance"},
+      {"unknown projection",
+       [](render::Scene& s) { s.camera.projection = static_cast<render::Camera::Projection>(5); }, "projection"},
   };
   ASSERT_EQ(render::ValidateScene(Triangle()), "");
   for (const Case& c : cases) {

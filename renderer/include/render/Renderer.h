@@ -30,11 +30,24 @@ struct Mesh {
 };
 
 struct Camera {
+  enum class Projection : std::uint8_t { Perspective, Orthographic };
   Vec3 eye{0, 1, 3.5f};
   Vec3 target{0, 1, 0};
   Vec3 up{0, 1, 0};
-  float fovYDegrees = 45.0f;
+  float fovYDegrees = 45.0f;  // perspective: the vertical field of view
+  Projection projection = Projection::Perspective;
+  float orthoHeight = 2.0f;   // orthographic: the view's height in scene units
+  // Primary rays start at this depth along the view direction (a clipping plane facing the
+  // camera); light and shadow rays still see the whole scene.
+  float nearDistance = 0.0f;
 };
+
+// Empty when the camera can be rendered, else what is wrong ("camera: ..."): a position beyond
+// 1e15 or not finite, the eye on its target, an up vector zero or within 1e-6 rad of the view
+// direction, a field of view outside (0, 180) degrees, an orthographic height or a near
+// distance out of range, an unknown projection. The one check of every camera, wherever it
+// comes from.
+std::string CameraError(const Camera& camera);
 
 // Surfaces are two-sided. A scene without any emissive triangle is lit by a soft sky (dim below
 // the horizon, bright overhead) so that it never renders black; a scene with one has a black
