@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace koremu::rendering {
 
@@ -16,6 +18,7 @@ class ViewerRenderThread;
 struct Session {
   RenderOptions options;
   std::shared_ptr<const render::Scene> scene;
+  std::vector<std::string> sceneWarnings;  // what its loader refused or changed
 };
 std::shared_ptr<const Session> CurrentSession();
 // The render of a new viewer of `window`, or null while rendering is not enabled.

@@ -245,6 +245,9 @@ void ViewerRenderThread::Main() {
       std::unique_ptr<RenderBackend> backend =
           request.settings.distributed ? MakeRemoteBackend()
                                        : MakeLocalBackend(session->options.stressRecordsPerSecond);
+      // What the scene's loader refused or changed stays in every render's log.
+      for (const std::string& warning : session->sceneWarnings)
+        run.Log(MessageRecord(KORVisRayTracingLogNotification::LevelWarning, warning));
       backend->Render(request, run);
     } catch (const std::exception& e) {
       run.Log(MessageRecord(KORVisRayTracingLogNotification::LevelError, "Render failed", e.what()));
