@@ -66,7 +66,8 @@ void PrintHelp(std::ostream& out) {
          "  --scene FILE.obj the scene to render (default: a built-in box with a light)\n"
          "  --threads N      render threads (script default " << korhost::kScriptThreads
       << ", so that scripts give the same\n"
-         "                   records everywhere; shell and demo: every core)\n"
+         "                   records everywhere; shell and demo: every core the process may\n"
+         "                   use, its CPU affinity and its cgroup's CPU quota rounded up)\n"
          "\n"
          "Rendering: in scripts, " << Size(RenderPreset::Script) << " pixels to " << Samples(RenderPreset::Script)
       << " samples, one pass per " << period << " ms advanced\n"
@@ -205,6 +206,7 @@ int main(int argc, char** argv) {
       std::cerr << "korhost: " << error << "\n";
       return korhost::kExitBadScript;
     }
+    for (const std::string& warning : koremu::SceneWarnings()) std::cerr << "korhost: warning: " << warning << "\n";
   }
   korhost::ScriptRunner runner(options.modules, std::cout, std::cerr);
   runner.SetColourPictures(isatty(STDOUT_FILENO) != 0);

@@ -35,7 +35,8 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
   app.add_option("--token-file", o.tokenFile, "file whose first line is the token every client must send")
       ->check(CLI::ExistingFile);
   app.add_option("--max-jobs", o.maxJobs, "jobs served at once")->check(CLI::Range(1, 1024))->capture_default_str();
-  app.add_option("--threads", o.threads, "render threads per rank (0: the machine's cores shared by its ranks)")
+  app.add_option("--threads", o.threads, "render threads per rank (0: the cores the process may use, its CPU affinity and "
+                 "its cgroup's CPU quota rounded up, shared by the machine's ranks)")
       ->check(CLI::Range(0, 4096))->capture_default_str();
   app.add_option("--max-message-mb", o.maxMessageMb, "largest request accepted, MiB")
       ->check(CLI::Range(1, 2047))->capture_default_str();

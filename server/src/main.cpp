@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
 #ifdef KORRENDER_WITH_MPI
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = render::CoreCount();
   if (korrender::LaunchedByMpi()) {
     korrender::MpiWorld world;
     if (!korrender::InitMpi(argc, argv, world)) {

@@ -1,8 +1,10 @@
-// Where korrender may listen: a port held by another process and one out of range are refused
-// before it says it listens, with a message saying which.
+// How korrender starts: a port held by another process and one out of range are refused before
+// it says it listens, with a message saying which; its default threads are the cores it may use.
 #include "ServerProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@ namespace {
 
 using korrender::ServerProcess;
 
-TEST(ListenTest, RefusedAddressesEndTheServerWithAReason) {
+TEST(StartupTest, RefusedAddressesEndTheServerWithAReason) {
   // A first server holds a free port; the second row asks for that very port.
   ServerProcess holder(KORRENDER_PATH, {"--threads", "1"});
   ASSERT_GT(holder.Port(), 0) << holder.Output();
@@ -35,6 +37,27 @@ TEST(ListenTest, RefusedAddressesEndTheServerWithAReason) {
     EXPECT_NE(second.Output().find(c.says), std::string::npos) << second.Output();
   }
   EXPECT_EQ(holder.Stop(), 0);
+}
+
+// Started with an affinity of two cores (inherited from this thread), it renders on two threads.
+TEST(StartupTest, DefaultThreadsAreTheCoresOfTheAffinity) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core only";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, kept = 0; kept < 2; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &two);
+      ++kept;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  ServerProcess server(KORRENDER_PATH);
+  sched_setaffinity(0, sizeof all, &all);
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  EXPECT_NE(server.Output().find("(distributed, 1 rank x 2 threads)"), std::string::npos) << server.Output();
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace
