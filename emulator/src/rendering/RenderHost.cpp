@@ -3,7 +3,7 @@
 #include "rendering/RenderInternal.h"
 #include "rendering/RenderService.h"
 
-#include "Core.h"
+#include "loop/Clock.h"
 #include "world/World.h"
 
 #include "koremu/Rendering.h"

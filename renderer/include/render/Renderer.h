@@ -84,14 +84,15 @@ bool WritePngRgb8(const std::string& path, int width, int height, const std::vec
 std::optional<std::vector<std::uint8_t>> ReadPngRgb8(const std::string& path, int& width, int& height,
                                                      std::string& error);
 
-// The cores this process may run on (its CPU affinity): what `threads = 0` means.
+// The cores this process may use: those of its CPU affinity, and no more than its cgroup's CPU
+// quota rounded up (at least 1). What `threads = 0` means.
 int CoreCount();
 
 struct RenderSettings {
   int width = 640;
   int height = 360;
   int targetSamples = 256;  // passes asked for; the renderer stops there
-  int threads = 0;          // 0: every core
+  int threads = 0;          // 0: every core the process may use (CoreCount)
   int maxBounces = 8;       // scatterings per path at most (1: direct light only); Russian
                             // roulette after the third
   // true: the same image bits on every x86-64 machine (Embree on one fixed instruction set);
