@@ -242,6 +242,7 @@ int main(int argc, char** argv) {
       std::cerr << "korhost: " << error << "\n";
       return korhost::kExitBadScript;
     }
+    for (const std::string& warning : koremu::SceneWarnings()) std::cerr << "korhost: warning: " << warning << "\n";
   }
   korhost::ScriptRunner runner(modules, std::cout, std::cerr);
   runner.SetColourPictures(isatty(STDOUT_FILENO) != 0);
