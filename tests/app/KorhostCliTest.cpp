@@ -246,6 +246,22 @@ TEST(KorhostCli, SceneOptionRendersTheGivenObjFile) {
   EXPECT_NE(images[0], images[1]);
 }
 
+// What the scene's loader changed is said on standard error and in the render's log.
+TEST(KorhostCli, SceneWarningsReachTheOutputAndTheLog) {
+  const std::string bright = std::string(VRTTC_TEST_SOURCE_DIR) + "/renderer/data/bright.obj";
+  const std::string script = WriteScript("cli_warn.kor", "load\nlayout L\nwindow A\nworkshop\n"
+                                         "select NuvelarRenderingLog\nselect LocalNuvelarToggle\n"
+                                         "advance 300\nshow dialog 1\n");
+  std::string errors;
+  const Result r = Korhost("--scene '" + bright + "' script '" + script + "'", &errors);
+  EXPECT_EQ(r.status, 0) << errors;
+  const std::string warning = "bright.mtl:3: a colour outside 0 to 1 clamped into it (2 times)";
+  EXPECT_NE(errors.find("korhost: warning: "), std::string::npos) << errors;
+  EXPECT_NE(errors.find(warning), std::string::npos) << errors;
+  EXPECT_NE(r.output.find("[Warning]"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(warning), std::string::npos) << r.output;
+}
+
 // The demo in a few seconds, without a terminal: every step, the honest GPU warning, a PNG of
 // the scene (not a flat image) where it says.
 TEST(KorhostCli, FastDemoWatchesARenderAndSavesAPng) {

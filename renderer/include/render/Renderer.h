@@ -68,7 +68,12 @@ Scene BuiltInScene();
 // path, no ".."); one refused or missing leaves its materials at the default. Empty
 // with `error` set when the file cannot be read, names missing vertices, holds no triangles or
 // fails ValidateScene.
+// A vertex coordinate that is not a finite number refuses the scene (the parser would read it
+// as 0). The second form also says what was refused or changed on the way, one warning per kind
+// and file, "FILE:LINE: WHAT (N times)" with the first line of that kind: material libraries
+// refused, colours clamped into [0, 1].
 std::optional<Scene> LoadObjScene(const std::string& path, std::string& error);
+std::optional<Scene> LoadObjScene(const std::string& path, std::string& error, std::vector<std::string>& warnings);
 
 // Empty when the scene is sound, else what is wrong (an index out of range, a value not finite,
 // a coordinate beyond 1e15, an emission beyond 1e6, a material value outside its range, no

@@ -1,0 +1,61 @@
+// The emulated viewers' rendering, as the host application drives it: on or off for the
+// session, the scene and sizes, each window's render state, its picture and PNG.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace koremu {
+
+struct RenderOptions {
+  std::string scenePath;     // an OBJ file; empty: the engine's built-in scene
+  int width = 640;
+  int height = 360;
+  int targetSamples = 256;   // passes of one render
+  int threads = 0;           // 0: every core
+  int passPeriodMs = 100;    // on the virtual clock, one pass per period advanced
+  int stressRecordsPerSecond = 0;  // extra Debug records while rendering (benchmarks)
+};
+
+// From now on every viewer made renders while its ray-tracing view mode is set (viewers made
+// before stay without). False with `error` when the scene cannot be read. Without this call the
+// host has no renderer: the view-mode bit is all there is.
+bool EnableRendering(const RenderOptions& options, std::string& error);
+bool RenderingEnabled();
+// What the scene's loader refused or changed ("FILE:LINE: WHAT (N times)"), each also a Warning
+// record at the start of every render.
+std::vector<std::string> SceneWarnings();
+
+// Stops every render and joins its thread (a render starts again at the next change of its
+// viewer's state).
+void HaltRendering();
+
+struct RenderView {
+  bool rendering = false;     // a render is under way
+  bool showsRender = false;   // the window shows a render's image, not its normal display
+  int passes = 0;             // passes in the image shown (0 for the normal display)
+  int target = 0;             // passes a render aims at
+};
+// False when the window is unknown, has no viewer, or rendering is not enabled.
+bool DescribeRender(const std::string& window, RenderView& view);
+
+// What the window shows: the render's image, or its normal display (a one-sample preview).
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // 8-bit RGB, row 0 at the top
+};
+bool WindowPicture(const std::string& window, Picture& picture, std::string& error);
+bool SaveWindowPicture(const std::string& window, const std::string& path, std::string& error);
+
+// Time the render threads spent since rendering was enabled, for benchmarks.
+struct RenderStats {
+  std::int64_t renderNs = 0;   // in passes
+  std::int64_t postingNs = 0;  // sending records through the log manager
+  std::int64_t records = 0;
+  std::int64_t passes = 0;
+};
+RenderStats CurrentRenderStats();
+
+}  // namespace koremu
