@@ -47,6 +47,9 @@ render::Image LocalRender(const render::Scene& scene, render::RenderSettings set
 struct Collected {
   std::mutex mutex;
   std::vector<renderlog::Record> records;
+  std::vector<korrender::JobConfiguration> started;
+  std::size_t recordsBeforeStart = 0;
+  int imagesBeforeStart = -1;
   std::vector<std::string> failures;
   render::Image last;
   std::atomic<int> images{0};
@@ -54,6 +57,12 @@ struct Collected {
 
   korrender::RemoteRender::Handlers Handlers() {
     korrender::RemoteRender::Handlers h;
+    h.started = [this](const korrender::JobConfiguration& configuration) {
+      std::lock_guard lock(mutex);
+      started.push_back(configuration);
+      recordsBeforeStart = records.size();
+      imagesBeforeStart = images;
+    };
     h.record = [this](const renderlog::Record& r) {
       std::lock_guard lock(mutex);
       records.push_back(r);
@@ -134,6 +143,17 @@ void RenderToEnd(int port, const std::string& renderer) {
   EXPECT_EQ(got.Config("resolution:"), "48x32");
   EXPECT_EQ(got.Config("quality:"), "6 samples");
   ExpectSameImage(got.last, LocalRender(render::BuiltInScene(), settings, 6));
+  // The typed start, once, with what the records say, after them and before any image.
+  ASSERT_EQ(got.started.size(), 1u);
+  const korrender::JobConfiguration& started = got.started[0];
+  EXPECT_EQ(started.renderer, renderer);
+  EXPECT_EQ(started.width, 48);
+  EXPECT_EQ(started.height, 32);
+  EXPECT_EQ(started.targetSamples, 6);
+  EXPECT_FALSE(started.gpu);
+  EXPECT_EQ(started.protocolVersion, 1);
+  EXPECT_EQ(got.recordsBeforeStart, 4u) << "Initialization and three configurations";
+  EXPECT_EQ(got.imagesBeforeStart, 0);
 }
 
 TEST(ServerThreadTest, TimedJobGivesRecordsAndTheLocalImage) {
