@@ -10,6 +10,7 @@
 
 #include "koremu/Host.h"
 #include "koremu/Rendering.h"
+#include "koremu/WholeHost.h"
 
 #include <CLI/CLI.hpp>
 

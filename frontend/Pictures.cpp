@@ -9,6 +9,7 @@
 #include "koremu/Headers.h"
 #include "koremu/Loop.h"
 #include "koremu/Renderer.h"
+#include "koremu/WholeHost.h"
 #include "koremu/Widgets.h"
 
 #include <algorithm>

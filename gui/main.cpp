@@ -10,6 +10,7 @@
 #include "ScriptRunner.h"
 #include "koremu/Host.h"
 #include "koremu/Rendering.h"
+#include "koremu/WholeHost.h"
 
 #include <QApplication>
 #include <QTimer>

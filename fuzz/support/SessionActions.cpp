@@ -9,6 +9,7 @@
 
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
+#include "koremu/LogManager.h"
 #include "koremu/Renderer.h"
 #include "koremu/Widgets.h"
 

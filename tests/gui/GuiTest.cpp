@@ -19,8 +19,10 @@
 #include "koremu/Headers.h"
 #include "koremu/Host.h"
 #include "koremu/Journal.h"
+#include "koremu/LogManager.h"
 #include "koremu/Renderer.h"
 #include "koremu/Rendering.h"
+#include "koremu/WholeHost.h"
 
 #include <QAction>
 #include <QCheckBox>

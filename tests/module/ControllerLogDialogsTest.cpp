@@ -1,5 +1,6 @@
 // The log dialogs the controller keeps: showing, hiding, following the window, window deletion, records.
 #include "ControllerFixture.h"
+#include "koremu/LogManager.h"
 #include "koremu/Widgets.h"
 
 #include <atomic>

@@ -3,6 +3,7 @@
 
 #include "koremu/RenderBackend.h"
 #include "koremu/Rendering.h"
+#include "world/ViewerRender.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,7 +12,7 @@
 
 namespace koremu::rendering {
 
-class RenderService;
+class ViewerRenderThread;
 
 // RenderHost.cpp: the session's options and scene; null while rendering is not enabled.
 struct Session {
@@ -20,10 +21,10 @@ struct Session {
   std::vector<std::string> sceneWarnings;  // what its loader refused or changed
 };
 std::shared_ptr<const Session> CurrentSession();
-// A service for a new viewer of `window`, or null while rendering is not enabled.
-std::unique_ptr<RenderService> MakeService(const std::string& window);
-void Register(RenderService* service);
-void Unregister(RenderService* service);
+// The render of a new viewer of `window`, or null while rendering is not enabled.
+std::unique_ptr<world::ViewerRender> MakeViewerRender(const std::string& window);
+void Register(ViewerRenderThread* thread);
+void Unregister(ViewerRenderThread* thread);
 void CountRender(std::int64_t ns);
 void CountPosting(std::int64_t ns);
 // Halts every render and joins its thread; at unload, reset and exit.
@@ -34,5 +35,13 @@ std::unique_ptr<RenderBackend> MakeLocalBackend(int stressRecordsPerSecond);
 
 // RemoteBackend.cpp: the installed factory's backend, or the TCP probe.
 std::unique_ptr<RenderBackend> MakeRemoteBackend();
+
+// LogManager.cpp
+int LogRegistrationCount();
+// Drops every registration and stops the renderer thread (joined).
+void ResetLogManager();
+// Drops every registration of `subscriber` and returns once none of their calls is still running
+// on another thread (called by the event subscriber's destructor).
+void DropLogSubscriber(KOREventSubscriber* subscriber);
 
 }  // namespace koremu::rendering

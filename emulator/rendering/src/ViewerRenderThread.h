@@ -13,6 +13,7 @@
 #include "koremu/RenderBackend.h"
 #include "koremu/Renderer.h"
 #include "koremu/Rendering.h"
+#include "world/ViewerRender.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -22,18 +23,18 @@
 
 namespace koremu::rendering {
 
-class RenderService {
+class ViewerRenderThread final : public world::ViewerRender {
  public:
-  explicit RenderService(std::string window);
-  ~RenderService();  // stops the render and joins the render thread
-  RenderService(const RenderService&) = delete;
-  RenderService& operator=(const RenderService&) = delete;
+  explicit ViewerRenderThread(std::string window);
+  ~ViewerRenderThread() override;  // stops the render and joins the render thread
+  ViewerRenderThread(const ViewerRenderThread&) = delete;
+  ViewerRenderThread& operator=(const ViewerRenderThread&) = delete;
 
   // Interactive thread.
-  void SetWanted(bool wanted);
-  void TakeSettings(const RendererView& settings);
+  void SetWanted(bool wanted) override;
+  void TakeSettings(const RendererView& settings) override;
   // Stops the render without records; `wait`: also ends the render thread and joins it.
-  void Halt(bool wait);
+  void Halt(bool wait) override;
   // On the virtual clock: lets the render thread do what is due by `nowMs`, and waits for it.
   void Sync(std::int64_t nowMs);
   RenderView Describe();
@@ -41,7 +42,7 @@ class RenderService {
   bool RenderedImage(render::Image& image);
 
  private:
-  class Job;
+  class RenderRun;
 
   void Main();
   void EnsureThread();        // mutex held

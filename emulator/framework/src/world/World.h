@@ -1,7 +1,6 @@
 // Seams between the files of the emulated host world: frame, layouts, windows, viewers, settings, renderer.
 //
-// The world lives on the host's interactive thread, except the log manager (LogManager.cpp),
-// which is safe from any thread. Every world object is held by the world with one reference
+// The world lives on the host's interactive thread. Every world object is held by the world with one reference
 // and released at ResetWorld; deleted windows stay alive (marked deleted) until then, so a
 // module that kept a raw pointer to one never sees a freed or reused address.
 #pragma once
@@ -10,14 +9,11 @@
 #include "KORSettingRepository.h"
 #include "KORViewer.h"
 #include "koremu/Renderer.h"
+#include "world/ViewerRender.h"
 
 #include <memory>
 #include <string>
 #include <utility>
-
-namespace koremu::rendering {
-class RenderService;
-}
 
 namespace koremu::world {
 
@@ -51,7 +47,7 @@ class EmuViewer final : public KORViewer {
 
   // The viewer's render, null while rendering is not enabled; it runs while the ray-tracing
   // mode is set on a support that EnableRTVM prepared.
-  rendering::RenderService* Render() const { return _render.get(); }
+  ViewerRender* Render() const { return _render.get(); }
   void EnableRayTracing();
   void TakeRendererSettings(const RendererView& settings);
   // The window went: its render stops (its thread is joined with the viewer).
@@ -64,7 +60,7 @@ class EmuViewer final : public KORViewer {
   unsigned int _modes = 0;
   EmuSupport* _support = nullptr;  // counted
   QualityView _quality;
-  std::unique_ptr<rendering::RenderService> _render;
+  std::unique_ptr<ViewerRender> _render;
 };
 
 class EmuLayout;
@@ -136,17 +132,12 @@ void MakeRepositories();
 // RendererSettings.cpp
 void ResetRendererSettings();
 
-// LogManager.cpp
-int LogRegistrationCount();
-// Drops every registration and stops the renderer thread (joined).
-void ResetLogManager();
-
 }  // namespace koremu::world
 
 namespace koremu::detail {
 
 // World.cpp: resets the host world (frame, dispatcher, layouts, windows, viewers, repositories,
-// renderer settings, log manager registrations); called by koremu::ResetHost.
+// renderer settings); called by koremu::ResetHost once every render is halted.
 void ResetWorld();
 
 }  // namespace koremu::detail

@@ -8,13 +8,13 @@
 // weak reference taken at registration is a second guard. All registration state, weak
 // references included, is touched only under the manager's mutex; a delivering thread works
 // from its own view of it and marks its calls in a slot of its own (see Deliver).
+#include "RenderInternal.h"
+
 #include "objects/HostAllocation.h"
-#include "objects/Subscriptions.h"
-#include "world/World.h"
 
 #include "KORVisRayTracingLog.h"
 #include "koremu/Journal.h"
-#include "koremu/Renderer.h"
+#include "koremu/LogManager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -59,7 +59,7 @@ struct alignas(64) CallSlot {
 
 struct Manager {
   std::mutex mutex;
-  std::condition_variable changed;  // a job was posted or finished, a call ended, stop asked
+  std::condition_variable changed;  // a record was handed off or delivered, a call ended, stop asked
   std::vector<Registration> registrations;
   // Changes with every change of the registrations; a thread whose view was taken at another
   // value looks again.
@@ -72,10 +72,11 @@ struct Manager {
   std::thread renderer;
   std::thread::id rendererId;
   bool stop = false;
-  bool jobPosted = false;
-  bool jobDone = false;
-  KORVisRayTracingLogNotification* job = nullptr;
-  std::exception_ptr jobError;
+  // EmitLog's hand-off of one record to the renderer thread.
+  bool handOffPosted = false;
+  bool handOffDone = false;
+  KORVisRayTracingLogNotification* handedOff = nullptr;
+  std::exception_ptr handOffError;
 
   std::mutex emitting;  // one emission at a time
 };
@@ -288,15 +289,15 @@ void RendererLoop() {
   Manager& m = TheManager();
   std::unique_lock<std::mutex> lock(m.mutex);
   for (;;) {
-    m.changed.wait(lock, [&m] { return m.stop || m.jobPosted; });
-    if (m.jobPosted) {
-      m.jobPosted = false;
-      KORVisRayTracingLogNotification* notification = m.job;
+    m.changed.wait(lock, [&m] { return m.stop || m.handOffPosted; });
+    if (m.handOffPosted) {
+      m.handOffPosted = false;
+      KORVisRayTracingLogNotification* notification = m.handedOff;
       lock.unlock();
       std::exception_ptr error = Deliver(notification);
       lock.lock();
-      m.jobError = error;
-      m.jobDone = true;
+      m.handOffError = error;
+      m.handOffDone = true;
       m.changed.notify_all();
       continue;
     }
@@ -376,7 +377,7 @@ void KORVisRayTracingLogManager::RemoveCallback(KOREventSubscriber* subscriber, 
   m.callWaiters.fetch_sub(1);
 }
 
-namespace koremu::detail {
+namespace koremu::rendering {
 
 void DropLogSubscriber(KOREventSubscriber* subscriber) {
   Manager& m = TheManager();
@@ -399,7 +400,7 @@ void DropLogSubscriber(KOREventSubscriber* subscriber) {
   m.callWaiters.fetch_sub(1);
 }
 
-}  // namespace koremu::detail
+}  // namespace koremu::rendering
 
 namespace koremu {
 
@@ -430,14 +431,14 @@ void EmitLog(const KORVisRayTracingLogNotification::LogInfo& info) {
       m.renderer = std::thread(RendererLoop);
       m.rendererId = m.renderer.get_id();
     }
-    m.job = notification;
-    m.jobDone = false;
-    m.jobPosted = true;
+    m.handedOff = notification;
+    m.handOffDone = false;
+    m.handOffPosted = true;
     m.changed.notify_all();
-    m.changed.wait(lock, [&m] { return m.jobDone; });
-    m.job = nullptr;
-    error = m.jobError;
-    m.jobError = nullptr;
+    m.changed.wait(lock, [&m] { return m.handOffDone; });
+    m.handedOff = nullptr;
+    error = m.handOffError;
+    m.handOffError = nullptr;
   }
   if (notification) notification->Release();
   if (error) std::rethrow_exception(error);
@@ -478,7 +479,7 @@ void SendToLogSubscribers(KORNotification* notification) { (void)Deliver(notific
 
 }  // namespace koremu
 
-namespace koremu::world {
+namespace koremu::rendering {
 
 int LogRegistrationCount() {
   Manager& m = TheManager();
@@ -499,4 +500,4 @@ void ResetLogManager() {
   StopRenderer();
 }
 
-}  // namespace koremu::world
+}  // namespace koremu::rendering

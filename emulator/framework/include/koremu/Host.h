@@ -1,17 +1,11 @@
-// The emulated host as a whole: reset between tests, live objects, allocation failures.
-// How references are counted: koremu/ObjectModel.h.
+// The emulated host's objects: live objects, allocation failures, resources, the application.
+// How references are counted: koremu/ObjectModel.h; the reset between tests: koremu/WholeHost.h.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 namespace koremu {
-
-// Carries out the pending destructions, then drops every time-out, header, window, layout and
-// repository value, clears the command registry and the tie record, puts the virtual clock back
-// to 0 and makes the frame and the application object exist again; an injected call failure not
-// yet used is forgotten and the journal keeps entries again. Loaded modules stay loaded.
-void ResetHost();
 
 // Objects derived from KORBaseUnknown that are alive now.
 std::size_t LiveObjectCount();

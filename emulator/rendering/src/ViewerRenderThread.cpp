@@ -1,9 +1,10 @@
 // One viewer's render: its render thread, the grants of the virtual clock, and the sink that
 // stamps and sends the backend's records.
-#include "rendering/RenderService.h"
+#include "ViewerRenderThread.h"
 
-#include "rendering/RenderInternal.h"
+#include "RenderInternal.h"
 
+#include "koremu/LogManager.h"
 #include "koremu/Loop.h"
 #include "loop/ChangeNotices.h"
 
@@ -25,11 +26,11 @@ std::int64_t NsSince(Steady::time_point start) {
 
 // One render as its backend sees it. Its clock is the virtual one (the moment of the step
 // under way) or the wall clock.
-class RenderService::Job final : public RenderSink {
+class ViewerRenderThread::RenderRun final : public RenderSink {
  public:
-  Job(RenderService& service, std::uint64_t generation, bool onVirtualClock, std::int64_t startMs,
+  RenderRun(ViewerRenderThread& owner, std::uint64_t generation, bool onVirtualClock, std::int64_t startMs,
       int periodMs)
-      : _service(service),
+      : _owner(owner),
         _generation(generation),
         _virtual(onVirtualClock),
         _startMs(startMs),
@@ -39,8 +40,8 @@ class RenderService::Job final : public RenderSink {
 
   void Log(LogRecord record) override {
     {
-      std::lock_guard lock(_service._mutex);
-      if (_service._halted || _service._shutdown) return;  // a halted render says nothing more
+      std::lock_guard lock(_owner._mutex);
+      if (_owner._halted || _owner._shutdown) return;  // a halted render says nothing more
     }
     record.timeStamp = (_virtual ? _stepMs : koremu::NowMs()) / 1000;
     record.sourceId = static_cast<std::uint32_t>(_generation);
@@ -51,15 +52,15 @@ class RenderService::Job final : public RenderSink {
 
   void Image(const render::Image& image) override {
     {
-      std::lock_guard lock(_service._mutex);
-      _service._image = image;
-      _service._showsImage = true;
+      std::lock_guard lock(_owner._mutex);
+      _owner._image = image;
+      _owner._showsImage = true;
     }
-    notices::Notify(ChangeKind::Render, &_service);
+    notices::Notify(ChangeKind::Render, &_owner);
   }
 
   bool NextPass() override {
-    RenderService& s = _service;
+    ViewerRenderThread& s = _owner;
     std::unique_lock lock(s._mutex);
     for (;;) {
       if (s._shutdown || s._halted) return false;
@@ -90,13 +91,13 @@ class RenderService::Job final : public RenderSink {
   }
 
   bool StopRequested() const override {
-    std::lock_guard lock(_service._mutex);
-    if (_service._shutdown || _service._halted) return true;
-    return !_virtual && (!_service._wanted || _service._generation != _generation);
+    std::lock_guard lock(_owner._mutex);
+    if (_owner._shutdown || _owner._halted) return true;
+    return !_virtual && (!_owner._wanted || _owner._generation != _generation);
   }
 
  private:
-  RenderService& _service;
+  ViewerRenderThread& _owner;
   const std::uint64_t _generation;
   const bool _virtual;
   const std::int64_t _startMs;
@@ -106,9 +107,9 @@ class RenderService::Job final : public RenderSink {
   const Steady::time_point _realStart;
 };
 
-RenderService::RenderService(std::string window) : _window(std::move(window)) { Register(this); }
+ViewerRenderThread::ViewerRenderThread(std::string window) : _window(std::move(window)) { Register(this); }
 
-RenderService::~RenderService() {
+ViewerRenderThread::~ViewerRenderThread() {
   Unregister(this);
   {
     std::lock_guard lock(_mutex);
@@ -118,7 +119,7 @@ RenderService::~RenderService() {
   if (_thread.joinable()) _thread.join();
 }
 
-void RenderService::SetWanted(bool wanted) {
+void ViewerRenderThread::SetWanted(bool wanted) {
   std::lock_guard lock(_mutex);
   if (wanted && !_wanted) {
     ++_generation;
@@ -129,7 +130,7 @@ void RenderService::SetWanted(bool wanted) {
   _wake.notify_all();
 }
 
-void RenderService::TakeSettings(const RendererView& settings) {
+void ViewerRenderThread::TakeSettings(const RendererView& settings) {
   std::lock_guard lock(_mutex);
   _settings = settings;
   if (_wanted) {
@@ -140,11 +141,11 @@ void RenderService::TakeSettings(const RendererView& settings) {
   _wake.notify_all();
 }
 
-void RenderService::EnsureThread() {
+void ViewerRenderThread::EnsureThread() {
   if (!_thread.joinable()) _thread = std::thread([this] { Main(); });
 }
 
-void RenderService::Halt(bool wait) {
+void ViewerRenderThread::Halt(bool wait) {
   std::thread retired;
   {
     std::lock_guard lock(_mutex);
@@ -162,7 +163,7 @@ void RenderService::Halt(bool wait) {
   _retire = false;
 }
 
-void RenderService::Sync(std::int64_t nowMs) {
+void ViewerRenderThread::Sync(std::int64_t nowMs) {
   std::unique_lock lock(_mutex);
   if (!_thread.joinable() || koremu::IsRealTime()) return;
   const bool stopDue = _running && (_halted || !_wanted || _generation != _startedGeneration);
@@ -174,7 +175,7 @@ void RenderService::Sync(std::int64_t nowMs) {
   _idle.wait(lock, [this] { return _ackSeq == _grantSeq || _shutdown; });
 }
 
-RenderView RenderService::Describe() {
+RenderView ViewerRenderThread::Describe() {
   std::lock_guard lock(_mutex);
   RenderView view;
   view.rendering = _running;
@@ -184,30 +185,30 @@ RenderView RenderService::Describe() {
   return view;
 }
 
-bool RenderService::RenderedImage(render::Image& image) {
+bool ViewerRenderThread::RenderedImage(render::Image& image) {
   std::lock_guard lock(_mutex);
   if (!ShowsImage()) return false;
   image = _image;
   return true;
 }
 
-bool RenderService::ShowsImage() const {
+bool ViewerRenderThread::ShowsImage() const {
   // An image of a render still wanted: not one that is stopping or being replaced.
   return _showsImage && _wanted && !_halted && _generation == _startedGeneration;
 }
 
-bool RenderService::StartPending() const {
+bool ViewerRenderThread::StartPending() const {
   return _wanted && !_halted && _generation != _startedGeneration;
 }
 
-bool RenderService::StartDue() const { return StartPending() && (koremu::IsRealTime() || Granted()); }
+bool ViewerRenderThread::StartDue() const { return StartPending() && (koremu::IsRealTime() || Granted()); }
 
-void RenderService::Acknowledge() {
+void ViewerRenderThread::Acknowledge() {
   _ackSeq = _grantSeq;
   _idle.notify_all();
 }
 
-void RenderService::Main() {
+void ViewerRenderThread::Main() {
   std::unique_lock lock(_mutex);
   for (;;) {
     if (_shutdown || _retire) {
@@ -236,7 +237,7 @@ void RenderService::Main() {
     request.render.height = session->options.height;
     request.render.targetSamples = session->options.targetSamples;
     request.render.threads = session->options.threads;
-    Job job(*this, _generation, _virtual, _virtual ? _grantedMs : koremu::NowMs(),
+    RenderRun run(*this, _generation, _virtual, _virtual ? _grantedMs : koremu::NowMs(),
             session->options.passPeriodMs);
     lock.unlock();
     notices::Notify(ChangeKind::Render, this);
@@ -246,12 +247,12 @@ void RenderService::Main() {
                                        : MakeLocalBackend(session->options.stressRecordsPerSecond);
       // What the scene's loader refused or changed stays in every render's log.
       for (const std::string& warning : session->sceneWarnings)
-        job.Log(MessageRecord(KORVisRayTracingLogNotification::LevelWarning, warning));
-      backend->Render(request, job);
+        run.Log(MessageRecord(KORVisRayTracingLogNotification::LevelWarning, warning));
+      backend->Render(request, run);
     } catch (const std::exception& e) {
-      job.Log(MessageRecord(KORVisRayTracingLogNotification::LevelError, "Render failed", e.what()));
+      run.Log(MessageRecord(KORVisRayTracingLogNotification::LevelError, "Render failed", e.what()));
     } catch (...) {
-      job.Log(MessageRecord(KORVisRayTracingLogNotification::LevelError, "Render failed"));
+      run.Log(MessageRecord(KORVisRayTracingLogNotification::LevelError, "Render failed"));
     }
     lock.lock();
     _running = false;

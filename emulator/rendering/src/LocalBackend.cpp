@@ -1,5 +1,5 @@
 // The local backend: the engine on this machine's CPU, pass by pass.
-#include "rendering/RenderInternal.h"
+#include "RenderInternal.h"
 #include "renderlog/RenderRecords.h"
 
 #include <chrono>

@@ -18,9 +18,6 @@ void DropPublisher(KORBaseUnknown* publisher);
 // Registrations currently held by `publisher`.
 int RegistrationCount(const KORBaseUnknown* publisher);
 
-// Drops every log-manager registration of `subscriber` and returns once none of their calls is
-// still running on another thread (called by the event subscriber's destructor).
-void DropLogSubscriber(KOREventSubscriber* subscriber);
 
 }  // namespace koremu::detail
 
@@ -29,5 +26,11 @@ namespace koremu::core {
 void DropSubscriber(const KOREventSubscriber* subscriber);
 // Drops the registrations whose subscriber satisfies `match` (the subscribers are alive).
 void DropSubscribersIf(const std::function<bool(const KOREventSubscriber*)>& match);
+
+// The renderer's log manager keeps registrations of its own, in the rendering room above: it
+// installs here what drops those of a subscriber being destroyed, returning once none of their
+// calls is still running on another thread.
+using LogSubscriberDropper = void (*)(KOREventSubscriber* subscriber);
+void InstallLogSubscriberDropper(LogSubscriberDropper dropper);
 
 }  // namespace koremu::core

@@ -90,6 +90,9 @@ class DispatchHold {
   KOREventSubscriber* _subscriber;
 };
 
+// Constant-initialized: the rendering room installs it while the library loads.
+std::atomic<koremu::core::LogSubscriberDropper> logSubscriberDropper{nullptr};
+
 }  // namespace
 
 KORNotification::KORNotification() = default;
@@ -108,7 +111,7 @@ KORMetaClass* KORNotification::MetaObject() {
 KOREventSubscriber::KOREventSubscriber() = default;
 KOREventSubscriber::~KOREventSubscriber() {
   koremu::core::DropSubscriber(this);
-  koremu::detail::DropLogSubscriber(this);
+  if (koremu::core::LogSubscriberDropper drop = logSubscriberDropper.load()) drop(this);
 }
 KORMetaClass* KOREventSubscriber::GetMetaObject() const { return MetaObject(); }
 const char* KOREventSubscriber::IsA() const { return MetaObject()->GetClassName(); }
@@ -219,5 +222,7 @@ void DropSubscribersIf(const std::function<bool(const KOREventSubscriber*)>& mat
   std::lock_guard lock(registry.mutex);
   DropWhere(registry, [&](const Registration& r) { return match(r.subscriber); });
 }
+
+void InstallLogSubscriberDropper(LogSubscriberDropper dropper) { logSubscriberDropper = dropper; }
 
 }  // namespace koremu::core

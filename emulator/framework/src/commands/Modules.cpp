@@ -13,7 +13,6 @@
 #include "koremu/Host.h"
 #include "koremu/Journal.h"
 #include "koremu/Modules.h"
-#include "rendering/RenderInternal.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -55,6 +54,7 @@ std::map<std::string, Module>& Modules() {
 }
 
 std::atomic<int> closing{0};
+std::atomic<koremu::core::RenderHalt> renderHalt{nullptr};
 
 Image ImageOf(void* handle) {
   Image image;
@@ -151,7 +151,7 @@ bool UnloadModule(const std::string& name, std::string& error) {
 
   // As a host does at exit: nothing it keeps may point into the library once it is closed;
   // a render reports into the module's subscriber, so every render is idle first.
-  rendering::HaltAll();
+  if (core::RenderHalt halt = renderHalt.load()) halt();
   core::RunPendingDestructions();
   core::DestroyHeadersIf([&](const KORCommandHeader* header) { return image.Implements(header); },
                          true);
@@ -234,6 +234,8 @@ int StartWorkshop() {
 namespace core {
 
 bool LibraryClosing() { return closing.load() > 0; }
+
+void InstallRenderHalt(RenderHalt halt) { renderHalt = halt; }
 
 }  // namespace core
 }  // namespace koremu

@@ -1,7 +1,7 @@
-// The session's rendering: on or off, its scene, every viewer's service, the virtual clock's
+// The session's rendering: on or off, its scene, every viewer's render thread, the virtual clock's
 // syncs, the normal display and what the host application reads of a window's render.
-#include "rendering/RenderInternal.h"
-#include "rendering/RenderService.h"
+#include "RenderInternal.h"
+#include "ViewerRenderThread.h"
 
 #include "loop/Clock.h"
 #include "world/World.h"
@@ -20,7 +20,7 @@ namespace {
 struct Host {
   std::mutex mutex;
   std::shared_ptr<const Session> session;
-  std::vector<RenderService*> services;
+  std::vector<ViewerRenderThread*> threads;
   std::vector<std::uint8_t> preview;  // the normal display, made once per session
   std::atomic<std::int64_t> renderNs{0};
   std::atomic<std::int64_t> postingNs{0};
@@ -36,18 +36,19 @@ Host& TheHost() {
 // Called on the interactive thread whenever the clock moves or a turn begins.
 void OnClock(std::int64_t nowMs) {
   Host& host = TheHost();
-  std::vector<RenderService*> services;
+  std::vector<ViewerRenderThread*> threads;
   {
     std::lock_guard lock(host.mutex);
-    services = host.services;
+    threads = host.threads;
   }
-  // Services go only on the interactive thread, which is this one.
-  for (RenderService* service : services) service->Sync(nowMs);
+  // Render threads go only on the interactive thread, which is this one.
+  for (ViewerRenderThread* thread : threads) thread->Sync(nowMs);
 }
 
-RenderService* ServiceOf(const std::string& window) {
+ViewerRenderThread* ThreadOf(const std::string& window) {
   world::EmuWindow* found = world::FindLiveWindow(window);
-  return found && found->Viewer() ? found->Viewer()->Render() : nullptr;
+  // Every viewer's render is a thread of this room: no other room installs the maker.
+  return found && found->Viewer() ? static_cast<ViewerRenderThread*>(found->Viewer()->Render()) : nullptr;
 }
 
 // The render threads are stopped when the library goes away at process exit.
@@ -63,21 +64,21 @@ std::shared_ptr<const Session> CurrentSession() {
   return host.session;
 }
 
-std::unique_ptr<RenderService> MakeService(const std::string& window) {
+std::unique_ptr<world::ViewerRender> MakeViewerRender(const std::string& window) {
   if (!CurrentSession()) return nullptr;
-  return std::make_unique<RenderService>(window);
+  return std::make_unique<ViewerRenderThread>(window);
 }
 
-void Register(RenderService* service) {
+void Register(ViewerRenderThread* thread) {
   Host& host = TheHost();
   std::lock_guard lock(host.mutex);
-  host.services.push_back(service);
+  host.threads.push_back(thread);
 }
 
-void Unregister(RenderService* service) {
+void Unregister(ViewerRenderThread* thread) {
   Host& host = TheHost();
   std::lock_guard lock(host.mutex);
-  std::erase(host.services, service);
+  std::erase(host.threads, thread);
 }
 
 void CountRender(std::int64_t ns) {
@@ -92,13 +93,13 @@ void CountPosting(std::int64_t ns) {
 
 void HaltAll() {
   Host& host = TheHost();
-  std::vector<RenderService*> services;
+  std::vector<ViewerRenderThread*> threads;
   {
     std::lock_guard lock(host.mutex);
-    services = host.services;
+    threads = host.threads;
   }
-  for (RenderService* service : services) service->Halt(false);  // all at once, then wait
-  for (RenderService* service : services) service->Halt(true);
+  for (ViewerRenderThread* thread : threads) thread->Halt(false);  // all at once, then wait
+  for (ViewerRenderThread* thread : threads) thread->Halt(true);
 }
 
 }  // namespace koremu::rendering
@@ -135,9 +136,9 @@ std::vector<std::string> SceneWarnings() {
 void HaltRendering() { rendering::HaltAll(); }
 
 bool DescribeRender(const std::string& window, RenderView& view) {
-  rendering::RenderService* service = rendering::ServiceOf(window);
-  if (!service) return false;
-  view = service->Describe();
+  rendering::ViewerRenderThread* thread = rendering::ThreadOf(window);
+  if (!thread) return false;
+  view = thread->Describe();
   return true;
 }
 
@@ -171,13 +172,13 @@ bool Preview(Picture& picture, std::string& error) {
 }  // namespace
 
 bool WindowPicture(const std::string& window, Picture& picture, std::string& error) {
-  rendering::RenderService* service = rendering::ServiceOf(window);
-  if (!service) {
+  rendering::ViewerRenderThread* thread = rendering::ThreadOf(window);
+  if (!thread) {
     error = "window '" + window + "' has no render (unknown, without a viewer, or rendering is off)";
     return false;
   }
   render::Image image;
-  if (service->RenderedImage(image)) {
+  if (thread->RenderedImage(image)) {
     picture.width = image.width;
     picture.height = image.height;
     picture.rgb = render::ToRgb8(image);
@@ -187,9 +188,9 @@ bool WindowPicture(const std::string& window, Picture& picture, std::string& err
 }
 
 bool SaveWindowPicture(const std::string& window, const std::string& path, std::string& error) {
-  rendering::RenderService* service = rendering::ServiceOf(window);
+  rendering::ViewerRenderThread* thread = rendering::ThreadOf(window);
   render::Image image;
-  if (service && service->RenderedImage(image)) return render::WritePng(path, image, error);
+  if (thread && thread->RenderedImage(image)) return render::WritePng(path, image, error);
   Picture picture;
   if (!WindowPicture(window, picture, error)) return false;
   return render::WritePngRgb8(path, picture.width, picture.height, picture.rgb, error);

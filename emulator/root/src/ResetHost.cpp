@@ -1,4 +1,4 @@
-// The emulated host as a whole: reset between sessions and tests, and where resources are read.
+// The emulated host as a whole: reset between sessions and tests, every room in its order.
 #include "objects/HostAllocation.h"
 #include "objects/Classes.h"
 #include "loop/DelayedDestruction.h"
@@ -9,18 +9,10 @@
 #include "platform/Catalog.h"
 #include "world/World.h"
 #include "widgets/Vid.h"
-#include "koremu/Host.h"
+#include "RenderInternal.h"
+#include "koremu/WholeHost.h"
 #include "koremu/Journal.h"
 #include "loop/ChangeNotices.h"
-
-namespace {
-
-std::string& Resources() {
-  static auto* directory = new std::string;
-  return *directory;
-}
-
-}  // namespace
 
 namespace koremu {
 
@@ -30,6 +22,10 @@ void ResetHost() {
   core::ResetHeaders();
   core::RunPendingDestructions();
   vid::DestroyWidgetsOf(nullptr);  // widgets made without a command belong to no one else
+  // No render may report while the world goes; their threads are joined with their viewers.
+  rendering::HaltAll();
+  // Registrations first, so that nothing is delivered to a subscriber while the world goes.
+  rendering::ResetLogManager();
   detail::ResetWorld();
   core::RunPendingDestructions();
   core::ResetLoop();  // also what the teardown above registered, and the clock back to 0
@@ -42,12 +38,5 @@ void ResetHost() {
   SetJournalling(true);
   notices::Notify(ChangeKind::Reset);
 }
-
-void SetResourceDirectory(const std::string& directory) {
-  Resources() = directory;
-  core::ClearCatalogCache();
-}
-
-const std::string& ResourceDirectory() { return Resources(); }
 
 }  // namespace koremu

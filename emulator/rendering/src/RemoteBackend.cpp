@@ -1,5 +1,5 @@
 // Distributed renders: the installed remote backend, or a probe of the render server over TCP.
-#include "rendering/RenderInternal.h"
+#include "RenderInternal.h"
 #include "renderlog/RenderRecords.h"
 #include "renderlog/ServerAddress.h"
 

@@ -2,13 +2,11 @@
 #include "objects/HostAllocation.h"
 #include "world/World.h"
 
-#include "rendering/RenderService.h"
-#include "rendering/RenderInternal.h"
-
 #include "koremu/Journal.h"
 #include "koremu/Renderer.h"
 #include "loop/ChangeNotices.h"
 
+#include <atomic>
 #include <cstdio>
 
 KORSupport::KORSupport() = default;
@@ -17,6 +15,14 @@ KORViewer::KORViewer() = default;
 KORViewer::~KORViewer() = default;
 
 namespace koremu::world {
+
+namespace {
+
+std::atomic<ViewerRenderMaker> renderMaker{nullptr};
+
+}  // namespace
+
+void InstallViewerRenderMaker(ViewerRenderMaker maker) { renderMaker = maker; }
 
 EmuViewer* EmuViewer::Create(const std::string& windowName) {
   core::InternalAllocation internal;
@@ -30,7 +36,7 @@ EmuViewer* EmuViewer::Create(const std::string& windowName) {
   }
   support->AddRef();
   viewer->_support = support;
-  viewer->_render = rendering::MakeService(windowName);
+  if (ViewerRenderMaker make = renderMaker.load()) viewer->_render = make(windowName);
   return viewer;
 }
 

@@ -1,7 +1,6 @@
-// The renderer side of the host: its settings, repositories, viewers and log manager.
+// The renderer side of the host world: its settings, repositories and viewers.
+// The renderer's log manager: koremu/LogManager.h.
 #pragma once
-
-#include "KORVisRayTracingLog.h"
 
 #include <string>
 
@@ -37,22 +36,5 @@ bool ModifyRepository(const std::string& name);
 // Something other than the module sets or clears a window's ray-tracing view-mode bit;
 // nothing is notified. False when the window is unknown or has no viewer.
 bool PokeViewMode(const std::string& window, bool on);
-
-// The log manager sends one record from the renderer's thread; returns once every
-// subscriber was called.
-void EmitLog(const KORVisRayTracingLogNotification::LogInfo& info);
-
-// The log manager sends one record on the calling thread (a renderer's own thread), without the
-// hand-off EmitLog makes; returns once every subscriber was called. Exceptions a subscriber
-// raised are swallowed here: a renderer thread has nobody to give them to.
-void EmitLogFromThisThread(const KORVisRayTracingLogNotification::LogInfo& info);
-
-// The log manager hands `notification`, of any class or null, to its subscribers on the calling
-// thread, as a host sending them something other than a log record would; for tests.
-void SendToLogSubscribers(KORNotification* notification);
-
-// Subscriptions held by `publisherName` ("NuvelarPreciseRepository", a layout or window name,
-// "dispatcher", "logmanager"), for tests.
-int SubscriptionCount(const std::string& publisherName);
 
 }  // namespace koremu
