@@ -69,10 +69,11 @@ bool ReadDialog(int id, DialogState& state) {
     state.checks.emplace_back(name, checked);
   }
 
-  // The log box carries the render-info box's name; the render-info box is built first.
-  state.renderInfoBox = BoxVisible(DialogWidget(d, "RaytracingShortInfoBox", 0));
-  state.progressInfoBox = BoxVisible(DialogWidget(d, "RaytracingLogProgressInfoBox"));
-  state.logBox = BoxVisible(DialogWidget(d, "RaytracingShortInfoBox", 1));
+  state.renderInfoBox = BoxVisible(
+      DialogWidget(d, vrttc_widgets::kRenderInfoBox, vrttc_widgets::kRenderInfoBoxOccurrence));
+  state.progressInfoBox = BoxVisible(DialogWidget(d, vrttc_widgets::kProgressInfoBox));
+  state.logBox =
+      BoxVisible(DialogWidget(d, vrttc_widgets::kLogBox, vrttc_widgets::kLogBoxOccurrence));
 
   if (const KORVidWidget* combo = DialogWidget(d, kDialogFilterCombo)) {
     if (const auto* base = dynamic_cast<const KORVidCtlBaseCombo*>(combo)) {

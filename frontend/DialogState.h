@@ -1,6 +1,7 @@
 // A log dialog as the host sees it: its construction record and the named widgets it built.
 #pragma once
 
+#include "WidgetNames.h"
 #include "koremu/Commands.h"
 
 #include <array>
@@ -15,15 +16,11 @@ class KORVidWidget;
 namespace korhost {
 
 // The check boxes and value labels a dialog builds, in the order the dump lists them.
-inline constexpr std::array<const char*, 5> kDialogCheckBoxes = {
-    "_pShowRenderInfoCheckBox", "_showProgressInfoCheckBox", "_showLongInfoCheckBox",
-    "_verboseCheck", "_clearOnNewSessionCheck"};
-inline constexpr std::array<const char*, 6> kDialogValueLabels = {
-    "_pRendererInfoValueLbl",  "_pResolutionValueLbl",    "_pQualityValueLbl",
-    "_pElapsedTimeValueLbl", "_pEstimatedTimeValueLbl", "_pProgressValueLbl"};
-inline constexpr const char* kDialogFilterCombo = "_pLogLevelCombo";
-inline constexpr const char* kDialogEditor = "LogEditor";
-inline constexpr const char* kDialogProgressBar = "_pProgressBar";
+inline constexpr auto kDialogCheckBoxes = std::to_array(vrttc_widgets::kCheckBoxes);
+inline constexpr auto kDialogValueLabels = std::to_array(vrttc_widgets::kValueLabels);
+inline constexpr const char* kDialogFilterCombo = vrttc_widgets::kLogLevelCombo;
+inline constexpr const char* kDialogEditor = vrttc_widgets::kLogEditor;
+inline constexpr const char* kDialogProgressBar = vrttc_widgets::kProgressBar;
 
 // What a person or a dump sees of one dialog. A widget the dialog did not build (or a dialog
 // that was never built) reads as an empty optional; a destroyed dialog has only its id, its
