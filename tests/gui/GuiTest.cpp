@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -536,6 +537,29 @@ class GuiTest : public QObject {
     QVERIFY(Dialog(1)->isHidden());
     QVERIFY(!_script->RunLine("dialog 1 close", error));
     QCOMPARE(Q(error), QStringLiteral("dialog 1 is not on screen"));
+    Agrees();
+  }
+
+  // The GUI reads lines with korhost's grammar: a line it cannot take is refused in the same words.
+  void aMalformedLineIsRefusedInKorhostsWords() {
+    Run("select NuvelarRenderingLog");
+    for (const char* line : {"advance 99999999", "advance -1", "advance 1.5", "dialog x close", "dialog 7 close",
+                             "dialog 1 frob", "dialog 1 check _verboseCheck maybe", "dialog 1 filter", "select",
+                             "select A B", "frobnicate", "dialog 1 close \"open"}) {
+      std::string gui, korhost;
+      QVERIFY2(!_script->RunLine(line, gui), line);
+      QVERIFY2(!_runner->RunLine(line, korhost), line);
+      QCOMPARE(Q(gui), Q(korhost));
+    }
+    // The grammar's reading of a file: a byte order mark before the first line is no command.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bom.kor"));
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("\xEF\xBB\xBF" "echo one\n");
+    }
+    QCOMPARE(_script->RunFile(path.toStdString()), korhost::kExitOk);
     Agrees();
   }
 
