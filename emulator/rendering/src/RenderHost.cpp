@@ -7,6 +7,7 @@
 #include "world/World.h"
 
 #include "koremu/Rendering.h"
+#include "render/SceneFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,8 +22,10 @@ struct Host {
   std::mutex mutex;
   std::shared_ptr<const Session> session;
   std::vector<ViewerRenderThread*> threads;
-  std::vector<std::uint8_t> preview;  // the normal display, made once per session
+  // The normal displays' engine, made once per session (interactive thread).
+  std::unique_ptr<render::Engine> previewEngine;
   std::atomic<std::int64_t> renderNs{0};
+  std::atomic<std::int64_t> staleNs{0};
   std::atomic<std::int64_t> postingNs{0};
   std::atomic<std::int64_t> records{0};
   std::atomic<std::int64_t> passes{0};
@@ -45,18 +48,18 @@ void OnClock(std::int64_t nowMs) {
   for (ViewerRenderThread* thread : threads) thread->Sync(nowMs);
 }
 
-ViewerRenderThread* ThreadOf(const std::string& window) {
-  world::EmuWindow* found = world::FindLiveWindow(window);
-  // Every viewer's render is a thread of this room: no other room installs the maker.
-  return found && found->Viewer() ? static_cast<ViewerRenderThread*>(found->Viewer()->Render()) : nullptr;
-}
-
 // The render threads are stopped when the library goes away at process exit.
 struct ExitHalt {
   ~ExitHalt() { HaltAll(); }
 } exitHalt;
 
 }  // namespace
+
+ViewerRenderThread* ThreadOf(const std::string& window) {
+  world::EmuWindow* found = world::FindLiveWindow(window);
+  // Every viewer's render is a thread of this room: no other room installs the maker.
+  return found && found->Viewer() ? static_cast<ViewerRenderThread*>(found->Viewer()->Render()) : nullptr;
+}
 
 std::shared_ptr<const Session> CurrentSession() {
   Host& host = TheHost();
@@ -81,9 +84,55 @@ void Unregister(ViewerRenderThread* thread) {
   std::erase(host.threads, thread);
 }
 
-void CountRender(std::int64_t ns) {
+void CountRender(std::int64_t ns, bool stale) {
   TheHost().renderNs += ns;
+  if (stale) TheHost().staleNs += ns;
   ++TheHost().passes;
+}
+
+WindowView InitialView(const Session& session) {
+  WindowView view;
+  view.point.scene = session.scene;
+  view.point.camera = session.scene->camera;
+  view.point.width = session.options.width;
+  view.point.height = session.options.height;
+  view.box = session.box;
+  // A scene's own orthographic camera is none of the named views.
+  view.view = view.point.camera.projection == render::Camera::Projection::Orthographic ? render::View::Custom
+                                                                                      : render::View::Perspective;
+  return view;
+}
+
+std::vector<ViewerRenderThread*> RenderThreads() {
+  Host& host = TheHost();
+  std::lock_guard lock(host.mutex);
+  return host.threads;
+}
+
+std::shared_ptr<const Session> LoadSession(const RenderOptions& options, std::string& error) {
+  auto session = std::make_shared<Session>();
+  session->options = options;
+  if (options.scenePath.empty()) {
+    session->scene = std::make_shared<const render::Scene>(render::BuiltInScene());
+  } else {
+    std::optional<render::Scene> scene = render::LoadSceneFile(options.scenePath, error, session->sceneWarnings);
+    if (!scene) return nullptr;
+    session->scene = std::make_shared<const render::Scene>(std::move(*scene));
+  }
+  std::optional<render::SceneBox> box = render::BoxOf(*session->scene);
+  if (!box) {
+    error = options.scenePath + ": no triangles";
+    return nullptr;
+  }
+  session->box = *box;
+  return session;
+}
+
+void ReplaceSession(std::shared_ptr<const Session> session) {
+  Host& host = TheHost();
+  std::lock_guard lock(host.mutex);
+  host.session = std::move(session);
+  host.previewEngine.reset();
 }
 
 void CountPosting(std::int64_t ns) {
@@ -107,21 +156,9 @@ void HaltAll() {
 namespace koremu {
 
 bool EnableRendering(const RenderOptions& options, std::string& error) {
-  auto session = std::make_shared<rendering::Session>();
-  session->options = options;
-  if (options.scenePath.empty()) {
-    session->scene = std::make_shared<const render::Scene>(render::BuiltInScene());
-  } else {
-    std::optional<render::Scene> scene = render::LoadObjScene(options.scenePath, error, session->sceneWarnings);
-    if (!scene) return false;
-    session->scene = std::make_shared<const render::Scene>(std::move(*scene));
-  }
-  rendering::Host& host = rendering::TheHost();
-  {
-    std::lock_guard lock(host.mutex);
-    host.session = std::move(session);
-    host.preview.clear();
-  }
+  std::shared_ptr<const rendering::Session> session = rendering::LoadSession(options, error);
+  if (!session) return false;
+  rendering::ReplaceSession(std::move(session));
   core::SetClockObserver(&rendering::OnClock);
   return true;
 }
@@ -144,29 +181,53 @@ bool DescribeRender(const std::string& window, RenderView& view) {
 
 namespace {
 
-// The normal display: the engine's quick preview of the session's scene.
-bool Preview(Picture& picture, std::string& error) {
+// The normal display: the engine's quick preview of the window's view.
+bool NormalDisplay(rendering::ViewerRenderThread& thread, Picture& picture, std::string& error) {
   const std::shared_ptr<const rendering::Session> session = rendering::CurrentSession();
   if (!session) {
     error = "rendering is off";
     return false;
   }
   rendering::Host& host = rendering::TheHost();
-  std::lock_guard lock(host.mutex);
-  if (host.preview.empty()) {
-    render::RenderSettings settings;
-    settings.width = session->options.width;
-    settings.height = session->options.height;
-    settings.targetSamples = session->options.targetSamples;
-    settings.threads = session->options.threads;
-    std::unique_ptr<render::Engine> engine = render::Engine::Create(*session->scene, settings, error);
-    if (!engine) return false;
-    host.preview = engine->Preview();
-  }
-  picture.width = session->options.width;
-  picture.height = session->options.height;
-  picture.rgb = host.preview;
+  const std::vector<std::uint8_t>& rgb = thread.NormalDisplay([&](const Viewpoint& view) {
+    std::lock_guard lock(host.mutex);
+    if (!host.previewEngine || view.scene != session->scene) {
+      render::RenderSettings settings;
+      settings.width = view.width;
+      settings.height = view.height;
+      settings.targetSamples = session->options.targetSamples;
+      settings.threads = session->options.threads;
+      host.previewEngine = render::Engine::Create(*view.scene, settings, error);
+      if (!host.previewEngine) return std::vector<std::uint8_t>();
+    }
+    if (!host.previewEngine->SetView(view.camera, view.width, view.height, error)) return std::vector<std::uint8_t>();
+    return host.previewEngine->Preview();
+  });
+  if (rgb.empty()) return false;
+  const rendering::WindowView view = thread.View();
+  picture.width = view.point.width;
+  picture.height = view.point.height;
+  picture.rgb = rgb;
   return true;
+}
+
+// A coarse preview at the window's size, each of its pixels a block.
+Picture ScaledUp(const render::Image& small, int width, int height) {
+  const std::vector<std::uint8_t> rgb = render::ToRgb8(small);
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int y = 0; y < height; ++y) {
+    const int sy = std::min(small.height - 1, static_cast<int>(static_cast<long long>(y) * small.height / height));
+    for (int x = 0; x < width; ++x) {
+      const int sx = std::min(small.width - 1, static_cast<int>(static_cast<long long>(x) * small.width / width));
+      const std::size_t from = 3 * (static_cast<std::size_t>(sy) * static_cast<std::size_t>(small.width) + static_cast<std::size_t>(sx));
+      const std::size_t to = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
+      for (int c = 0; c < 3; ++c) picture.rgb[to + c] = rgb[from + c];
+    }
+  }
+  return picture;
 }
 
 }  // namespace
@@ -184,7 +245,12 @@ bool WindowPicture(const std::string& window, Picture& picture, std::string& err
     picture.rgb = render::ToRgb8(image);
     return true;
   }
-  return Preview(picture, error);
+  if (thread->PreviewImage(image)) {
+    const rendering::WindowView view = thread->View();
+    picture = ScaledUp(image, view.point.width, view.point.height);
+    return true;
+  }
+  return NormalDisplay(*thread, picture, error);
 }
 
 bool SaveWindowPicture(const std::string& window, const std::string& path, std::string& error) {
@@ -200,6 +266,7 @@ RenderStats CurrentRenderStats() {
   rendering::Host& host = rendering::TheHost();
   RenderStats stats;
   stats.renderNs = host.renderNs;
+  stats.staleNs = host.staleNs;
   stats.postingNs = host.postingNs;
   stats.records = host.records;
   stats.passes = host.passes;

@@ -9,7 +9,7 @@
 namespace koremu {
 
 struct RenderOptions {
-  std::string scenePath;     // an OBJ file; empty: the engine's built-in scene
+  std::string scenePath;     // a scene file (.obj, .gltf, .glb); empty: the engine's built-in scene
   int width = 640;
   int height = 360;
   int targetSamples = 256;   // passes of one render
@@ -36,11 +36,17 @@ struct RenderView {
   bool showsRender = false;   // the window shows a render's image, not its normal display
   int passes = 0;             // passes in the image shown (0 for the normal display)
   int target = 0;             // passes a render aims at
+  // Changes of the window's view (camera, size, scene) so far, and the change the picture
+  // shown is of (a render's image or a preview; the newest for the normal display).
+  std::uint64_t viewChanges = 0;
+  std::uint64_t shownViewChanges = 0;
 };
 // False when the window is unknown, has no viewer, or rendering is not enabled.
 bool DescribeRender(const std::string& window, RenderView& view);
 
-// What the window shows: the render's image, or its normal display (a one-sample preview).
+// What the window shows: the render's image, a coarse preview of it scaled up to the window's
+// size (on the wall clock, just after a change of view), or its normal display (a one-sample
+// preview).
 struct Picture {
   int width = 0;
   int height = 0;
@@ -51,7 +57,8 @@ bool SaveWindowPicture(const std::string& window, const std::string& path, std::
 
 // Time the render threads spent since rendering was enabled, for benchmarks.
 struct RenderStats {
-  std::int64_t renderNs = 0;   // in passes
+  std::int64_t renderNs = 0;   // in passes and previews
+  std::int64_t staleNs = 0;    // of which in those a change of view stopped
   std::int64_t postingNs = 0;  // sending records through the log manager
   std::int64_t records = 0;
   std::int64_t passes = 0;
