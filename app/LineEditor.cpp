@@ -1,8 +1,10 @@
-// Lines typed at a terminal: editing, history and Tab completion of commands, headers and windows.
+// Lines typed at a terminal: editing, history and Tab completion of commands, headers, windows and
+// the words of camera lines.
 #include "LineEditor.h"
 
 #include "ScriptLexer.h"
 #include "ScriptRunner.h"
+#include "ViewLines.h"
 
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
@@ -37,10 +39,16 @@ std::vector<std::string> Candidates(const std::vector<std::string>& words) {
     }
     if (command == "show") return {"headers", "windows", "subscriptions", "dialog", "journal", "window"};
     if (command == "help") return ScriptRunner::CommandNames();
-    if (command == "activate" || command == "delete" || command == "viewmode" || command == "save")
+    if (command == "activate" || command == "delete" || command == "viewmode" || command == "save" ||
+        command == "camera" || command == "resize")
       return WindowNames();
   }
   if (words.size() == 2 && command == "show" && words[1] == "window") return WindowNames();
+  if (command == "camera") {
+    if (words.size() == 2) return CameraActions();
+    if (words.size() == 3 && words[2] == "view") return ViewNames();
+    if (words.size() == 3 && words[2] == "projection") return {"perspective", "orthographic"};
+  }
   return {};
 }
 

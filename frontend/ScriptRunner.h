@@ -38,7 +38,7 @@ class ScriptRunner {
 
   // On the real-time clock `advance MS` waits MS milliseconds, running what falls due.
   void SetRealTime(bool realTime) { _realTime = realTime; }
-  // The folder that file arguments (`save`) are taken relative to and must stay in; the
+  // The folder that file arguments (`save`, `open`) are taken relative to and must stay in; the
   // current folder when none is set.
   void SetFileFolder(std::string folder) { _fileFolder = std::move(folder); }
   // `show window` draws in terminal colours (standard output is a terminal).
@@ -79,6 +79,7 @@ class ScriptRunner {
   void Dump(const std::vector<std::string>& args);
   void Save(const std::vector<std::string>& args);
   koremu::Picture WindowPictureOf(const std::string& window);
+  std::string FileFolder() const;
   void Echo(const std::vector<std::string>& args);
 
   std::string _moduleDirectory;
