@@ -5,6 +5,7 @@
 #include "ImagePicture.h"
 #include "Pictures.h"
 #include "ScriptRunner.h"
+#include "WindowCaption.h"
 
 #include "koremu/Loop.h"
 #include "koremu/Rendering.h"
@@ -120,9 +121,7 @@ class Demo {
     std::string text;
     if (_terminal) text += "\x1b[H\x1b[J" + _caption + "\n\n";
     text += DrawHeaders() + picture;
-    text += "window " + window + ": " + (view.showsRender ? "render, " : "normal display, ") +
-            std::to_string(view.passes) + " of " + std::to_string(view.target) + " passes" +
-            (view.rendering ? " (rendering)" : "") + "\n" + drawn;
+    text += WindowCaption(window, view) + drawn;
     _out << text << std::flush;
   }
 

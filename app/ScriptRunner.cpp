@@ -7,6 +7,7 @@
 #include "Pictures.h"
 #include "ScriptLexer.h"
 #include "StateDump.h"
+#include "WindowCaption.h"
 
 #include "koremu/Commands.h"
 #include "koremu/Frame.h"
@@ -571,7 +572,10 @@ void ScriptRunner::Show(const Args& args) {
     _out << picture;
   } else if (what == "window") {
     if (args.size() < 2) throw ScriptError("missing window name (usage: show window NAME)");
-    _out << DrawPicture(WindowPictureOf(args[1]), kPictureColumns, _colourPictures);
+    const koremu::Picture picture = WindowPictureOf(args[1]);
+    koremu::RenderView view;
+    koremu::DescribeRender(args[1], view);
+    _out << WindowCaption(args[1], view) << DrawPicture(picture, kPictureColumns, _colourPictures);
   } else {
     throw ScriptError("unknown picture " + Quoted(what) +
                       ": expected headers, windows, subscriptions, dialog N, journal or window NAME");

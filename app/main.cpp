@@ -95,9 +95,11 @@ void PrintHelp(std::ostream& out) {
          "  windows         [{name, layout, current, viewer, raytracing[, render]}]: current is the\n"
          "                  current window of the current layout; raytracing is the viewer's\n"
          "                  0x200000 bit; render (with the renderer on, for a window with a\n"
-         "                  viewer) is {rendering, shows, passes, target}: a render is under way,\n"
-         "                  the window shows its render or its normal display, the passes in the\n"
-         "                  image shown, the passes a render aims at\n"
+         "                  viewer) is {rendering, shows, passes, target, error}: a render is\n"
+         "                  under way, the window shows its render or its normal display, the\n"
+         "                  passes in the image shown, the passes a render aims at, the\n"
+         "                  renderer's last Error record until the window's next image (null\n"
+         "                  when there is none)\n"
          "  headers         [{name, class, icon, check, available, title, accelerator}] in the\n"
          "                  header list's order; class is IsA(); available is what SetAvailable\n"
          "                  last set\n"
@@ -127,7 +129,10 @@ void PrintHelp(std::ostream& out) {
          "boxes, (hidden) marks a hidden window or box, Filter: shows the selected line and\n"
          "every line, the bar shows its value of its maximum, (empty) is an empty log. `show\n"
          "window NAME` draws the window's image in 64 columns: coloured half-blocks when\n"
-         "standard output is a terminal, else characters from dark to bright ( .:-=+*#%@).\n";
+         "standard output is a terminal, else characters from dark to bright ( .:-=+*#%@),\n"
+         "below a caption: what it shows (render or normal display), the passes of its\n"
+         "target, (rendering) while a render runs, and the renderer's last error until the\n"
+         "window's next image.\n";
 }
 
 // Scripts render small and on a fixed number of threads: the same on every machine, and quick.
