@@ -493,7 +493,14 @@ void ScriptRunner::Advance(const Args& args) {
     throw ScriptError("advance: at most " + bound + " ms at a time");
   const std::int64_t ms = ParseInteger(word, 0, kMaxAdvanceMs, "time");
   if (_realTime) {
-    koremu::RunFor(ms);
+    // In slices, so that an interrupt is seen within one.
+    constexpr std::int64_t kSliceMs = 50;
+    const std::int64_t end = koremu::NowMs() + ms;
+    std::int64_t left = ms;
+    do {
+      koremu::RunFor(std::min(left, kSliceMs));
+      left = end - koremu::NowMs();
+    } while (left > 0 && !(_interrupted && _interrupted()));
   } else {
     koremu::Advance(ms);
   }

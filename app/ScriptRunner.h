@@ -4,6 +4,7 @@
 #include <cstddef>
 #include "koremu/Rendering.h"
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@ namespace korhost {
 // Exit statuses of a run.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitBadScript = 2;
+inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 // One entry of the command table, as --help prints it.
 struct CommandHelp {
@@ -46,6 +48,8 @@ class ScriptRunner {
 
   // On the real-time clock `advance MS` waits MS milliseconds, running what falls due.
   void SetRealTime(bool realTime) { _realTime = realTime; }
+  // On the real-time clock `advance` ends early once `interrupted` says so (Ctrl-C in the shell).
+  void SetInterruptCheck(std::function<bool()> interrupted) { _interrupted = std::move(interrupted); }
   // The folder that file arguments (`save`) are taken relative to and must stay in; the
   // current folder when none is set.
   void SetFileFolder(std::string folder) { _fileFolder = std::move(folder); }
@@ -97,6 +101,7 @@ class ScriptRunner {
   std::vector<std::string> _workshopFor;  // the modules loaded when the workshop started
   std::vector<std::string> _layouts;  // layouts named by scripts, in first-use order
   bool _realTime = false;
+  std::function<bool()> _interrupted;
   bool _colourPictures = false;
   std::size_t _journalSeen = 0;  // journal entries already listed by show journal
 };

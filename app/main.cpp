@@ -43,7 +43,9 @@ void PrintHelp(std::ostream& out) {
          "                   `advance MS` waits; a line that is quit or exit, or the end of\n"
          "                   input, ends it; at a terminal, lines can be edited and recalled,\n"
          "                   Tab completes commands, headers and windows, help lists the\n"
-         "                   commands and help COMMAND tells one)\n"
+         "                   commands and help COMMAND tells one; Ctrl-C drops the line\n"
+         "                   typed or ends an advance, a render going on; without a\n"
+         "                   terminal it unloads the module and exits with status 130)\n"
          "  --help           print this text\n"
          "\n"
          "Options (before or after the command):\n"
@@ -75,7 +77,8 @@ void PrintHelp(std::ostream& out) {
          "Exit status: 0 when every line ran; 2 on a bad line, reported on standard error as\n"
          "FILE:LINE: what is wrong, after which nothing more runs, or when a FILE is not a\n"
          "readable regular file. The shell goes on after a bad line; its status is 2 when a\n"
-         "line was bad and its input is not a terminal, 0 otherwise.\n"
+         "line was bad and its input is not a terminal, 0 otherwise; 130 after an interrupt\n"
+         "(SIGINT) without a terminal.\n"
          "\n"
          "Script language: one command a line; words are separated by blanks; a word in double\n"
          "quotes may hold blanks, with \\\" and \\\\ as escapes; # starts a comment where a word\n"
@@ -256,7 +259,7 @@ int main(int argc, char** argv) {
     status = rendering ? korhost::RunRenderDemo(runner, isatty(STDOUT_FILENO) != 0)
                        : korhost::RunDemo(runner);
   } else if (command == "shell") {
-    status = korhost::RunShell(runner, std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) != 0);
+    status = korhost::RunShell(runner, std::cout, std::cerr, isatty(STDIN_FILENO) != 0);
   } else {
     for (std::size_t i = 1; i < positional.size() && status == korhost::kExitOk; ++i)
       status = runner.RunFile(positional[i]);

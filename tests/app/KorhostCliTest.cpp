@@ -6,17 +6,21 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -380,6 +384,139 @@ TEST(KorhostCli, ShellAtAPseudoTerminal) {
   waitpid(child, &status, 0);
   close(terminal);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+}
+
+// korhost on a pseudo-terminal of the given size, read as the user would see it.
+class Terminal {
+ public:
+  Terminal(const std::vector<std::string>& arguments, unsigned short rows = 24, unsigned short columns = 80) {
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = columns;
+    _child = forkpty(&_fd, nullptr, nullptr, &size);
+    if (_child == 0) {
+      std::vector<char*> argv{const_cast<char*>(VRTTC_KORHOST)};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(VRTTC_KORHOST, argv.data());
+      _exit(127);
+    }
+  }
+  ~Terminal() {
+    if (_child > 0 && Wait(0) == -1) {
+      kill(_child, SIGKILL);
+      Wait(5000);
+    }
+    if (_fd >= 0) close(_fd);
+  }
+  bool Started() const { return _child > 0; }
+  // Reads until `text` shows up after what earlier calls consumed, or `ms` pass.
+  bool Until(const std::string& text, int ms = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (_seen.find(text, _cursor) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      if (!ReadSome(10)) break;
+    const std::size_t at = _seen.find(text, _cursor);
+    if (at == std::string::npos) return false;
+    _cursor = at + text.size();
+    return true;
+  }
+  void Type(const std::string& keys) { ASSERT_EQ(write(_fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void Signal(int signal) { kill(_child, signal); }
+  // The exit status once it ended within `ms`, else -1; reads what is left meanwhile.
+  int Wait(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      int status = 0;
+      if (_child > 0 && waitpid(_child, &status, WNOHANG) == _child) {
+        while (ReadSome(0)) {}
+        _child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
+      ReadSome(10);
+    }
+  }
+  const std::string& Seen() const { return _seen; }
+  std::string Since() const { return _seen.substr(_cursor); }
+
+ private:
+  bool ReadSome(int ms) {
+    pollfd p{_fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return ms > 0;
+    char buffer[4096];
+    const ssize_t n = read(_fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    _seen.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  pid_t _child = -1;
+  int _fd = -1;
+  std::string _seen;
+  std::size_t _cursor = 0;
+};
+
+// Ctrl-C at a terminal does what shells do: the line typed is dropped for a new prompt, a long
+// advance ends at once with the prompt back, and the session goes on until exit.
+TEST(KorhostCli, CtrlCInTheShellAtATerminal) {
+  Terminal terminal({"shell", "--renderer", "off"});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.Until("Type load to load the module, help for the commands")) << terminal.Seen();
+  ASSERT_TRUE(terminal.Until("korhost> ")) << terminal.Seen();
+  terminal.Type("echo dropped");
+  ASSERT_TRUE(terminal.Until("echo dropped"));
+  terminal.Type("\x03");  // the terminal turns it into SIGINT
+  EXPECT_TRUE(terminal.Until("^C")) << terminal.Seen();
+  EXPECT_TRUE(terminal.Until("korhost> ")) << terminal.Seen();
+  terminal.Type("load\r");
+  EXPECT_TRUE(terminal.Until("korhost> "));
+  terminal.Type("advance 3600000\r");
+  ASSERT_TRUE(terminal.Until("advance 3600000"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto interrupted = std::chrono::steady_clock::now();
+  terminal.Signal(SIGINT);
+  EXPECT_TRUE(terminal.Until("interrupted", 2000)) << terminal.Seen();
+  EXPECT_TRUE(terminal.Until("korhost> ", 2000)) << terminal.Seen();
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(2));
+  terminal.Type("echo after\r");
+  EXPECT_TRUE(terminal.Until("after\r\n"));
+  terminal.Type("exit\r");
+  EXPECT_EQ(terminal.Wait(5000), 0) << terminal.Seen();
+  EXPECT_EQ(terminal.Seen().find("dropped\r\n"), std::string::npos) << "the dropped line ran: " << terminal.Seen();
+}
+
+// Without a terminal SIGINT ends the session, waiting for a line or in advance: the module is
+// unloaded and the status is 130.
+TEST(KorhostCli, SigintWithoutATerminalUnloadsAndExits130) {
+  for (const char* input : {"load\n", "load\nadvance 3600000\n"}) {
+    SCOPED_TRACE(input);
+    int toShell[2], fromShell[2];
+    ASSERT_EQ(pipe(toShell), 0);
+    ASSERT_EQ(pipe(fromShell), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(toShell[0], 0);
+      dup2(fromShell[1], 1);
+      dup2(fromShell[1], 2);
+      for (int fd : {toShell[0], toShell[1], fromShell[0], fromShell[1]}) close(fd);
+      execl(VRTTC_KORHOST, VRTTC_KORHOST, "shell", "--renderer", "off", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(toShell[0]);
+    close(fromShell[1]);
+    ASSERT_EQ(write(toShell[1], input, std::strlen(input)), static_cast<ssize_t>(std::strlen(input)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the lines are read, the input stays open
+    kill(child, SIGINT);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fromShell[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(toShell[1]);
+    close(fromShell[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << " " << output;
+    EXPECT_NE(output.find("shell: interrupted: the module is unloaded"), std::string::npos) << output;
+  }
 }
 
 }  // namespace
