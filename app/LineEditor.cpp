@@ -1,6 +1,7 @@
 // Lines typed at a terminal: editing, history and Tab completion of commands, headers and windows.
 #include "LineEditor.h"
 
+#include "DialogState.h"
 #include "ScriptLexer.h"
 #include "ScriptRunner.h"
 
@@ -45,8 +46,20 @@ std::vector<std::string> Candidates(const std::vector<std::string>& words) {
     if (command == "help") return ScriptRunner::CommandNames();
     if (command == "activate" || command == "delete" || command == "viewmode" || command == "save")
       return WindowNames();
+    if (command == "set") return {"hardware", "distributed", "hostname", "port"};
+    if (command == "frame") return {"on", "off"};
+    if (command == "dialog") {
+      std::vector<std::string> numbers;
+      for (std::size_t id = 0; id < LogDialogs().size(); ++id) numbers.push_back(std::to_string(id));
+      return numbers;
+    }
   }
-  if (words.size() == 2 && command == "show" && words[1] == "window") return WindowNames();
+  if (words.size() == 2) {
+    if (command == "show" && words[1] == "window") return WindowNames();
+    if (command == "set" && words[1] == "hardware") return {"cpu", "gpu"};
+    if (command == "set" && words[1] == "distributed") return {"on", "off"};
+    if (command == "dialog") return {"check", "filter", "close"};
+  }
   return {};
 }
 

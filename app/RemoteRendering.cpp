@@ -52,10 +52,10 @@ class ServerBackend final : public koremu::RenderBackend {
     if (s.hostname.empty() || s.port < 1 || s.port > 65535 || !request.scene) {
       sink.Log(koremu::MessageRecord(
           Notification::LevelError, "Distributed rendering needs a render server: a host name and a port from 1 to 65535",
-          "host: " + (s.hostname.empty() ? std::string("(none)") : s.hostname), "port: " + std::to_string(s.port)));
+          "host: " + (s.hostname.empty() ? std::string("(none)") : koremu::MessageValue(s.hostname)), "port: " + std::to_string(s.port)));
       return;
     }
-    const std::string address = s.hostname + ":" + std::to_string(s.port);
+    const std::string address = koremu::MessageValue(s.hostname) + ":" + std::to_string(s.port);
     sink.Log(koremu::MessageRecord(Notification::LevelInfo, "Connecting to render server " + address));
 
     const korrender::ClientSettings settings = korrender::ClientSettings::FromEnvironment();

@@ -17,6 +17,7 @@
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 #include "koremu/Renderer.h"
+#include "koremu/RenderBackend.h"
 #include "koremu/Rendering.h"
 #include "koremu/Widgets.h"
 
@@ -51,7 +52,7 @@ class ScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string Quoted(const std::string& word) { return "'" + word + "'"; }
+std::string Quoted(const std::string& word) { return "'" + koremu::MessageValue(word) + "'"; }
 
 long long ParseInteger(const std::string& word, long long min, long long max,
                        const std::string& what) {

@@ -88,11 +88,11 @@ class ProbeBackend final : public RenderBackend {
     if (s.hostname.empty() || s.port < 1 || s.port > 65535) {
       sink.Log(MessageRecord(Notification::LevelError,
                              "Distributed rendering needs a render server: a host name and a port from 1 to 65535",
-                             "host: " + (s.hostname.empty() ? std::string("(none)") : s.hostname),
+                             "host: " + (s.hostname.empty() ? std::string("(none)") : MessageValue(s.hostname)),
                              "port: " + std::to_string(s.port)));
       return;
     }
-    const std::string address = s.hostname + ":" + std::to_string(s.port);
+    const std::string address = MessageValue(s.hostname) + ":" + std::to_string(s.port);
     sink.Log(MessageRecord(Notification::LevelInfo, "Connecting to render server " + address));
     const std::string reason = Connect(s.hostname, s.port, sink);
     if (sink.StopRequested()) return;
