@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +310,32 @@ TEST(KorhostCli, TheWindowSaysTheRenderersLastErrorUntilItsNextImage) {
   EXPECT_NE(after.find("\"target\":32,\"error\":null}"), std::string::npos) << after;
 }
 
+// A value in a message is cut after 80 characters, with its length: a script's word, and a host
+// name in the renderer's error (the settings keep it whole).
+TEST(KorhostCli, AHugeValueIsCutInMessages) {
+  const std::string huge(100000, 'h');
+  const std::string cut = std::string(80, 'h') + "...(100000 characters)";
+  struct Case {
+    std::string script;
+    int status;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"load\nlayout L\nwindow A\nworkshop\nselect " + huge + "\n", 2, "unknown header '" + cut + "'"},
+      {"echo\nset port " + huge + "\n", 2, "malformed port '" + cut + "'"},
+      {"load\nlayout L\nwindow A\nworkshop\nset hostname " + huge + "\nset port 70000\nset distributed on\n"
+       "select RayTracingToggleHdr\nadvance 200\ndump\n", 0, "host: " + cut + " port: 70000"},
+  };
+  for (const Case& c : cases) {
+    std::string errors;
+    const Result r = Korhost("script '" + WriteScript("cli_huge.kor", c.script) + "'", &errors);
+    EXPECT_EQ(r.status, c.status) << errors.substr(0, 300);
+    const std::string all = r.output + errors;
+    EXPECT_NE(all.find(c.says), std::string::npos) << c.says.substr(0, 100);
+    EXPECT_EQ(all.find(std::string(81, 'h') + "..."), std::string::npos);
+  }
+}
+
 // The demo in a few seconds, without a terminal: every step, the honest GPU warning, a PNG of
 // the scene (not a flat image) where it says.
 TEST(KorhostCli, FastDemoWatchesARenderAndSavesAPng) {
@@ -389,12 +417,16 @@ TEST(KorhostCli, ShellAtAPseudoTerminal) {
 // korhost on a pseudo-terminal of the given size, read as the user would see it.
 class Terminal {
  public:
-  Terminal(const std::vector<std::string>& arguments, unsigned short rows = 24, unsigned short columns = 80) {
+  // `environment`: NAME=VALUE set in korhost's; `folder`: its current folder (empty: this one's).
+  Terminal(const std::vector<std::string>& arguments, unsigned short rows = 24, unsigned short columns = 80,
+           const std::vector<std::string>& environment = {}, const std::string& folder = {}) {
     winsize size{};
     size.ws_row = rows;
     size.ws_col = columns;
     _child = forkpty(&_fd, nullptr, nullptr, &size);
     if (_child == 0) {
+      for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
+      if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
       std::vector<char*> argv{const_cast<char*>(VRTTC_KORHOST)};
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -516,6 +548,65 @@ TEST(KorhostCli, SigintWithoutATerminalUnloadsAndExits130) {
     close(fromShell[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << " " << output;
     EXPECT_NE(output.find("shell: interrupted: the module is unloaded"), std::string::npos) << output;
+  }
+}
+
+// The demo on a terminal of 80x24 fits it: every frame has the step's title and the checked
+// headers, no line wider and no frame taller than the terminal, and no internal words. Colour
+// only where the terminal takes it; TERM=dumb gets the step pictures without escapes.
+TEST(KorhostCli, TheDemoFitsA80x24Terminal) {
+  struct Case {
+    std::string environment;
+    bool redrawn;
+    bool coloured;
+  };
+  for (const Case& c : {Case{"TERM=xterm", true, true}, Case{"NO_COLOR=1", true, false},
+                        Case{"TERM=dumb", false, false}}) {
+    SCOPED_TRACE(c.environment);
+    const std::string dir = FreshDirectory("demo_fit");
+    std::vector<std::string> environment = {"NO_COLOR=", "TERM=xterm"};
+    environment.push_back(c.environment);
+    Terminal terminal({"demo", "--fast"}, 24, 80, environment, dir);
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_EQ(terminal.Wait(120000), 0) << terminal.Seen();
+    std::string seen = terminal.Seen();
+    std::erase(seen, '\r');
+    const std::size_t trailer = seen.find("The image of window B");
+    ASSERT_NE(trailer, std::string::npos) << seen;
+    EXPECT_EQ(seen.find("\x1b[38;2;") != std::string::npos, c.coloured);
+    EXPECT_EQ(seen.find('\x1b') != std::string::npos, c.redrawn);
+    EXPECT_EQ(seen.find("drain time-out"), std::string::npos);
+    EXPECT_EQ(seen.find("height: 4 rows"), std::string::npos);
+    if (!c.redrawn) continue;
+    std::vector<std::string> frames;
+    for (std::size_t at = seen.find("\x1b[H\x1b[J"); at != std::string::npos && at < trailer;) {
+      const std::size_t next = seen.find("\x1b[H\x1b[J", at + 1);
+      frames.push_back(seen.substr(at + 6, std::min(next, trailer) - at - 6));
+      at = next;
+    }
+    ASSERT_GE(frames.size(), 4u) << seen;
+    for (const std::string& frame : frames) {
+      std::size_t lines = 0, widest = 0;
+      std::istringstream in(frame);
+      for (std::string line; std::getline(in, line); ++lines) {
+        // What shows: neither colour escapes nor the bytes after a UTF-8 sequence's first.
+        std::size_t width = 0;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+          if (line[i] == '\x1b') {
+            i = line.find('m', i);
+            if (i == std::string::npos) break;
+          } else if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) {
+            ++width;
+          }
+        }
+        widest = std::max(widest, width);
+      }
+      EXPECT_LT(lines, 24u) << frame;
+      EXPECT_LE(widest, 80u) << frame;
+      EXPECT_EQ(frame.rfind("== ", 0), 0u) << frame;
+      EXPECT_NE(frame.find("[x] RayTracingToggleHdr"), std::string::npos) << frame;
+    }
+    std::filesystem::remove_all(dir);
   }
 }
 
