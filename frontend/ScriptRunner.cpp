@@ -5,7 +5,6 @@
 #include "ImagePicture.h"
 #include "PathRules.h"
 #include "Pictures.h"
-#include "ScriptLexer.h"
 #include "StateDump.h"
 #include "WindowCaption.h"
 
@@ -17,7 +16,6 @@
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 #include "koremu/Renderer.h"
-#include "koremu/RenderBackend.h"
 #include "koremu/Rendering.h"
 #include "koremu/Widgets.h"
 
@@ -28,48 +26,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <istream>
 #include <limits>
 #include <ostream>
-#include <sstream>
-#include <stdexcept>
 
 namespace korhost {
 
 namespace {
 
 using Args = std::vector<std::string>;
-
-// A bad line; its text is "what is wrong", without the position.
-class ScriptError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-std::string Quoted(const std::string& word) { return "'" + koremu::MessageValue(word) + "'"; }
-
-long long ParseInteger(const std::string& word, long long min, long long max,
-                       const std::string& what) {
-  long long value = 0;
-  const char* end = word.data() + word.size();
-  const auto [stop, problem] = std::from_chars(word.data(), end, value);
-  if (word.empty() || problem != std::errc() || stop != end || value < min || value > max)
-    throw ScriptError("malformed " + what + " " + Quoted(word) + ": expected a whole number from " +
-                      std::to_string(min) + " to " + std::to_string(max));
-  return value;
-}
-
-bool ParseOnOff(const std::string& word, const std::string& what) {
-  if (word == "on") return true;
-  if (word == "off") return false;
-  throw ScriptError("malformed " + what + " " + Quoted(word) + ": expected on or off");
-}
 
 KORVisRayTracingLogNotification::LogLevel ParseLevel(const std::string& word) {
   using Notification = KORVisRayTracingLogNotification;
@@ -95,168 +64,25 @@ float ParseProgress(const std::string& word) {
   return value;
 }
 
-int ParseDialogId(const std::string& word) {
-  const int id = static_cast<int>(ParseInteger(word, 0, std::numeric_limits<int>::max(), "dialog number"));
-  if (static_cast<std::size_t>(id) >= LogDialogs().size())
-    throw ScriptError("unknown dialog " + word);
-  return id;
-}
-
-constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
-
-// One `advance` at most: with a time-out that re-arms itself (a dialog's drain every 100 ms),
-// the clock runs through every period, so an unbounded step would hang the host.
-constexpr std::int64_t kMaxAdvanceMs = 3600000;
-
-// Every form of a command, for its usage message.
-std::string Synopses(const CommandHelp& help) {
-  std::string all;
-  for (const std::string& form : help.synopsis) all += (all.empty() ? "" : " | ") + form;
-  return all;
-}
-
-// Breaks `text` into lines of at most `width` characters, each starting with `indent`.
-std::string Wrap(const std::string& text, const std::string& indent, std::size_t width) {
-  std::istringstream words(text);
-  std::string word, line, out;
-  while (words >> word) {
-    if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
-      out += indent + line + "\n";
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-  }
-  if (!line.empty()) out += indent + line + "\n";
-  return out;
-}
-
 // Names are one word each: what the journal and the callbacks name things by.
 bool HasBlank(const std::string& name) { return name.find_first_of(" \t\n\r\v\f") != std::string::npos; }
 
 }  // namespace
 
-struct ScriptRunner::Command {
-  std::string name;
-  std::size_t minArgs;
-  std::size_t maxArgs;
-  void (ScriptRunner::*run)(const Args&);
-  CommandHelp help;
-};
-
-const std::vector<ScriptRunner::Command>& ScriptRunner::Table() {
-  static const std::vector<Command> table = {
-      {"env", 2, 2, &ScriptRunner::Env,
-       {{"env NAME VALUE"}, "Sets a variable of the host's environment."}},
-      {"unsetenv", 1, 1, &ScriptRunner::UnsetEnv,
-       {{"unsetenv NAME"}, "Removes a variable from the host's environment."}},
-      {"load", 0, 1, &ScriptRunner::Load,
-       {{"load [MODULE]"},
-        "Loads lib<MODULE>.so from the modules folder (default VisRayTracingToggleCommand); its "
-        "static registrations run."}},
-      {"workshop", 0, 0, &ScriptRunner::Workshop,
-       {{"workshop"},
-        "Starts the general workshop: every registered general-workshop add-in is asked for its "
-        "commands, then its toolbars. A host does this once per load: a second workshop fails "
-        "while a module it asked stays loaded, as does a workshop with no add-in registered."}},
-      {"unload", 0, 1, &ScriptRunner::Unload,
-       {{"unload [MODULE]"},
-        "Unloads the module as a host does at exit: pending destructions, the module's headers, "
-        "then the library (its at-exit hook runs)."}},
-      {"frame", 1, 1, &ScriptRunner::Frame,
-       {{"frame on|off"}, "Whether the application frame exists (it does at start)."}},
-      {"layout", 1, 1, &ScriptRunner::Layout,
-       {{"layout NAME", "layout none"},
-        "Creates layout NAME if needed and makes it current / makes no layout current."}},
-      {"window", 1, 2, &ScriptRunner::Window,
-       {{"window NAME [noviewer]"},
-        "Creates a window (with a viewer unless noviewer) in the current layout and makes it "
-        "current; then the layout of the window that stopped being current, if there was one, "
-        "sends WINDOW_DEACTIVATED for it."}},
-      {"activate", 1, 1, &ScriptRunner::Activate,
-       {{"activate NAME"},
-        "Makes window NAME current in its layout and that layout current; then the layout of the "
-        "window that stopped being current sends WINDOW_DEACTIVATED for it. Activating the "
-        "current window sends nothing."}},
-      {"delete", 1, 2, &ScriptRunner::Delete,
-       {{"delete NAME [currentfirst]"},
-        "The layout sends WINDOW_DELETED for window NAME while it is still current (if it was), "
-        "then removes it; no window is current afterwards if it was. With currentfirst the "
-        "current window is cleared before WINDOW_DELETED is sent."}},
-      {"access", 0, 0, &ScriptRunner::Access,
-       {{"access"}, "The frame dispatcher sends its access-changed notification."}},
-      {"select", 1, 1, &ScriptRunner::Select,
-       {{"select HEADER"},
-        "The user selects header HEADER: its command class is created with the header's "
-        "arguments current (KORAfrCheckState holding its check state), then the host toggles "
-        "the check state (0 becomes 3, any other value 0). An unavailable header cannot be "
-        "selected."}},
-      {"create", 1, 1, &ScriptRunner::Create,
-       {{"create CLASS"}, "Creates CLASS by name from the class dictionary, with no header arguments."}},
-      {"set", 2, 2, &ScriptRunner::Set,
-       {{"set hardware cpu|gpu", "set distributed on|off", "set hostname TEXT", "set port N"},
-        "The user edits the renderer settings; each edit notifies Repository_Modified of "
-        "NuvelarPreciseRepository."}},
-      {"modify", 1, 1, &ScriptRunner::Modify,
-       {{"modify REPOSITORY"}, "Repository_Modified of the named settings repository is sent."}},
-      {"viewmode", 2, 2, &ScriptRunner::ViewMode,
-       {{"viewmode WINDOW on|off"},
-        "Something other than the module sets or clears the ray-tracing view-mode bit of the "
-        "window's viewer; nothing is notified."}},
-      {"log", 2, 5, &ScriptRunner::Log,
-       {{"log LEVEL TEXT [DETAIL1 [DETAIL2 [PROGRESS]]]"},
-        "The renderer's log manager sends one record from a renderer thread; the line ends once "
-        "it was delivered. LEVEL is 0 to 7 or Debug, Trace, Detail, Progress, Info, Config, "
-        "Warning, Error; the time stamp is the clock's whole seconds."}},
-      {"advance", 1, 1, &ScriptRunner::Advance,
-       {{"advance MS"},
-        "Advances the clock by MS milliseconds (at most 3600000, one hour, a line), running "
-        "every time-out as it falls due, in order."}},
-      {"dialog", 2, 4, &ScriptRunner::Dialog,
-       {{"dialog N check WIDGET on|off", "dialog N filter LINE", "dialog N close"},
-        "The user clicks check box WIDGET of log dialog N / selects line LINE (0-based) of its "
-        "filter combo / closes its tool window. Dialogs are numbered from 0 in the order the "
-        "module created them (dialog 0 is the set-up's; one made by create CLASS has no "
-        "number). Like a user, a line acts only on what is on screen, and cannot click a box "
-        "into the state it has."}},
-      {"show", 1, 2, &ScriptRunner::Show,
-       {{"show headers", "show windows", "show subscriptions", "show dialog N", "show journal",
-         "show window NAME"},
-        "Draws a picture of the toolbar's headers / the layouts' windows / the callback "
-        "registrations each publisher holds / log dialog N / lists the host calls made since "
-        "the last show journal (what the module asked of the host, in order) / draws what "
-        "window NAME shows, its render or its normal display (with the renderer on)."}},
-      {"save", 2, 2, &ScriptRunner::Save,
-       {{"save WINDOW FILE.png"},
-        "Saves what the window shows, its render's image or its normal display, as a PNG file "
-        "(with the renderer on)."}},
-      {"dump", 0, 0, &ScriptRunner::Dump,
-       {{"dump"}, "Prints the whole observable state as one JSON object on one line."}},
-      {"echo", 0, kAny, &ScriptRunner::Echo,
-       {{"echo [TEXT...]"}, "Prints its words, separated by one space."}},
-  };
-  return table;
-}
-
-std::string FormatHelp(const CommandHelp& help) {
-  std::string text;
-  for (const std::string& s : help.synopsis) text += "  " + s + "\n";
-  return text + Wrap(help.description, "      ", 92);
-}
-
 std::vector<CommandHelp> ScriptRunner::Help() {
   std::vector<CommandHelp> help;
-  for (const Command& c : Table()) help.push_back(c.help);
+  for (const CommandSyntax& c : ScriptCommands()) help.push_back(c.help);
   return help;
 }
 
 std::vector<std::string> ScriptRunner::CommandNames() {
   std::vector<std::string> names;
-  for (const Command& c : Table()) names.push_back(c.name);
+  for (const CommandSyntax& c : ScriptCommands()) names.push_back(c.name);
   return names;
 }
 
 std::string ScriptRunner::HelpText(const std::string& command) {
-  for (const Command& c : Table())
+  for (const CommandSyntax& c : ScriptCommands())
     if (c.name == command) return FormatHelp(c.help);
   return std::string();
 }
@@ -277,71 +103,118 @@ void ScriptRunner::UnloadRemaining() {
 }
 
 int ScriptRunner::RunFile(const std::string& path) {
-  std::error_code ec;
-  std::ifstream in;
-  // A directory opens, then reads as an empty script: only a regular file is a script.
-  if (std::filesystem::is_regular_file(path, ec)) in.open(path);
-  if (!in.is_open()) {
-    _out.flush();
-    _err << path << ": cannot be read\n";
-    return kExitBadScript;
-  }
-  return RunStream(in, path);
+  return ReadScriptFile(path, _out, _err, [this](const std::string& line, std::string& error) {
+    return RunScriptLine(line, error);
+  });
 }
 
 int ScriptRunner::RunStream(std::istream& in, const std::string& name) {
-  std::string line;
-  int number = 1;
-  for (; std::getline(in, line); ++number) {
-    if (number == 1) line = WithoutByteOrderMark(line);
-    std::string error;
-    std::vector<std::string> words;
-    if (!SplitWords(line, words, error) || (!words.empty() && !RunLine(line, error))) {
-      _out.flush();
-      _err << name << ":" << number << ": " << error << "\n";
-      return kExitBadScript;
-    }
-    if (!words.empty()) koremu::RunTurn();
-  }
-  _out.flush();
-  if (in.bad()) {  // a read error is no end of the script
-    _err << name << ": cannot be read (a read error at line " << number << ")\n";
-    return kExitBadScript;
-  }
-  return kExitOk;
+  return ReadScript(in, name, _out, _err, [this](const std::string& line, std::string& error) {
+    return RunScriptLine(line, error);
+  });
+}
+
+bool ScriptRunner::RunScriptLine(const std::string& line, std::string& error) {
+  ScriptLine parsed;
+  if (!ParseScriptLine(line, parsed, error)) return false;
+  if (!parsed.syntax) return true;
+  if (!Run(parsed, error)) return false;
+  koremu::RunTurn();
+  return true;
 }
 
 bool ScriptRunner::RunLine(const std::string& line, std::string& error) {
-  std::vector<std::string> words;
-  if (!SplitWords(line, words, error)) return false;
-  if (words.empty()) return true;
-  const std::string& name = words.front();
-  const Args args(words.begin() + 1, words.end());
-  for (const Command& c : Table()) {
-    if (c.name != name) continue;
-    const std::string usage = " (usage: " + Synopses(c.help) + ")";
-    if (args.size() < c.minArgs) {
-      error = name + ": missing argument" + usage;
-      return false;
-    }
-    if (args.size() > c.maxArgs) {
-      error = name + ": unexpected argument " + Quoted(args[c.maxArgs]) + usage;
-      return false;
-    }
-    try {
-      (this->*c.run)(args);
-      return true;
-    } catch (const ScriptError& e) {
-      error = e.what();
-    } catch (const std::exception& e) {
-      error = name + ": an exception escaped into the host: " + e.what();
-    } catch (...) {
-      error = name + ": an unknown exception escaped into the host";
-    }
-    return false;
+  ScriptLine parsed;
+  return ParseScriptLine(line, parsed, error) && (!parsed.syntax || Run(parsed, error));
+}
+
+bool ScriptRunner::Run(const ScriptLine& line, std::string& error) {
+  const std::string& name = line.syntax->name;
+  try {
+    Dispatch(line.syntax->command, line.args);
+    return true;
+  } catch (const ScriptError& e) {
+    error = e.what();
+  } catch (const std::exception& e) {
+    error = name + ": an exception escaped into the host: " + e.what();
+  } catch (...) {
+    error = name + ": an unknown exception escaped into the host";
   }
-  error = "unknown command " + Quoted(name) + " (korhost --help lists the commands)";
   return false;
+}
+
+void ScriptRunner::Dispatch(ScriptCommand command, const Args& args) {
+  switch (command) {
+    case ScriptCommand::Env:
+      Env(args);
+      break;
+    case ScriptCommand::UnsetEnv:
+      UnsetEnv(args);
+      break;
+    case ScriptCommand::Load:
+      Load(args);
+      break;
+    case ScriptCommand::Workshop:
+      Workshop(args);
+      break;
+    case ScriptCommand::Unload:
+      Unload(args);
+      break;
+    case ScriptCommand::Frame:
+      Frame(args);
+      break;
+    case ScriptCommand::Layout:
+      Layout(args);
+      break;
+    case ScriptCommand::Window:
+      Window(args);
+      break;
+    case ScriptCommand::Activate:
+      Activate(args);
+      break;
+    case ScriptCommand::Delete:
+      Delete(args);
+      break;
+    case ScriptCommand::Access:
+      Access(args);
+      break;
+    case ScriptCommand::Select:
+      Select(args);
+      break;
+    case ScriptCommand::Create:
+      Create(args);
+      break;
+    case ScriptCommand::Set:
+      Set(args);
+      break;
+    case ScriptCommand::Modify:
+      Modify(args);
+      break;
+    case ScriptCommand::ViewMode:
+      ViewMode(args);
+      break;
+    case ScriptCommand::Log:
+      Log(args);
+      break;
+    case ScriptCommand::Advance:
+      Advance(args);
+      break;
+    case ScriptCommand::Dialog:
+      Dialog(args);
+      break;
+    case ScriptCommand::Show:
+      Show(args);
+      break;
+    case ScriptCommand::Save:
+      Save(args);
+      break;
+    case ScriptCommand::Dump:
+      Dump(args);
+      break;
+    case ScriptCommand::Echo:
+      Echo(args);
+      break;
+  }
 }
 
 void ScriptRunner::Env(const Args& args) {
@@ -483,17 +356,7 @@ void ScriptRunner::Log(const Args& args) {
 }
 
 void ScriptRunner::Advance(const Args& args) {
-  const std::string& word = args[0];
-  // A whole number beyond the bound is refused as too long a step, not as malformed.
-  const bool digits = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
-  const std::string bound = std::to_string(kMaxAdvanceMs);
-  const std::string value = digits ? word.substr(std::min(word.find_first_not_of('0'), word.size()))
-                                   : std::string();
-  if (value.size() > bound.size() || (value.size() == bound.size() && value > bound))
-    throw ScriptError("advance: at most " + bound + " ms at a time");
-  const std::int64_t ms = ParseInteger(word, 0, kMaxAdvanceMs, "time");
+  const std::int64_t ms = ParseAdvanceMs(args[0]);
   if (_realTime) {
     // In slices, so that an interrupt is seen within one.
     constexpr std::int64_t kSliceMs = 50;
@@ -509,51 +372,39 @@ void ScriptRunner::Advance(const Args& args) {
 }
 
 void ScriptRunner::Dialog(const Args& args) {
-  const int id = ParseDialogId(args[0]);
-  const std::string action = args.size() > 1 ? args[1] : std::string();
-  bool checked = false;
-  int line = 0;
-  if (action == "check") {
-    if (args.size() != 4) throw ScriptError("expected: dialog N check WIDGET on|off");
-    checked = ParseOnOff(args[3], "check state");
-  } else if (action == "filter") {
-    if (args.size() != 3) throw ScriptError("expected: dialog N filter LINE");
-    line = static_cast<int>(ParseInteger(args[2], 0, std::numeric_limits<int>::max(), "filter line"));
-  } else if (action == "close") {
-    if (args.size() != 2) throw ScriptError("unexpected argument " + Quoted(args[2]) + " after close");
-  } else {
-    throw ScriptError("unknown dialog action " + Quoted(action) + ": expected check, filter or close");
-  }
+  const DialogLine parsed = ParseDialogLine(args, LogDialogs().size());
+  const int id = parsed.id;
+  using Action = DialogLine::Action;
 
   const koremu::CommandRecord dialog = LogDialogs()[static_cast<std::size_t>(id)];
   const std::string which = "dialog " + args[0];
   if (dialog.destroyed) throw ScriptError(which + " was destroyed");
   KORVidFraWindow* tool = DialogToolWindow(dialog);
   if (!tool) throw ScriptError(which + " has no tool window (it was not built)");
-  if (action == "close") {
+  if (parsed.action == Action::Close) {
     // The user reaches the close button only of a window that is on screen.
     if (tool->GetContentVisibleState() != 1) throw ScriptError(which + " is not on screen");
     koremu::UserClose(tool);
     return;
   }
 
-  const std::string widgetName = action == "check" ? args[2] : std::string(kDialogFilterCombo);
+  const std::string widgetName = parsed.action == Action::Check ? parsed.widget : std::string(kDialogFilterCombo);
   KORVidWidget* widget = DialogWidget(dialog, widgetName);
   if (!widget) throw ScriptError(which + " has no widget " + Quoted(widgetName));
   // A user clicks only what is on screen: a hidden dialog or box offers nothing to click.
   if (tool->GetContentVisibleState() != 1 || !koremu::IsShown(widget))
     throw ScriptError("widget " + Quoted(widgetName) + " of " + which + " is not on screen");
-  if (action == "check") {
+  if (parsed.action == Action::Check) {
     const auto* box = dynamic_cast<const KORVidCtlButton*>(widget);
     if (!box) throw ScriptError("widget " + Quoted(widgetName) + " of " + which + " is not a check box");
     // Clicking a box turns it over: no click leaves it as it was.
-    if ((box->GetCheckState() == 1) == checked)
+    if ((box->GetCheckState() == 1) == parsed.checked)
       throw ScriptError("check box " + Quoted(widgetName) + " of " + which + " is already " +
-                        (checked ? "on" : "off"));
-    koremu::UserSetCheck(widget, checked);
+                        (parsed.checked ? "on" : "off"));
+    koremu::UserSetCheck(widget, parsed.checked);
     return;
   }
-  if (!koremu::UserSelectLine(widget, line)) {
+  if (!koremu::UserSelectLine(widget, parsed.line)) {
     const std::size_t count = koremu::ComboLines(widget).size();
     throw ScriptError(which + ": the filter has no line " + args[2] + " (it has " +
                       std::to_string(count) + (count == 1 ? " line)" : " lines)"));
@@ -577,7 +428,7 @@ void ScriptRunner::Show(const Args& args) {
   } else if (what == "dialog") {
     if (args.size() < 2) throw ScriptError("missing dialog number (usage: show dialog N)");
     std::string picture;
-    DrawDialog(ParseDialogId(args[1]), picture);
+    DrawDialog(ParseDialogId(args[1], LogDialogs().size()), picture);
     _out << picture;
   } else if (what == "window") {
     if (args.size() < 2) throw ScriptError("missing window name (usage: show window NAME)");

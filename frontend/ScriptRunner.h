@@ -1,9 +1,11 @@
 // Runs korhost scripts: one command a line, one turn of the host loop after each line.
 #pragma once
 
-#include <cstddef>
+#include "ScriptGrammar.h"
+
 #include "koremu/Rendering.h"
 
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -11,19 +13,6 @@
 #include <vector>
 
 namespace korhost {
-
-// Exit statuses of a run.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitBadScript = 2;
-inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
-
-// One entry of the command table, as --help prints it.
-struct CommandHelp {
-  std::vector<std::string> synopsis;  // e.g. {"select HEADER"}
-  std::string description;
-};
-// Its synopses, then its description wrapped and indented.
-std::string FormatHelp(const CommandHelp& help);
 
 class ScriptRunner {
  public:
@@ -42,6 +31,8 @@ class ScriptRunner {
   int RunStream(std::istream& in, const std::string& name);
   // Runs one line (no turn of the loop); false with `error` (without position) when it is bad.
   bool RunLine(const std::string& line, std::string& error);
+  // The same for a line already parsed, with a command.
+  bool Run(const ScriptLine& line, std::string& error);
 
   // Unloads every module that a script loaded and that is still loaded.
   void UnloadRemaining();
@@ -65,9 +56,9 @@ class ScriptRunner {
   static std::string HelpText(const std::string& command);
 
  private:
-  struct Command;
-  static const std::vector<Command>& Table();
-
+  // A line of a script: run, then one turn of the host loop.
+  bool RunScriptLine(const std::string& line, std::string& error);
+  void Dispatch(ScriptCommand command, const std::vector<std::string>& args);
   void Env(const std::vector<std::string>& args);
   void UnsetEnv(const std::vector<std::string>& args);
   void Load(const std::vector<std::string>& args);

@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -537,6 +539,53 @@ class GuiTest : public QObject {
     QVERIFY(!_script->RunLine("dialog 1 close", error));
     QCOMPARE(Q(error), QStringLiteral("dialog 1 is not on screen"));
     Agrees();
+  }
+
+  // The GUI reads lines with korhost's grammar: a line it cannot take is refused in the same words.
+  void aMalformedLineIsRefusedInKorhostsWords() {
+    Run("select NuvelarRenderingLog");
+    for (const char* line : {"advance 99999999", "advance -1", "advance 1.5", "dialog x close", "dialog 7 close",
+                             "dialog 1 frob", "dialog 1 check _verboseCheck maybe", "dialog 1 filter", "select",
+                             "select A B", "frobnicate", "dialog 1 close \"open"}) {
+      std::string gui, korhost;
+      QVERIFY2(!_script->RunLine(line, gui), line);
+      QVERIFY2(!_runner->RunLine(line, korhost), line);
+      QCOMPARE(Q(gui), Q(korhost));
+    }
+    // The grammar's reading of a file: a byte order mark before the first line is no command.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bom.kor"));
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("\xEF\xBB\xBF" "echo one\n");
+    }
+    QCOMPARE(_script->RunFile(path.toStdString()), korhost::kExitOk);
+    Agrees();
+  }
+
+  // Past the editor's cap the log view trims its oldest lines and appends the new ones: each line
+  // goes into the Qt document once, the whole text is never set again.
+  void aFullLogIsTrimmedAndAppendedNotSetAgain() {
+    Click("NuvelarRenderingLog");
+    auto* editor = In<QPlainTextEdit>(Dialog(1), widgets::kLogEditor);
+    QVERIFY(editor);
+    qint64 added = 0;
+    connect(editor->document(), &QTextDocument::contentsChange,
+            [&added](int, int, int charsAdded) { added += charsAdded; });
+    constexpr int kRecords = 1200;  // the editor keeps 1000 lines
+    for (int i = 0; i < kRecords; ++i) {
+      const QByteArray text = QStringLiteral("record %1").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+      Log(KORVisRayTracingLogNotification::LevelInfo, text.constData());
+      if (i % 100 == 99) Drained();
+    }
+    Drained();
+    Agrees();
+    const QStringList lines = EditorLines(editor);
+    QCOMPARE(lines.size(), 1000);
+    QVERIFY2(lines.last().contains(QStringLiteral("record 01199")), qPrintable(lines.last()));
+    const qint64 line = lines.first().size() + 1;  // every line is as long, with its line end
+    QVERIFY2(added < kRecords * line * 3 / 2, QByteArray::number(added / line) + " lines added");
   }
 
   void screenshotsOfTheMainWindowAndEachShownToolWindow() {

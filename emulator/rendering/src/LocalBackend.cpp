@@ -1,5 +1,6 @@
 // The local backend: the engine on this machine's CPU, pass by pass.
 #include "RenderInternal.h"
+#include "renderlog/RenderRecords.h"
 
 #include <chrono>
 #include <string>
@@ -18,8 +19,7 @@ class LocalBackend final : public RenderBackend {
   void Render(const RenderRequest& request, RenderSink& sink) override {
     // The engine traces on the CPU only; a GPU setting is honoured as far as it can be.
     if (request.settings.hardware != 0)
-      sink.Log(MessageRecord(Notification::LevelWarning,
-                             "GPU rendering asked, but no GPU device is available: rendering on the CPU"));
+      sink.Log(ToLogRecord(renderlog::GpuFallbackRecord(renderlog::GpuMissingOn::ThisHost)));
     sink.Log(InitializationRecord(sink.ElapsedMs(), 0.0f));
     std::string error;
     std::unique_ptr<render::Engine> engine =
@@ -29,9 +29,9 @@ class LocalBackend final : public RenderBackend {
       return;
     }
     const render::RenderSettings& settings = engine->Settings();
-    sink.Log(ConfigRecord("renderer:", engine->Describe()));
-    sink.Log(ConfigRecord("resolution:", std::to_string(settings.width) + "x" + std::to_string(settings.height)));
-    sink.Log(ConfigRecord("quality:", std::to_string(settings.targetSamples) + " samples"));
+    sink.Log(ToLogRecord(renderlog::RendererConfigRecord(engine->Describe())));
+    sink.Log(ToLogRecord(renderlog::ResolutionConfigRecord(settings.width, settings.height)));
+    sink.Log(ToLogRecord(renderlog::QualityConfigRecord(settings.targetSamples)));
     sink.Log(MessageRecord(Notification::LevelInfo, "Rendering window " + request.window));
 
     render::Image image = engine->NewImage();
@@ -57,8 +57,7 @@ class LocalBackend final : public RenderBackend {
           sink.Log(MessageRecord(Notification::LevelDebug, "Stress record " + std::to_string(stressSent + 1)));
       }
     }
-    sink.Log(MessageRecord(Notification::LevelInfo, "Target quality reached",
-                           std::to_string(image.passes) + " samples", "in " + FormatDuration(sink.ElapsedMs())));
+    sink.Log(ToLogRecord(renderlog::TargetReachedRecord(image.passes, sink.ElapsedMs())));
   }
 
  private:

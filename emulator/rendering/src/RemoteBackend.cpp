@@ -1,5 +1,8 @@
 // Distributed renders: the installed remote backend, or a probe of the render server over TCP.
 #include "RenderInternal.h"
+#include "koremu/MessageValue.h"
+#include "renderlog/RenderRecords.h"
+#include "renderlog/ServerAddress.h"
 
 #include <netdb.h>
 #include <poll.h>
@@ -85,15 +88,12 @@ class ProbeBackend final : public RenderBackend {
  public:
   void Render(const RenderRequest& request, RenderSink& sink) override {
     const RendererView& s = request.settings;
-    if (s.hostname.empty() || s.port < 1 || s.port > 65535) {
-      sink.Log(MessageRecord(Notification::LevelError,
-                             "Distributed rendering needs a render server: a host name and a port from 1 to 65535",
-                             "host: " + (s.hostname.empty() ? std::string("(none)") : MessageValue(s.hostname)),
-                             "port: " + std::to_string(s.port)));
+    if (!renderlog::IsServerAddress(s.hostname, s.port)) {
+      sink.Log(ToLogRecord(renderlog::MissingServerRecord(MessageValue(s.hostname), s.port)));
       return;
     }
-    const std::string address = MessageValue(s.hostname) + ":" + std::to_string(s.port);
-    sink.Log(MessageRecord(Notification::LevelInfo, "Connecting to render server " + address));
+    const std::string address = renderlog::ServerName(MessageValue(s.hostname), s.port);
+    sink.Log(ToLogRecord(renderlog::ConnectingRecord(address)));
     const std::string reason = Connect(s.hostname, s.port, sink);
     if (sink.StopRequested()) return;
     if (!reason.empty()) {

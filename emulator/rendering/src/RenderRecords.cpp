@@ -1,8 +1,7 @@
-// The shapes of the renderer's log records: configuration, progress, stop and messages.
+// The renderer's records as the host's log records.
 #include "koremu/RenderBackend.h"
 
-#include <cmath>
-#include <cstdio>
+#include "renderlog/RenderRecords.h"
 
 namespace koremu {
 
@@ -10,53 +9,45 @@ namespace {
 
 using Notification = KORVisRayTracingLogNotification;
 
-LogRecord Record(Notification::LogLevel level, const std::string& text, const std::string& detail1,
-                 const std::string& detail2, float progress) {
-  LogRecord record;
-  record.level = level;
-  record.text = KORUnicodeString(text.c_str());
-  record.detail1 = KORUnicodeString(detail1.c_str());
-  record.detail2 = KORUnicodeString(detail2.c_str());
-  record.progress = progress;
-  return record;
-}
+// The records' levels are the host's, value for value.
+static_assert(static_cast<int>(renderlog::Level::Debug) == Notification::LevelDebug);
+static_assert(static_cast<int>(renderlog::Level::Trace) == Notification::LevelTrace);
+static_assert(static_cast<int>(renderlog::Level::Detail) == Notification::LevelDetail);
+static_assert(static_cast<int>(renderlog::Level::Progress) == Notification::LevelProgress);
+static_assert(static_cast<int>(renderlog::Level::Info) == Notification::LevelInfo);
+static_assert(static_cast<int>(renderlog::Level::Config) == Notification::LevelConfig);
+static_assert(static_cast<int>(renderlog::Level::Warning) == Notification::LevelWarning);
+static_assert(static_cast<int>(renderlog::Level::Error) == Notification::LevelError);
 
 }  // namespace
 
-std::string FormatDuration(std::int64_t ms) {
-  if (ms < 0) ms = 0;
-  const std::int64_t tenths = ms / 100;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%lld", static_cast<long long>(tenths / 36000),
-                static_cast<long long>(tenths / 600 % 60), static_cast<long long>(tenths / 10 % 60),
-                static_cast<long long>(tenths % 10));
-  return text;
+LogRecord ToLogRecord(const renderlog::Record& from) {
+  LogRecord record;
+  record.level = static_cast<Notification::LogLevel>(from.level);
+  record.text = KORUnicodeString(from.text.c_str());
+  record.detail1 = KORUnicodeString(from.detail1.c_str());
+  record.detail2 = KORUnicodeString(from.detail2.c_str());
+  record.progress = from.progress;
+  return record;
 }
 
 LogRecord ConfigRecord(const std::string& key, const std::string& value) {
-  return Record(Notification::LevelConfig, "Config:", key, value, 0.0f);
+  return ToLogRecord(renderlog::ConfigRecord(key, value));
 }
 
 LogRecord InitializationRecord(std::int64_t elapsedMs, float fraction) {
-  return Record(Notification::LevelProgress, "Initialization", FormatDuration(elapsedMs), "--", fraction);
+  return ToLogRecord(renderlog::InitializationRecord(elapsedMs, fraction));
 }
 
 LogRecord PassRecord(int passes, int target, std::int64_t passesMs, std::int64_t elapsedMs) {
-  const render::Progress progress = render::MeasureProgress(passes, target, passesMs / 1000.0);
-  char perSample[32];
-  std::snprintf(perSample, sizeof perSample, "%.1f ms", progress.secondsPerSample * 1000.0);
-  return Record(Notification::LevelProgress, perSample, FormatDuration(elapsedMs),
-                FormatDuration(std::llround(progress.remainingSeconds * 1000.0)),
-                static_cast<float>(progress.fraction));
+  return ToLogRecord(renderlog::PassRecord(passes, target, passesMs, elapsedMs));
 }
 
-LogRecord StoppedRecord(std::int64_t elapsedMs) {
-  return Record(Notification::LevelProgress, "Stopped", FormatDuration(elapsedMs), "--", -1.0f);
-}
+LogRecord StoppedRecord(std::int64_t elapsedMs) { return ToLogRecord(renderlog::StoppedRecord(elapsedMs)); }
 
 LogRecord MessageRecord(Notification::LogLevel level, const std::string& text, const std::string& detail1,
                         const std::string& detail2) {
-  return Record(level, text, detail1, detail2, 0.0f);
+  return ToLogRecord(renderlog::MessageRecord(renderlog::LevelFromNumber(level), text, detail1, detail2));
 }
 
 }  // namespace koremu

@@ -27,6 +27,7 @@
 #include "koremu/MessageValue.h"
 #include "koremu/Renderer.h"
 #include "render/Renderer.h"
+#include "renderlog/Record.h"
 
 #include <cstdint>
 #include <functional>
@@ -70,21 +71,15 @@ class RenderBackend {
 using RemoteBackendFactory = std::function<std::unique_ptr<RenderBackend>()>;
 void SetRemoteBackendFactory(RemoteBackendFactory factory);
 
-// Record builders (time stamps are the sink's).
-// Level 5, text "Config:", key such as "renderer:", "resolution:", "quality:".
+// The renderer's records (renderlog/RenderRecords.h, where their texts and levels are defined)
+// as the host's; time stamps are the sink's.
+LogRecord ToLogRecord(const renderlog::Record& record);
 LogRecord ConfigRecord(const std::string& key, const std::string& value);
-// Level 3 "Initialization" with the finished fraction of the start-up.
 LogRecord InitializationRecord(std::int64_t elapsedMs, float fraction);
-// Level 3 after pass `passes` of `target`, the passes having taken `passesMs` and the render
-// `elapsedMs` in all: time per sample, elapsed, estimated time to the target, finished fraction.
 LogRecord PassRecord(int passes, int target, std::int64_t passesMs, std::int64_t elapsedMs);
-// Level 3 with progress -1: the render stopped before its target.
 LogRecord StoppedRecord(std::int64_t elapsedMs);
-// Info, Warning or Error with a message and two details.
 LogRecord MessageRecord(KORVisRayTracingLogNotification::LogLevel level, const std::string& text,
                         const std::string& detail1 = std::string(),
                         const std::string& detail2 = std::string());
-// "HH:MM:SS.t" (tenths), as the records give durations.
-std::string FormatDuration(std::int64_t ms);
 
 }  // namespace koremu
