@@ -1,7 +1,9 @@
 // The log dialog's record queue: records packed and read back whole, in order across chunks and drains, and the pool's bound, built here from the module's own source.
 //
-// The module hides its symbols, so this test compiles the queue's source into the test program.
+// The module hides its symbols, so this test compiles the queue's source into the test program (the
+// line format's, which it uses too, comes with LogLineFormatTest).
 #include "../../logdialog/PendingLogQueue.cpp"
+#include "../../logdialog/SupersedeRule.cpp"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +49,7 @@ void ExpectSame(const LogInfo& a, const LogInfo& b) {
 
 std::vector<LogInfo> Drain(PendingLogQueue& queue, bool drainsOn = true) {
   std::vector<LogInfo> seen;
-  PendingLogQueue::Chunks batch = queue.TakeAll();
+  PendingLogQueue::Batch batch = queue.TakeAll();
   LogInfo info;
   batch.ForEach([&](const PendingLogQueue::Record& record) {
     record.CopyTo(info);
@@ -57,11 +59,15 @@ std::vector<LogInfo> Drain(PendingLogQueue& queue, bool drainsOn = true) {
   return seen;
 }
 
-void Push(PendingLogQueue& queue, const LogInfo& info) { queue.Push(PendingLogQueue::Measured(info)); }
+void Push(PendingLogQueue& queue, const LogInfo& info) {
+  PendingLogQueue::Chunks released;
+  queue.Push(PendingLogQueue::Measured(info), released);
+}
 
 bool Pop(PendingLogQueue& queue, LogInfo& info) {
   PendingLogQueue::Chunks surplus;
-  return queue.PopFront(info, surplus);
+  int barBefore = 0;
+  return queue.PopFront(info, barBefore, surplus);
 }
 
 // Every field comes back as posted, by a drain and one at a time: empty, UTF-8 and long texts,
@@ -161,7 +167,8 @@ TEST(PendingLogQueue, PoolKeepsTheRecentPeakAndLetsGoWhenDrainsStop) {
   for (;;) {
     LogInfo info;
     PendingLogQueue::Chunks surplus;
-    if (!queue.PopFront(info, surplus)) break;
+    int barBefore = 0;
+    if (!queue.PopFront(info, barBefore, surplus)) break;
     if (!surplus.Empty()) ++letGo;
   }
   EXPECT_EQ(queue.PooledChunks(), 4u);
