@@ -54,4 +54,9 @@ bool SplitWords(std::string_view line, std::vector<std::string>& words, std::str
   return true;
 }
 
+std::string_view WithoutByteOrderMark(std::string_view firstLine) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  return firstLine.substr(0, kMark.size()) == kMark ? firstLine.substr(kMark.size()) : firstLine;
+}
+
 }  // namespace korhost

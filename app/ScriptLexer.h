@@ -15,4 +15,7 @@ namespace korhost {
 // False with `error` set when a quote is left open; `words` is then unspecified.
 bool SplitWords(std::string_view line, std::vector<std::string>& words, std::string& error);
 
+// The first line of a script without the UTF-8 byte order mark some editors write first.
+std::string_view WithoutByteOrderMark(std::string_view firstLine);
+
 }  // namespace korhost

@@ -290,6 +290,7 @@ int ScriptRunner::RunStream(std::istream& in, const std::string& name) {
   std::string line;
   int number = 1;
   for (; std::getline(in, line); ++number) {
+    if (number == 1) line = WithoutByteOrderMark(line);
     std::string error;
     std::vector<std::string> words;
     if (!SplitWords(line, words, error) || (!words.empty() && !RunLine(line, error))) {

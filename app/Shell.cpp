@@ -52,6 +52,8 @@ int RunShell(ScriptRunner& runner, std::istream& in, std::ostream& out, std::ost
       if (!ReadEditedLine("korhost> ", line)) break;
     } else if (!std::getline(in, line)) {
       break;
+    } else if (number == 1) {
+      line = WithoutByteOrderMark(line);
     }
     std::string error;
     std::vector<std::string> words;

@@ -58,7 +58,8 @@ void PrintHelp(std::ostream& out) {
          "                   view-mode bit, as the module alone sees it\n"
          "  --scene FILE.obj the scene to render (default: a built-in box with a light)\n"
          "  --threads N      render threads (script default 2, so that scripts give the same\n"
-         "                   records everywhere; shell and demo: every core)\n"
+         "                   records everywhere; shell and demo: every core the process may\n"
+         "                   use, its CPU affinity and its cgroup's CPU quota rounded up)\n"
          "\n"
          "Rendering: in scripts, 160x90 pixels to 32 samples, one pass per 100 ms advanced\n"
          "(the script waits for the pass), every time in a record from the virtual clock: the\n"
@@ -241,6 +242,7 @@ int main(int argc, char** argv) {
       std::cerr << "korhost: " << error << "\n";
       return korhost::kExitBadScript;
     }
+    for (const std::string& warning : koremu::SceneWarnings()) std::cerr << "korhost: warning: " << warning << "\n";
   }
   korhost::ScriptRunner runner(modules, std::cout, std::cerr);
   runner.SetColourPictures(isatty(STDOUT_FILENO) != 0);

@@ -4,8 +4,8 @@
 #include "KORMetaClass.h"
 #include "RayTracingToggleCommandController.h"
 
-template <class Derived>
-RayTracingCommandHeaderT<Derived>::RayTracingCommandHeaderT(
+template <RayTracingHeaderId Id>
+RayTracingCommandHeaderFor<Id>::RayTracingCommandHeaderFor(
     const KORString& headerName, const KORString& moduleName, const KORString& commandClass,
     RayTracingToggleCommandController* controller)
     : KORCommandHeader(headerName, moduleName, commandClass, nullptr, 1),
@@ -13,63 +13,63 @@ RayTracingCommandHeaderT<Derived>::RayTracingCommandHeaderT(
   PublishController();
 }
 
-template <class Derived>
-RayTracingCommandHeaderT<Derived>::RayTracingCommandHeaderT(const RayTracingCommandHeaderT& other)
+template <RayTracingHeaderId Id>
+RayTracingCommandHeaderFor<Id>::RayTracingCommandHeaderFor(const RayTracingCommandHeaderFor& other)
     : KORCommandHeader(other), _controller(other._controller) {
   PublishController();
 }
 
-template <class Derived>
-RayTracingCommandHeaderT<Derived>::~RayTracingCommandHeaderT() = default;
+template <RayTracingHeaderId Id>
+RayTracingCommandHeaderFor<Id>::~RayTracingCommandHeaderFor() = default;
 
-template <class Derived>
-void RayTracingCommandHeaderT<Derived>::PublishController() {
+template <RayTracingHeaderId Id>
+void RayTracingCommandHeaderFor<Id>::PublishController() {
   const auto args = CountedRef<KORAfrCommandHeaderArgs>::Adopt(GetArgs());
   if (!args) return;
   args->Set("Controller", KORBaseUnknown_var(_controller.Get()), 0);
 }
 
-template <class Derived>
-KORMetaClass* RayTracingCommandHeaderT<Derived>::MetaObject() {
+template <RayTracingHeaderId Id>
+KORMetaClass* RayTracingCommandHeaderFor<Id>::MetaObject() {
   static KORMetaClass* meta = nullptr;
   if (!meta) {
-    meta = fct_RetrieveMetaObject(Derived::kClassName, Implementation,
+    meta = fct_RetrieveMetaObject(kClassName, Implementation,
                                   KORCommandHeader::MetaObject(), "KORNull",
-                                  "VisualizationCommands", sizeof(Derived));
+                                  "VisualizationCommands", sizeof(RayTracingCommandHeaderFor));
   }
   return meta;
 }
 
-template <class Derived>
-KORMetaClass* RayTracingCommandHeaderT<Derived>::GetMetaObject() const {
+template <RayTracingHeaderId Id>
+KORMetaClass* RayTracingCommandHeaderFor<Id>::GetMetaObject() const {
   return MetaObject();
 }
 
-template <class Derived>
-const char* RayTracingCommandHeaderT<Derived>::IsA() const {
+template <RayTracingHeaderId Id>
+const char* RayTracingCommandHeaderFor<Id>::IsA() const {
   KORMetaClass* meta = MetaObject();
-  return meta ? meta->GetClassName() : Derived::kClassName;
+  return meta ? meta->GetClassName() : kClassName;
 }
 
-template <class Derived>
-int RayTracingCommandHeaderT<Derived>::IsAKindOf(const char* className) const {
+template <RayTracingHeaderId Id>
+int RayTracingCommandHeaderFor<Id>::IsAKindOf(const char* className) const {
   KORMetaClass* meta = MetaObject();
   return meta ? meta->IsAKindOf(className) : 0;
 }
 
-template <class Derived>
-KORCommandHeader* RayTracingCommandHeaderT<Derived>::Clone() {
-  return new Derived(static_cast<const Derived&>(*this));
+template <RayTracingHeaderId Id>
+KORCommandHeader* RayTracingCommandHeaderFor<Id>::Clone() {
+  return new RayTracingCommandHeaderFor(*this);
 }
 
-template <class Derived>
-const char* RayTracingCommandHeaderT<Derived>::GetFrameworkName() const {
+template <RayTracingHeaderId Id>
+const char* RayTracingCommandHeaderFor<Id>::GetFrameworkName() const {
   return "VisualizationCommands";
 }
 
-template class RayTracingCommandHeaderT<RayTracingToggleCommandHeader>;
-template class RayTracingCommandHeaderT<DistributedRayTracingToggleCommandHeader>;
-template class RayTracingCommandHeaderT<LocalRayTracingToggleCommandHeader>;
-template class RayTracingCommandHeaderT<DNuvelarRayTracingToggleCommandHeader>;
-template class RayTracingCommandHeaderT<SharedRayTracingToggleCommandHeader>;
-template class RayTracingCommandHeaderT<NuvelarRenderingLogDialogCommandHeader>;
+template class RayTracingCommandHeaderFor<RayTracingToggleHdr>;
+template class RayTracingCommandHeaderFor<DistributedNuvelarToggle>;
+template class RayTracingCommandHeaderFor<LocalNuvelarToggle>;
+template class RayTracingCommandHeaderFor<DistributedNuvelarToggleView>;
+template class RayTracingCommandHeaderFor<LocalNuvelarToggleView>;
+template class RayTracingCommandHeaderFor<NuvelarRenderingLog>;

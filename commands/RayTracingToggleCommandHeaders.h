@@ -4,21 +4,25 @@
 #include "CountedRef.h"
 #include "KORCommandHeader.h"
 #include "RayTracingHeaderId.h"
+#include "RayTracingHeaderTable.h"
 
 class KORMetaClass;
 class RayTracingToggleCommandController;
 
-// What all six classes share; `Derived` supplies the class name (kClassName) and so its own
-// meta-class, and the identifier of the header it is (kHeaderId, whose facts stand in the
-// header table).
-template <class Derived>
-class RayTracingCommandHeaderT : public KORCommandHeader {
+// The header class of identifier `Id`: its class name, and so its own meta-class, is its row's
+// of the header table. The header name and the command class are the add-in's to give.
+template <RayTracingHeaderId Id>
+class RayTracingCommandHeaderFor final : public KORCommandHeader {
  public:
+  static constexpr RayTracingHeaderId kHeaderId = Id;
+  static constexpr const char* kClassName = vrttc_headers::FactsOf(Id).headerClass;
+  static_assert(kClassName != nullptr, "a header class for an identifier with a header");
+
   // `controller` may be null; otherwise the header holds one reference on it.
-  RayTracingCommandHeaderT(const KORString& headerName, const KORString& moduleName,
-                           const KORString& commandClass,
-                           RayTracingToggleCommandController* controller);
-  ~RayTracingCommandHeaderT() override;
+  RayTracingCommandHeaderFor(const KORString& headerName, const KORString& moduleName,
+                             const KORString& commandClass,
+                             RayTracingToggleCommandController* controller);
+  ~RayTracingCommandHeaderFor() override;
 
   KORMetaClass* GetMetaObject() const override;
   const char* IsA() const override;
@@ -29,67 +33,24 @@ class RayTracingCommandHeaderT : public KORCommandHeader {
   KORCommandHeader* Clone() override;
   const char* GetFrameworkName() const override;
 
- protected:
-  RayTracingCommandHeaderT(const RayTracingCommandHeaderT& other);
-
  private:
+  RayTracingCommandHeaderFor(const RayTracingCommandHeaderFor& other);
   void PublishController();
 
   CountedRef<RayTracingToggleCommandController> _controller;
 };
 
-class RayTracingToggleCommandHeader final
-    : public RayTracingCommandHeaderT<RayTracingToggleCommandHeader> {
- public:
-  static constexpr const char* kClassName = "RayTracingToggleCommandHeader";
-  static constexpr RayTracingHeaderId kHeaderId = RayTracingToggleHdr;
-  using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
-};
-
-class DistributedRayTracingToggleCommandHeader final
-    : public RayTracingCommandHeaderT<DistributedRayTracingToggleCommandHeader> {
- public:
-  static constexpr const char* kClassName = "DistributedRayTracingToggleCommandHeader";
-  static constexpr RayTracingHeaderId kHeaderId = DistributedNuvelarToggle;
-  using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
-};
-
-class LocalRayTracingToggleCommandHeader final
-    : public RayTracingCommandHeaderT<LocalRayTracingToggleCommandHeader> {
- public:
-  static constexpr const char* kClassName = "LocalRayTracingToggleCommandHeader";
-  static constexpr RayTracingHeaderId kHeaderId = LocalNuvelarToggle;
-  using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
-};
-
-class DNuvelarRayTracingToggleCommandHeader final
-    : public RayTracingCommandHeaderT<DNuvelarRayTracingToggleCommandHeader> {
- public:
-  static constexpr const char* kClassName = "DNuvelarRayTracingToggleCommandHeader";
-  static constexpr RayTracingHeaderId kHeaderId = DistributedNuvelarToggleView;
-  using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
-};
-
-class SharedRayTracingToggleCommandHeader final
-    : public RayTracingCommandHeaderT<SharedRayTracingToggleCommandHeader> {
- public:
-  static constexpr const char* kClassName = "SharedRayTracingToggleCommandHeader";
-  static constexpr RayTracingHeaderId kHeaderId = LocalNuvelarToggleView;
-  using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
-};
-
-class NuvelarRenderingLogDialogCommandHeader final
-    : public RayTracingCommandHeaderT<NuvelarRenderingLogDialogCommandHeader> {
- public:
-  static constexpr const char* kClassName = "NuvelarRenderingLogDialogCommandHeader";
-  static constexpr RayTracingHeaderId kHeaderId = NuvelarRenderingLog;
-  using RayTracingCommandHeaderT::RayTracingCommandHeaderT;
-};
+using RayTracingToggleCommandHeader = RayTracingCommandHeaderFor<RayTracingToggleHdr>;
+using DistributedRayTracingToggleCommandHeader = RayTracingCommandHeaderFor<DistributedNuvelarToggle>;
+using LocalRayTracingToggleCommandHeader = RayTracingCommandHeaderFor<LocalNuvelarToggle>;
+using DNuvelarRayTracingToggleCommandHeader = RayTracingCommandHeaderFor<DistributedNuvelarToggleView>;
+using SharedRayTracingToggleCommandHeader = RayTracingCommandHeaderFor<LocalNuvelarToggleView>;
+using NuvelarRenderingLogDialogCommandHeader = RayTracingCommandHeaderFor<NuvelarRenderingLog>;
 
 // Defined once, in the headers' translation unit.
-extern template class RayTracingCommandHeaderT<RayTracingToggleCommandHeader>;
-extern template class RayTracingCommandHeaderT<DistributedRayTracingToggleCommandHeader>;
-extern template class RayTracingCommandHeaderT<LocalRayTracingToggleCommandHeader>;
-extern template class RayTracingCommandHeaderT<DNuvelarRayTracingToggleCommandHeader>;
-extern template class RayTracingCommandHeaderT<SharedRayTracingToggleCommandHeader>;
-extern template class RayTracingCommandHeaderT<NuvelarRenderingLogDialogCommandHeader>;
+extern template class RayTracingCommandHeaderFor<RayTracingToggleHdr>;
+extern template class RayTracingCommandHeaderFor<DistributedNuvelarToggle>;
+extern template class RayTracingCommandHeaderFor<LocalNuvelarToggle>;
+extern template class RayTracingCommandHeaderFor<DistributedNuvelarToggleView>;
+extern template class RayTracingCommandHeaderFor<LocalNuvelarToggleView>;
+extern template class RayTracingCommandHeaderFor<NuvelarRenderingLog>;

@@ -12,35 +12,25 @@
 
 namespace {
 
-struct HeaderArguments {
-  int checkState = 0;  // read, never acted on
-  RayTracingToggleCommandController* controller = nullptr;  // borrowed from the header
-};
-
-// Reads the arguments of the header being started. A "Controller" entry whose value holds no
-// object counts as no controller: it is never dereferenced, so the holder's null-reference
-// error cannot reach the host.
-HeaderArguments ReadHeaderArguments() {
-  HeaderArguments result;
+// The controller read from the arguments of the header being started (borrowed from the
+// header), or null. A "Controller" entry whose value holds no object counts as no controller:
+// it is never dereferenced, so the holder's null-reference error cannot reach the host. The
+// host's check state entry is not read: the toggles rest on the controller's own flag.
+RayTracingToggleCommandController* ReadController() {
+  RayTracingToggleCommandController* controller = nullptr;
   KORAfrCommandHeaderArgs* args = KORAfrGetArguments();
   const auto iterator =
       CountedRef<KORAfrCommandHeaderArgsIterator>::Adopt(args ? args->CreateIterator() : nullptr);
-  if (!iterator) return result;
+  if (!iterator) return controller;
   KORAfrCommandHeaderArg* entry = nullptr;
   for (int index = iterator->First(entry); index >= 0; index = iterator->Next(entry)) {
-    if (!entry) continue;
-    const KORString& id = entry->GetID();
-    if (id == "KORAfrCheckState") {
-      KORBoxingOfint::Unbox(entry->GetValue(), result.checkState);
-    } else if (id == "Controller") {
-      KORBaseUnknown* value = entry->GetValue().Get();
-      result.controller = value ? static_cast<RayTracingToggleCommandController*>(KORSysDynamicCast(
-                                      value->GetImpl(0),
-                                      RayTracingToggleCommandController::MetaObject()))
-                                : nullptr;
-    }
+    if (!entry || entry->GetID() != "Controller") continue;
+    KORBaseUnknown* value = entry->GetValue().Get();
+    controller = value ? static_cast<RayTracingToggleCommandController*>(KORSysDynamicCast(
+                             value->GetImpl(0), RayTracingToggleCommandController::MetaObject()))
+                       : nullptr;
   }
-  return result;
+  return controller;
 }
 
 KORFrmWindow* CurrentWindow() {
@@ -50,7 +40,7 @@ KORFrmWindow* CurrentWindow() {
 
 // The choice rests on the controller's single active flag, not on the window or the check state.
 void ToggleRayTracing(RayTracingHeaderId id) {
-  RayTracingToggleCommandController* controller = ReadHeaderArguments().controller;
+  RayTracingToggleCommandController* controller = ReadController();
   if (!controller) return;
   KORFrmWindow* window = CurrentWindow();
   if (controller->IsRayTracingActive()) {
@@ -61,7 +51,7 @@ void ToggleRayTracing(RayTracingHeaderId id) {
 }
 
 void ToggleLogDialog() {
-  RayTracingToggleCommandController* controller = ReadHeaderArguments().controller;
+  RayTracingToggleCommandController* controller = ReadController();
   KORFrmWindow* window = CurrentWindow();
   if (!controller) return;
   if (controller->IsLogDialogShownFor(window)) {
@@ -77,58 +67,37 @@ void ToggleLogDialog() {
 // allocation in the controller, say): the step is given up, reported as swallowed, and the
 // command still destroyed.
 
-RayTracingToggleCommand::RayTracingToggleCommand()
-    : KORCommand("RayTracingToggleCommand", KORCmdModeShared) {
-  vrttc::Guarded("RayTracingToggleCommand", [] { ToggleRayTracing(RayTracingToggleHdr); });
+template <RayTracingHeaderId Id>
+RayTracingToggleCommandFor<Id>::RayTracingToggleCommandFor() : KORCommand(kClassName, KORCmdModeShared) {
+  vrttc::Guarded(kClassName, [] {
+    if constexpr (vrttc_headers::FactsOf(Id).role == HeaderRole::Log)
+      ToggleLogDialog();
+    else
+      ToggleRayTracing(Id);
+  });
   RequestDelayedDestruction();
 }
-RayTracingToggleCommand::~RayTracingToggleCommand() = default;
 
-DistributedRayTracingToggleCommand::DistributedRayTracingToggleCommand()
-    : KORCommand("DistributedRayTracingToggleCommand", KORCmdModeShared) {
-  vrttc::Guarded("DistributedRayTracingToggleCommand", [] { ToggleRayTracing(DistributedNuvelarToggle); });
-  RequestDelayedDestruction();
-}
-DistributedRayTracingToggleCommand::~DistributedRayTracingToggleCommand() = default;
+template <RayTracingHeaderId Id>
+RayTracingToggleCommandFor<Id>::~RayTracingToggleCommandFor() = default;
 
-LocalRayTracingToggleCommand::LocalRayTracingToggleCommand()
-    : KORCommand("LocalRayTracingToggleCommand", KORCmdModeShared) {
-  vrttc::Guarded("LocalRayTracingToggleCommand", [] { ToggleRayTracing(LocalNuvelarToggle); });
-  RequestDelayedDestruction();
-}
-LocalRayTracingToggleCommand::~LocalRayTracingToggleCommand() = default;
-
-DNuvelarRayTracingToggleCommand::DNuvelarRayTracingToggleCommand()
-    : KORCommand("DNuvelarRayTracingToggleCommand", KORCmdModeShared) {
-  vrttc::Guarded("DNuvelarRayTracingToggleCommand", [] { ToggleRayTracing(DistributedNuvelarToggleView); });
-  RequestDelayedDestruction();
-}
-DNuvelarRayTracingToggleCommand::~DNuvelarRayTracingToggleCommand() = default;
-
-SharedRayTracingToggleCommand::SharedRayTracingToggleCommand()
-    : KORCommand("SharedRayTracingToggleCommand", KORCmdModeShared) {
-  vrttc::Guarded("SharedRayTracingToggleCommand", [] { ToggleRayTracing(LocalNuvelarToggleView); });
-  RequestDelayedDestruction();
-}
-SharedRayTracingToggleCommand::~SharedRayTracingToggleCommand() = default;
-
-NuvelarRenderingLogDialogCommand::NuvelarRenderingLogDialogCommand()
-    : KORCommand("NuvelarRenderingLogDialogCommand", KORCmdModeShared) {
-  vrttc::Guarded("NuvelarRenderingLogDialogCommand", [] { ToggleLogDialog(); });
-  RequestDelayedDestruction();
-}
-NuvelarRenderingLogDialogCommand::~NuvelarRenderingLogDialogCommand() = default;
+template class RayTracingToggleCommandFor<RayTracingToggleHdr>;
+template class RayTracingToggleCommandFor<DistributedNuvelarToggle>;
+template class RayTracingToggleCommandFor<LocalNuvelarToggle>;
+template class RayTracingToggleCommandFor<DistributedNuvelarToggleView>;
+template class RayTracingToggleCommandFor<LocalNuvelarToggleView>;
+template class RayTracingToggleCommandFor<NuvelarRenderingLog>;
 
 CPURayTracingToggleCommand::CPURayTracingToggleCommand()
     : KORCommand("CPURayTracingToggleCommand", KORCmdModeShared) {
-  vrttc::Guarded("CPURayTracingToggleCommand", [] { ReadHeaderArguments(); });
+  vrttc::Guarded("CPURayTracingToggleCommand", [] { ReadController(); });
   RequestDelayedDestruction();
 }
 CPURayTracingToggleCommand::~CPURayTracingToggleCommand() = default;
 
 GPURayTracingToggleCommand::GPURayTracingToggleCommand()
     : KORCommand("GPURayTracingToggleCommand", KORCmdModeShared) {
-  vrttc::Guarded("GPURayTracingToggleCommand", [] { ReadHeaderArguments(); });
+  vrttc::Guarded("GPURayTracingToggleCommand", [] { ReadController(); });
   RequestDelayedDestruction();
 }
 GPURayTracingToggleCommand::~GPURayTracingToggleCommand() = default;

@@ -2,42 +2,35 @@
 #pragma once
 
 #include "KORCommand.h"
+#include "RayTracingHeaderId.h"
+#include "RayTracingHeaderTable.h"
 
-class RayTracingToggleCommand : public KORCommand {
+// The command that the header of identifier `Id` starts: its name is its row's of the header
+// table. The log header's toggles the log dialog; every other one toggles ray tracing.
+template <RayTracingHeaderId Id>
+class RayTracingToggleCommandFor final : public KORCommand {
  public:
-  RayTracingToggleCommand();
-  ~RayTracingToggleCommand() override;
+  static constexpr const char* kClassName = vrttc_headers::FactsOf(Id).commandClass;
+  static_assert(kClassName != nullptr, "a command for an identifier with a header");
+
+  RayTracingToggleCommandFor();
+  ~RayTracingToggleCommandFor() override;
 };
 
-class DistributedRayTracingToggleCommand : public KORCommand {
- public:
-  DistributedRayTracingToggleCommand();
-  ~DistributedRayTracingToggleCommand() override;
-};
+using RayTracingToggleCommand = RayTracingToggleCommandFor<RayTracingToggleHdr>;
+using DistributedRayTracingToggleCommand = RayTracingToggleCommandFor<DistributedNuvelarToggle>;
+using LocalRayTracingToggleCommand = RayTracingToggleCommandFor<LocalNuvelarToggle>;
+using DNuvelarRayTracingToggleCommand = RayTracingToggleCommandFor<DistributedNuvelarToggleView>;
+using SharedRayTracingToggleCommand = RayTracingToggleCommandFor<LocalNuvelarToggleView>;
+using NuvelarRenderingLogDialogCommand = RayTracingToggleCommandFor<NuvelarRenderingLog>;
 
-class LocalRayTracingToggleCommand : public KORCommand {
- public:
-  LocalRayTracingToggleCommand();
-  ~LocalRayTracingToggleCommand() override;
-};
-
-class DNuvelarRayTracingToggleCommand : public KORCommand {
- public:
-  DNuvelarRayTracingToggleCommand();
-  ~DNuvelarRayTracingToggleCommand() override;
-};
-
-class SharedRayTracingToggleCommand : public KORCommand {
- public:
-  SharedRayTracingToggleCommand();
-  ~SharedRayTracingToggleCommand() override;
-};
-
-class NuvelarRenderingLogDialogCommand : public KORCommand {
- public:
-  NuvelarRenderingLogDialogCommand();
-  ~NuvelarRenderingLogDialogCommand() override;
-};
+// Defined once, in the commands' translation unit.
+extern template class RayTracingToggleCommandFor<RayTracingToggleHdr>;
+extern template class RayTracingToggleCommandFor<DistributedNuvelarToggle>;
+extern template class RayTracingToggleCommandFor<LocalNuvelarToggle>;
+extern template class RayTracingToggleCommandFor<DistributedNuvelarToggleView>;
+extern template class RayTracingToggleCommandFor<LocalNuvelarToggleView>;
+extern template class RayTracingToggleCommandFor<NuvelarRenderingLog>;
 
 // Registered and creatable, but started by none of the module's headers: they read the
 // header arguments like the others and act on nothing.

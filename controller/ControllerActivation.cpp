@@ -35,6 +35,39 @@ bool ExcludedWithoutWindow(RayTracingHeaderId header, RayTracingHeaderId request
   return header == requester || (IsLocalHeader(header) && IsDistributedHeader(requester));
 }
 
+// The re-activation decision, by the mode the render ran in (the header that started it).
+
+// The request the render runs in, made again, ends it when no command's switch keeps it on
+// (the controller's own restart switched it on, or a change of window cleared the mark); a
+// command's render goes on to the rules of its mode.
+bool RepeatsTheStartingRequest(RayTracingHeaderId mode, RayTracingHeaderId requester,
+                               bool startedByCommand) {
+  return mode == requester && !startedByCommand;
+}
+
+bool IsSameKind(RayTracingHeaderId mode, RayTracingHeaderId requester) {
+  return (IsDistributedHeader(mode) && IsDistributedHeader(requester)) ||
+         (IsLocalHeader(mode) && IsLocalHeader(requester));
+}
+
+// A render a local or distributed header started ends on the main toggle or on a header of its
+// own kind; a header of the other kind switches it over to that kind.
+bool SwitchesKind(RayTracingHeaderId mode, RayTracingHeaderId requester) {
+  return requester != RayTracingToggleHdr && !IsSameKind(mode, requester);
+}
+
+// The main toggle's render runs in the kind the settings gave it (`distributedNoted`): a header
+// of that kind ends it, any other request restarts it in the requester's mode.
+bool RestartsMainToggleRender(RayTracingHeaderId requester, bool distributedNoted) {
+  return distributedNoted ? !IsDistributedHeader(requester) : !IsLocalHeader(requester);
+}
+
+// Once the view mode was switched off from outside, an activation header's request leaves it
+// off; only the controller's own request switches it on again.
+bool RestartsAfterOutsideSwitchOff(RayTracingHeaderId requester) {
+  return !IsActivationHeader(requester);
+}
+
 }  // namespace
 
 void RayTracingToggleCommandController::SyncHeaderCheckStatesExcept(RayTracingHeaderId requester,
@@ -104,15 +137,16 @@ bool RayTracingToggleCommandController::SwitchViewer(KORFrmWindow* window, RayTr
 
 void RayTracingToggleCommandController::ActivateRayTracing(KORFrmWindow* window,
                                                            RayTracingHeaderId id) {
-  // 1. Subscriptions held on another layout than the current one (left by an activation that
-  // did not switch on) would never tell of this window's deactivation or deletion: they move.
+  // Subscriptions held on another layout than the current one (left by an activation that did
+  // not switch on) would never tell of this window's deactivation or deletion: they move.
   if (_layoutSubscribed && _subscribedLayout.Get() != KORFrmLayout::GetCurrentLayout() &&
       KORFrmLayout::GetCurrentLayout()) {
     UnsubscribeLayout();
   }
   if (!_layoutSubscribed) SubscribeLayout();
 
-  // 2-4.
+  // Only one window is ray traced at a time: another window gives it up first. The same window
+  // asked again by the header it already runs for has nothing to change.
   KORFrmWindow* previous = _rayTracedWindow;
   if (previous == window) {
     if (_modeHeaderId == id) return;
@@ -125,20 +159,19 @@ void RayTracingToggleCommandController::ActivateRayTracing(KORFrmWindow* window,
     _rayTracingActive = false;
   }
 
-  // 5.
+  // From here on the controller hears of the view mode switched off from outside.
   SubscribeFrameSettings();
 
-  // 6-7. A window left ray traced elsewhere keeps this request from switching on.
+  // A window left ray traced elsewhere keeps this request from switching on.
   KORFrmWindow* current = CurrentWindow();
   const bool switchOn = !(previous && previous != current);
   _rayTracingActive = SwitchViewer(window, id, switchOn);
   if (_rayTracingActive) _rayTracedWindow = window;
 
-  // 8.
+  // Every header idle first, then this window's headers show what runs where; their check
+  // states follow, but for those the host toggles itself.
   RefreshHeaders();
   PresentHeadersForWindow(window);
-
-  // 9.
   SyncHeaderCheckStatesExcept(id, &ExcludedAfterSwitch);
 }
 
@@ -157,19 +190,22 @@ void RayTracingToggleCommandController::DeactivateRayTracing(KORFrmWindow* windo
     return;
   }
 
-  // 1-5. The viewer switched off is the ray-traced window's, whatever window was passed.
+  // The viewer switched off is the ray-traced window's, whatever window was passed.
   KORFrmWindow* previous = _rayTracedWindow;
   UnsubscribeLayout();
   _configurationInUse = _settingsConfiguration;
   if (KORViewer* viewer = previous ? previous->GetViewer() : nullptr) SwitchPreviousViewerOff(viewer);
   _rayTracingActive = false;
 
-  // 6-7.
+  // Reading the settings marks distributed in use when no server is configured; that decides
+  // how the main toggle's render restarts, so it is noted before the reset.
   ReadRenderSettings(false);
   const bool distributedNoted = _configurationInUse.distributed != 0;
   _configurationInUse = _settingsConfiguration;
 
-  // 8-9.
+  // After the controller's own request the main toggle's and the local headers' check states
+  // follow, and the distributed pair's too unless the render ran from one of those; after a
+  // header's request, all but those the host toggles itself.
   RefreshHeaders();
   if (id == kControllerRequest) {
     const bool mainOrLocal = IsLocalHeader(_modeHeaderId) || _modeHeaderId == RayTracingToggleHdr;
@@ -178,7 +214,8 @@ void RayTracingToggleCommandController::DeactivateRayTracing(KORFrmWindow* windo
     SyncHeaderCheckStatesExcept(id, &ExcludedAfterSwitch);
   }
 
-  // 10-11.
+  // Decided while the ray-traced window is still known; a restart runs in the requester's mode,
+  // which is how a second activation header switches modes.
   const bool switchOnAgain = ShouldSwitchOnAgain(window, previous, id, distributedNoted);
   _rayTracedWindow = nullptr;
   if (switchOnAgain) ActivateRayTracing(window, id);
@@ -193,17 +230,12 @@ bool RayTracingToggleCommandController::ShouldSwitchOnAgain(KORFrmWindow* window
   if (window == _windowBeingDeleted) return false;
 
   const RayTracingHeaderId mode = _modeHeaderId;
-  if (mode == id && !_startedByCommand) return false;                          // rule 1
-  if (IsDistributedHeader(mode) && IsDistributedHeader(id)) return false;      // rule 2
-  if (IsLocalHeader(mode) && id == RayTracingToggleHdr) return false;          // rule 3
-  if (IsDistributedHeader(mode) && id == RayTracingToggleHdr) return false;    // rule 4
-  if (IsLocalHeader(mode) && IsLocalHeader(id)) return false;                  // rule 5
-  if (mode == RayTracingToggleHdr) {
-    if (distributedNoted) return !IsDistributedHeader(id);                     // rule 6
-    return !IsLocalHeader(id);                                                 // rule 7
-  }
-  if (mode == kControllerRequest) return !IsActivationHeader(id);             // rule 8
-  return true;                                                                 // rule 9
+  if (RepeatsTheStartingRequest(mode, id, _startedByCommand)) return false;
+  if (IsDistributedHeader(mode) || IsLocalHeader(mode)) return SwitchesKind(mode, id);
+  if (mode == RayTracingToggleHdr) return RestartsMainToggleRender(id, distributedNoted);
+  if (mode == kControllerRequest) return RestartsAfterOutsideSwitchOff(id);
+  // No other header starts a render; whatever else the mode holds restarts it.
+  return true;
 }
 
 #ifdef VRTTC_TEST_PROBES

@@ -41,23 +41,23 @@ RayTracingToggleCommandController::~RayTracingToggleCommandController() {
   RayTracingToggleCommandController* self = this;
   instance.compare_exchange_strong(self, nullptr);
 
-  // 1. The access-changed subscription.
+  // Every subscription goes before anything else, so that no notification reaches a controller
+  // being torn down: the access-changed one first,
   if (KORApplicationFrame* frame = KORApplicationFrame::GetFrame()) {
     if (_accessChangedId > 0) RemoveCallback(this, frame->GetDispatcher(), _accessChangedId);
     _accessChangedId = 0;
   }
-  // 2. The settings subscriptions, the frame settings one included: nothing may call a
-  // destroyed controller.
+  // the settings ones, the frame settings one included,
   UnsubscribeRenderSettings();
   UnsubscribeFrameSettings();
-  // 3. The layout subscriptions.
+  // the layout ones,
   UnsubscribeLayout();
-  // 4. The renderer's log; returns once no log call is still running.
+  // and the renderer's log, which returns once no log call is still running.
   if (_logCallbackId > 0) {
     KORVisRayTracingLogManager::RemoveCallback(this, _logCallbackId);
     _logCallbackId = 0;
   }
-  // 5. The dialogs. At unload the host destroys them at once, so the current one is let go
+  // The dialogs. At unload the host destroys them at once, so the current one is let go
   // of first.
   SetCurrentLogDialog(nullptr);
   auto dialogs = std::move(_logDialogs);
@@ -69,11 +69,10 @@ RayTracingToggleCommandController::~RayTracingToggleCommandController() {
     dialog->SetController(nullptr);
     dialog->RequestDelayedDestruction();
   }
-  // 6. Forget what the controller pointed at.
+  // Forget what the controller pointed at.
   for (auto& subscription : _renderSettings) subscription.repository = nullptr;
   _frameSettings.repository = nullptr;
   _rayTracedWindow = nullptr;
-  // 7. The event subscriber's own teardown follows.
 }
 
 KORMetaClass* RayTracingToggleCommandController::MetaObject() {
@@ -95,15 +94,15 @@ int RayTracingToggleCommandController::IsAKindOf(const char* className) const {
 void RayTracingToggleCommandController::SetUp() {
   if (_setUp) return;
 
-  // 1-3. The default log dialog, filed under the null window. Without memory for it the
+  // The default log dialog, filed under the null window. Without memory for it the
   // controller works on without a log dialog until one is shown.
   if (VisRayTracingLogDialog* dialog = CreateLogDialogFor(nullptr)) SetCurrentLogDialog(dialog);
-  // 4-5.
+  // Nothing runs yet: the configuration in use is what the settings hold.
   ReadRenderSettings(true);
   _configurationInUse = _settingsConfiguration;
-  // 6.
+  // Edits of the render settings, and changes of the current window (asked of the frame once:
+  // a frame that does not exist yet is not asked again), reach the controller from now on.
   SubscribeRenderSettings();
-  // 7.
   if (KORApplicationFrame* frame = KORApplicationFrame::GetFrame(); frame && _accessChangedId == 0) {
     if (KORBaseUnknown* dispatcher = frame->GetDispatcher()) {
       _accessChangedId =
@@ -112,13 +111,12 @@ void RayTracingToggleCommandController::SetUp() {
                       nullptr);
     }
   }
-  // 8.
+  // Every activation header starts idle; the renderer's records go to the current log dialog.
   RefreshHeaders();
-  // 9.
   if (_logCallbackId == 0) {
     _logCallbackId = KORVisRayTracingLogManager::AddCallback(
         this, AsSubscriberMethod(&RayTracingToggleCommandController::OnRayTracingLog));
   }
-  // 10.
+  // A second set-up changes nothing.
   _setUp = true;
 }

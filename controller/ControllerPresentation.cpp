@@ -114,29 +114,34 @@ void RayTracingToggleCommandController::RefreshHeaders() {
 }
 
 bool RayTracingToggleCommandController::ReadRenderSettings(bool atSetUp) {
-  // 1-2.
+  // What the settings ask for now, and whether it is what runs.
   _settingsConfiguration.hardwareMode = KORManageNuvelarRepository::KORGetHardwareMode();
   _settingsConfiguration.distributed = KORManageNuvelarRepository::KORGetDistributedRendering();
   const bool differs = _settingsConfiguration != _configurationInUse;
 
-  // 3-4.
+  // A server needs a host name and a port of at least 2; without one the distributed headers
+  // cannot be used.
   const KORUnicodeString hostname = KORManageNuvelarRepository::KORGetHostnameValue();
   const unsigned int port = KORManageNuvelarRepository::KORGetPortValue();
   _serverConfigured = hostname.GetLengthInChar() != 0 && port >= 2;
   PresentHeaders(kDistributedPair,
                  _serverConfigured ? HeaderPresentation::Idle : HeaderPresentation::Unavailable);
 
-  // 5.
+  // A render takes new settings only by restarting: always without a server, for a distributed
+  // header's or the main toggle's render (whose kind the settings decide), and for a local
+  // header's or the controller's own render when the settings changed.
   const RayTracingHeaderId mode = _modeHeaderId;
   const bool mustSwitchOff =
       !_serverConfigured || vrttc_headers::IsDistributedHeader(mode) || mode == RayTracingToggleHdr ||
       (differs && (vrttc_headers::IsLocalHeader(mode) || mode == kControllerRequest));
 
-  // 6-7.
+  // Without a server, distributed counts as in use, which keeps the local headers idle until a
+  // render runs; a distributed configuration found at set-up counts as the distributed view
+  // header's.
   if (!_serverConfigured) _configurationInUse.distributed = 1;
   if (atSetUp && _settingsConfiguration.distributed) _modeHeaderId = DistributedNuvelarToggleView;
 
-  // 8.
+  // At set-up nothing runs that could restart.
   return atSetUp ? false : mustSwitchOff;
 }
 

@@ -1,4 +1,4 @@
-// Every fact about the module's command headers, in one constant table that the maps, the add-in and the registrations read.
+// Every fact about the module's command headers, in one constant table that the maps, the add-in, the registrations and the header and command classes read.
 #pragma once
 
 #include "RayTracingHeaderId.h"
@@ -48,8 +48,9 @@ enum class HeaderCreation {
 
 struct HeaderFacts {
   RayTracingHeaderId id;
-  const char* name;
-  const char* commandClass;  // the command the header starts; null when none
+  const char* name;          // the header's name in the host's list
+  const char* headerClass;   // the header's class (its meta-class name); null when none
+  const char* commandClass;  // the command the header starts (its class dictionary name); null when none
   HeaderCreation creation;
   HeaderRole role;
   HeaderIconSet icons;     // with the CPU, or whatever the hardware
@@ -77,24 +78,34 @@ inline constexpr HeaderIconSet kLogIcons = {"I_RayTracingToggle_LOG", "IP_RayTra
 inline constexpr HeaderIconSet kNoIcons = {"I_RayTracingToggle_NA", "I_RayTracingToggle_NA",
                                            "I_RayTracingToggle_NA", "I_RayTracingToggle_NA"};
 
-// By identifier.
+// By identifier. The header and command classes are the names the host creates and lists them
+// by, so they stay as they are even where they do not follow the header's name: the classes of
+// "DistributedNuvelarToggleView" are DNuvelarRayTracingToggleCommand(Header), those of
+// "LocalNuvelarToggleView" SharedRayTracingToggleCommand(Header). The C++ classes are
+// instances of one template each over the identifier (RayTracingToggleCommandHeaders.h,
+// RayTracingToggleCommands.h), named after these.
 inline constexpr std::array<HeaderFacts, 7> kHeaderTable = {{
-    {DistributedNuvelarToggleView, "DistributedNuvelarToggleView", "DNuvelarRayTracingToggleCommand",
+    {DistributedNuvelarToggleView, "DistributedNuvelarToggleView",
+     "DNuvelarRayTracingToggleCommandHeader", "DNuvelarRayTracingToggleCommand",
      HeaderCreation::WithFlyoutGroup, HeaderRole::Distributed, kDistributedViewIcons,
      kDistributedViewIcons, nullptr},
-    {LocalNuvelarToggleView, "LocalNuvelarToggleView", "SharedRayTracingToggleCommand",
-     HeaderCreation::WithFlyoutGroup, HeaderRole::Local, kCpuIcons, kGpuIcons, nullptr},
-    {LocalNuvelarToggle, "LocalNuvelarToggle", "LocalRayTracingToggleCommand", HeaderCreation::Always,
-     HeaderRole::Local, kLocalLiveIcons, kLocalLiveIcons, nullptr},
-    {DistributedNuvelarToggle, "DistributedNuvelarToggle", "DistributedRayTracingToggleCommand",
-     HeaderCreation::Always, HeaderRole::Distributed, kDistributedLiveIcons, kDistributedLiveIcons,
+    {LocalNuvelarToggleView, "LocalNuvelarToggleView", "SharedRayTracingToggleCommandHeader",
+     "SharedRayTracingToggleCommand", HeaderCreation::WithFlyoutGroup, HeaderRole::Local, kCpuIcons,
+     kGpuIcons, nullptr},
+    {LocalNuvelarToggle, "LocalNuvelarToggle", "LocalRayTracingToggleCommandHeader",
+     "LocalRayTracingToggleCommand", HeaderCreation::Always, HeaderRole::Local, kLocalLiveIcons,
+     kLocalLiveIcons, nullptr},
+    {DistributedNuvelarToggle, "DistributedNuvelarToggle", "DistributedRayTracingToggleCommandHeader",
+     "DistributedRayTracingToggleCommand", HeaderCreation::Always, HeaderRole::Distributed,
+     kDistributedLiveIcons, kDistributedLiveIcons, nullptr},
+    {RayTracingToggleHdr, "RayTracingToggleHdr", "RayTracingToggleCommandHeader",
+     "RayTracingToggleCommand", HeaderCreation::Always, HeaderRole::Main, kCpuIcons, kGpuIcons,
      nullptr},
-    {RayTracingToggleHdr, "RayTracingToggleHdr", "RayTracingToggleCommand", HeaderCreation::Always,
-     HeaderRole::Main, kCpuIcons, kGpuIcons, nullptr},
-    {NuvelarRenderingLog, "NuvelarRenderingLog", "NuvelarRenderingLogDialogCommand",
-     HeaderCreation::WithLogGroup, HeaderRole::Log, kLogIcons, kLogIcons, "Alt+Shift+L"},
-    {NotValidCmd, "NotValidCmd", nullptr, HeaderCreation::Never, HeaderRole::ControllerRequest,
-     kNoIcons, kNoIcons, nullptr},
+    {NuvelarRenderingLog, "NuvelarRenderingLog", "NuvelarRenderingLogDialogCommandHeader",
+     "NuvelarRenderingLogDialogCommand", HeaderCreation::WithLogGroup, HeaderRole::Log, kLogIcons,
+     kLogIcons, "Alt+Shift+L"},
+    {NotValidCmd, "NotValidCmd", nullptr, nullptr, HeaderCreation::Never,
+     HeaderRole::ControllerRequest, kNoIcons, kNoIcons, nullptr},
 }};
 
 // The row of an identifier; null for one the table lacks.

@@ -29,7 +29,8 @@ struct ControllerUnloadHook {
   ControllerUnloadHook& operator=(const ControllerUnloadHook&) = delete;
 };
 
-// 1. The first class dictionary entries (the CPU and GPU commands belong to no header).
+// The host receives the entries in the order below. First six class dictionary entries (the
+// CPU and GPU commands belong to no header).
 KORFillDictionary cpuCommandEntry("CPURayTracingToggleCommand",
                                   &fctCreateCPURayTracingToggleCommand);
 KORFillDictionary dNuvelarCommandEntry(CommandOf(DistributedNuvelarToggleView),
@@ -42,20 +43,20 @@ KORFillDictionary localCommandEntry(CommandOf(LocalNuvelarToggle),
                                     &fctCreateLocalRayTracingToggleCommand);
 KORFillDictionary toggleCommandEntry(CommandOf(RayTracingToggleHdr), &fctCreateRayTracingToggleCommand);
 
-// 2. The add-in's meta-class, registered at load rather than on first use, then the
+// The add-in's meta-class, registered at load rather than on first use, then the
 // declaration that the add-in implements the general-workshop interface through its tie.
 KORMetaClass* const addinMeta = RayTracingToggleCommandAddin::MetaObject();
 KORFillDictionary addinInterfaceEntry(addinMeta, KORIAfrGeneralWksAddin::MetaObject(),
                                       &CreateTIEKORIAfrGeneralWksAddinRayTracingToggleCommandAddin,
                                       nullptr, 1);
 
-// 3. The header identifier table.
+// The header identifier table, before anything can ask for a header by identifier.
 HeaderNamesTable headerNames;
 
-// 4. The controller's unload step.
+// The controller's unload step; at unload it runs while the header table is still filled.
 ControllerUnloadHook controllerUnloadHook;
 
-// 5. The remaining class dictionary entries.
+// The remaining class dictionary entries.
 KORFillDictionary sharedCommandEntry(CommandOf(LocalNuvelarToggleView),
                                      &fctCreateSharedRayTracingToggleCommand);
 KORFillDictionary logCommandEntry(CommandOf(NuvelarRenderingLog),

@@ -145,12 +145,17 @@ class CpuEngine final : public Engine {
 
     const Camera& cam = scene.camera;
     eye_ = cam.eye;
-    forward_ = Normalize(cam.target - cam.eye);
-    right_ = Normalize(Cross(forward_, cam.up));
+    forward_ = Normalize(Rescaled(cam.target - cam.eye));
+    right_ = Normalize(Cross(forward_, Rescaled(cam.up)));
     up_ = Cross(right_, forward_);
-    float tanHalf = static_cast<float>(std::tan(static_cast<double>(cam.fovYDegrees) * 3.14159265358979323846 / 360.0));
-    up_ = up_ * tanHalf;
-    right_ = right_ * (tanHalf * static_cast<float>(settings_.width) / static_cast<float>(settings_.height));
+    // Half the view's height: at unit depth (perspective) or in scene units (orthographic).
+    float halfHeight = 0.5f * cam.orthoHeight;
+    orthographic_ = cam.projection == Camera::Projection::Orthographic;
+    if (!orthographic_)
+      halfHeight = static_cast<float>(std::tan(static_cast<double>(cam.fovYDegrees) * 3.14159265358979323846 / 360.0));
+    up_ = up_ * halfHeight;
+    right_ = right_ * (halfHeight * static_cast<float>(settings_.width) / static_cast<float>(settings_.height));
+    near_ = cam.nearDistance;
     return true;
   }
 
@@ -179,8 +184,9 @@ class CpuEngine final : public Engine {
       const int x0 = (tile % tilesX) * kTile, y0 = (tile / tilesX) * kTile;
       for (int y = y0; y < std::min(y0 + kTile, h); ++y) {
         for (int x = x0; x < std::min(x0 + kTile, w); ++x) {
-          Vec3 d = PrimaryDirection(x + 0.5f, y + 0.5f);
-          Hit hit = Intersect(eye_, d, std::numeric_limits<float>::infinity());
+          const Ray primary = PrimaryRay(x + 0.5f, y + 0.5f);
+          const Vec3 d = primary.direction;
+          Hit hit = Intersect(primary.origin, d, primary.tnear, std::numeric_limits<float>::infinity());
           Vec3 c;
           if (!hit.found) {
             c = Sky(d) * 0.25f;
@@ -230,7 +236,7 @@ class CpuEngine final : public Engine {
           const std::uint32_t pixel = static_cast<std::uint32_t>(y) * w + static_cast<std::uint32_t>(x);
           Sampler rng(pixel, passKey);
           const Sampler::Pair jitter = rng.Next2D();
-          Vec3 l = Radiance(eye_, PrimaryDirection(x + jitter.u, y + jitter.v), rng);
+          Vec3 l = Radiance(PrimaryRay(x + jitter.u, y + jitter.v), rng);
           if (!IsFinite(l)) l = {};  // a rare numerical accident must not spoil the pixel for good
           float* out = &scratch_[3 * static_cast<std::size_t>(pixel)];
           out[0] = l.x;
@@ -248,20 +254,29 @@ class CpuEngine final : public Engine {
     return true;
   }
 
-  Vec3 PrimaryDirection(float px, float py) const {
+  struct Ray {
+    Vec3 origin, direction;
+    float tnear;  // where the ray starts along its (unit) direction
+  };
+
+  // Through the point (px, py) of the image plane: from the eye (perspective) or from the
+  // eye's plane along the view direction (orthographic), starting at the near plane.
+  Ray PrimaryRay(float px, float py) const {
     float sx = 2.0f * px / static_cast<float>(settings_.width) - 1.0f;
     float sy = 1.0f - 2.0f * py / static_cast<float>(settings_.height);
-    return Normalize(forward_ + right_ * sx + up_ * sy);
+    if (orthographic_) return {eye_ + right_ * sx + up_ * sy, forward_, near_};
+    Vec3 d = Normalize(forward_ + right_ * sx + up_ * sy);
+    return {eye_, d, near_ > 0.0f ? near_ / Dot(d, forward_) : 0.0f};
   }
 
-  Hit Intersect(Vec3 o, Vec3 d, float tfar) const {
+  Hit Intersect(Vec3 o, Vec3 d, float tnear, float tfar) const {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     RTCRayHit rh;
     rh.ray.org_x = o.x;
     rh.ray.org_y = o.y;
     rh.ray.org_z = o.z;
-    rh.ray.tnear = 0.0f;
+    rh.ray.tnear = tnear;
     rh.ray.dir_x = d.x;
     rh.ray.dir_y = d.y;
     rh.ray.dir_z = d.z;
@@ -331,11 +346,11 @@ class CpuEngine final : public Engine {
     return f * materials_[t.material].emission * (PowerHeuristic(lightPdf, bsdfPdf) / lightPdf);
   }
 
-  Vec3 Radiance(Vec3 o, Vec3 d, Sampler& rng) const {
-    Vec3 radiance{}, throughput{1, 1, 1};
+  Vec3 Radiance(const Ray& primary, Sampler& rng) const {
+    Vec3 radiance{}, throughput{1, 1, 1}, o = primary.origin, d = primary.direction;
     float lastPdf = 0;
     for (int depth = 0;; ++depth) {
-      Hit hit = Intersect(o, d, std::numeric_limits<float>::infinity());
+      Hit hit = Intersect(o, d, depth == 0 ? primary.tnear : 0.0f, std::numeric_limits<float>::infinity());
       if (!hit.found) {
         if (sky_) radiance += throughput * Sky(d);
         break;
@@ -390,7 +405,9 @@ class CpuEngine final : public Engine {
   std::vector<float> lightPdfArea_;  // per triangle: pick probability / area, 0 if not a light
   bool sky_ = false;
   float epsilon_ = 1e-4f;
-  Vec3 eye_, forward_, right_, up_;
+  Vec3 eye_, forward_, right_, up_;  // right_ and up_ span half the view
+  bool orthographic_ = false;
+  float near_ = 0.0f;
 };
 
 std::string ValidateSettings(const RenderSettings& s) {

@@ -32,6 +32,19 @@ inline float MaxComponent(Vec3 a) {
 inline float Luminance(Vec3 a) { return 0.2126f * a.x + 0.7152f * a.y + 0.0722f * a.z; }
 inline bool IsFinite(Vec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 
+// The same direction scaled by a power of two (exactly) into a range where squaring neither
+// underflows nor overflows; vectors already in that range are returned untouched, bit for bit.
+inline Vec3 Rescaled(Vec3 a) {
+  float m = MaxComponent({std::fabs(a.x), std::fabs(a.y), std::fabs(a.z)});
+  if (!(m > 0x1p-32f && m < 0x1p32f) || !std::isfinite(m)) {
+    if (!(m > 0) || !std::isfinite(m)) return a;
+    int exponent = 0;
+    std::frexp(m, &exponent);
+    return {std::ldexp(a.x, -exponent), std::ldexp(a.y, -exponent), std::ldexp(a.z, -exponent)};
+  }
+  return a;
+}
+
 constexpr float kPi = 3.14159265358979323846f;
 
 // An orthonormal basis around a unit normal (branchless construction), z along the normal.

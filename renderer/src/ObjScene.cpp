@@ -7,9 +7,11 @@
 #include <map>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <unordered_map>
 
 #include "Math.h"
+#include "ObjLines.h"
 #include "render/Renderer.h"
 
 namespace render {
@@ -58,25 +60,43 @@ Camera FrameBounds(Vec3 lo, Vec3 hi, float fovYDegrees) {
 
 // Reads material libraries only from regular files in the OBJ's own folder (or below it): a
 // scene file from elsewhere must not make us read other files of the machine, nor hang on a
-// device or a pipe. A library refused or missing leaves its materials at the default.
+// device or a pipe. A library refused or missing leaves its materials at the default; the first
+// refusal and the colours clamped in each library read are kept for the warnings.
 class FolderMaterialReader : public tinyobj::MaterialReader {
  public:
   explicit FolderMaterialReader(std::filesystem::path folder) : folder_(std::move(folder)) {}
   bool operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
                   std::map<std::string, int>* byName, std::string* warn, std::string* err) override {
     const std::filesystem::path relative(name);
-    bool inside = !relative.empty() && relative.is_relative();
-    for (const auto& part : relative) inside = inside && part != "..";
+    bool outside = false;
+    for (const auto& part : relative) outside = outside || part == "..";
     std::error_code ec;
     const std::filesystem::path file = folder_ / relative;
-    if (!inside || !std::filesystem::is_regular_file(file, ec)) {
+    const char* why = relative.is_absolute() ? "an absolute path"
+                      : outside                ? "it leads out of the scene's folder"
+                      : relative.empty() || !std::filesystem::is_regular_file(file, ec)
+                          ? "no such file beside the scene"
+                          : nullptr;
+    if (why) {
+      if (refused++ == 0) firstRefused = "material library '" + name + "' refused: " + why;
+      if (firstRefusedName.empty()) firstRefusedName = name;
       if (warn) *warn += "material library " + name + " is not a file beside the scene\n";
       return false;
     }
     std::ifstream in(file);
-    tinyobj::LoadMtl(byName, materials, &in, warn, err);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (const LineFinding clamped = ColoursOutOfRange(text.str()); clamped.count > 0)
+      warnings.push_back(DescribeFinding(file.string(), clamped, "a colour outside 0 to 1 clamped into it"));
+    std::istringstream library(text.str());
+    tinyobj::LoadMtl(byName, materials, &library, warn, err);
     return true;
   }
+
+  int refused = 0;
+  std::string firstRefused;
+  std::string firstRefusedName;
+  std::vector<std::string> warnings;  // of the libraries read
 
  private:
   std::filesystem::path folder_;
@@ -85,16 +105,31 @@ class FolderMaterialReader : public tinyobj::MaterialReader {
 }  // namespace
 
 std::optional<Scene> LoadObjScene(const std::string& path, std::string& error) {
+  std::vector<std::string> warnings;
+  return LoadObjScene(path, error, warnings);
+}
+
+std::optional<Scene> LoadObjScene(const std::string& path, std::string& error, std::vector<std::string>& warnings) {
+  warnings.clear();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     error = "cannot read " + path + ": not a file";
     return std::nullopt;
   }
-  std::ifstream in(path);
-  if (!in) {
+  std::ifstream file(path);
+  if (!file) {
     error = "cannot read " + path;
     return std::nullopt;
   }
+  std::ostringstream text;
+  text << file.rdbuf();
+  // The parser reads a coordinate it cannot read as 0: a scene would render quietly wrong.
+  if (const LineFinding bad = NonFiniteVertices(text.str()); bad.count > 0) {
+    error = DescribeFinding(path, bad, "a vertex coordinate that is not a finite number ('" + bad.firstText +
+                                           "'): the scene is refused");
+    return std::nullopt;
+  }
+  std::istringstream in(text.str());
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;
   std::vector<tinyobj::material_t> materials;
@@ -105,6 +140,11 @@ std::optional<Scene> LoadObjScene(const std::string& path, std::string& error) {
     while (!error.empty() && error.back() == '\n') error.pop_back();
     return std::nullopt;
   }
+  if (libraries.refused > 0) {
+    LineFinding refused{MaterialLibraryLine(text.str(), libraries.firstRefusedName), libraries.refused, {}};
+    warnings.push_back(DescribeFinding(path, refused, libraries.firstRefused + "; its materials are the default"));
+  }
+  warnings.insert(warnings.end(), libraries.warnings.begin(), libraries.warnings.end());
   const std::size_t vertexCount = attrib.vertices.size() / 3;
 
   Scene scene;

@@ -1,8 +1,6 @@
 // The pass scheduler: a oneTBB arena of the asked size, or our own small thread pool.
 #include "Parallel.h"
 
-#include <sched.h>
-
 #include "render/Renderer.h"
 
 #include <algorithm>
@@ -22,13 +20,6 @@
 #endif
 
 namespace render {
-
-int CoreCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
 
 #ifdef RENDER_USE_TBB
 

@@ -155,16 +155,7 @@ std::string ValidateScene(const Scene& scene) {
   }
   if (triangles == 0) return "the scene has no triangles";
   if (triangles > std::numeric_limits<std::uint32_t>::max() / 3) return "the scene has too many triangles";
-  const Camera& cam = scene.camera;
-  if (!InRange(cam.eye, kMaxCoordinate) || !InRange(cam.target, kMaxCoordinate) || !IsFinite(cam.up))
-    return "camera: position not finite or beyond 1e15";
-  Vec3 forward = cam.target - cam.eye;
-  if (Length(forward) <= 0.0f) return "camera: eye and target coincide";
-  if (Length(Cross(Normalize(forward), Normalize(cam.up))) < 1e-6f)
-    return "camera: up is parallel to the view direction";
-  if (!std::isfinite(cam.fovYDegrees) || cam.fovYDegrees <= 0.0f || cam.fovYDegrees >= 180.0f)
-    return "camera: field of view outside (0, 180) degrees";
-  return {};
+  return CameraError(scene.camera);
 }
 
 }  // namespace render

@@ -75,7 +75,7 @@ bool Cluster::RunOnMain(const std::function<void()>& task) {
 }
 
 std::unique_ptr<Cluster> MakeLocalCluster(int threads) {
-  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (threads <= 0) threads = render::CoreCount();
   return std::make_unique<LocalCluster>(threads);
 }
 

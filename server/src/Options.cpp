@@ -3,7 +3,26 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 namespace korrender {
+
+namespace {
+
+// A port of digits beyond 65535 is said so; any other malformed address is left to the server's
+// own "is not host:port".
+std::string PortOutOfRange(const std::string& listen) {
+  const std::size_t colon = listen.rfind(':');
+  if (colon == std::string::npos) return {};
+  const std::string port = listen.substr(colon + 1);
+  if (port.empty() || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return {};
+  const std::string digits = port.substr(std::min(port.find_first_not_of('0'), port.size()));
+  if (digits.size() < 5 || (digits.size() == 5 && digits <= "65535")) return {};
+  return "korrender: --listen " + listen + ": the port " + port + " is out of range (0 to 65535)";
+}
+
+}  // namespace
 
 int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
   CLI::App app{"korrender: a render server for the host's ray-traced windows. Run it alone or "
@@ -16,7 +35,8 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
   app.add_option("--token-file", o.tokenFile, "file whose first line is the token every client must send")
       ->check(CLI::ExistingFile);
   app.add_option("--max-jobs", o.maxJobs, "jobs served at once")->check(CLI::Range(1, 1024))->capture_default_str();
-  app.add_option("--threads", o.threads, "render threads per rank (0: the machine's cores shared by its ranks)")
+  app.add_option("--threads", o.threads, "render threads per rank (0: the cores the process may use, its CPU affinity and "
+                 "its cgroup's CPU quota rounded up, shared by the machine's ranks)")
       ->check(CLI::Range(0, 4096))->capture_default_str();
   app.add_option("--max-message-mb", o.maxMessageMb, "largest request accepted, MiB")
       ->check(CLI::Range(1, 2047))->capture_default_str();
@@ -51,6 +71,7 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
     message = std::string("korrender: ") + e.what() + "\nRun with --help for the options.";
     return 2;
   }
+  if (message = PortOutOfRange(o.listen); !message.empty()) return 2;
   if (o.tlsCert.empty() != o.tlsKey.empty()) {
     message = "korrender: --tls-cert and --tls-key go together";
     return 2;

@@ -28,7 +28,7 @@ struct Options {
   std::string tlsKey;
   std::string tokenFile;
   int maxJobs = 2;
-  int threads = 0;          // per rank; 0: the cores of the machine shared by its ranks
+  int threads = 0;          // per rank; 0: the cores the process may use, shared by the machine's ranks
   int maxMessageMb = 512;   // largest request accepted, in MiB
   int bandRows = 16;        // rows per band when ranks share a pass (one row of the engine's tiles)
   Limits limits;

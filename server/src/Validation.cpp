@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "Wire.h"
+#include "render/Renderer.h"
+
 namespace korrender {
 namespace {
 
@@ -38,15 +41,7 @@ std::string ValidateJobSettings(const wire::OpenJob& job, const Limits& l) {
   if (!Within(c.eye(), l.maxCoordinate) || !Within(c.target(), l.maxCoordinate) || !Within(c.up(), l.maxCoordinate)) {
     return "camera coordinates not finite or beyond " + std::to_string(l.maxCoordinate);
   }
-  if (!Finite(c.fov_y_degrees()) || c.fov_y_degrees() <= 0.0f || c.fov_y_degrees() >= 180.0f) {
-    return "camera field of view outside (0, 180) degrees";
-  }
-  const float dx = c.target().x() - c.eye().x(), dy = c.target().y() - c.eye().y(), dz = c.target().z() - c.eye().z();
-  if (dx * dx + dy * dy + dz * dz <= 0.0f) return "camera eye and target coincide";
-  const float ux = c.up().x(), uy = c.up().y(), uz = c.up().z();
-  const float cx = dy * uz - dz * uy, cy = dz * ux - dx * uz, cz = dx * uy - dy * ux;
-  if (cx * cx + cy * cy + cz * cz <= 0.0f) return "camera up vector is zero or along the view direction";
-  return {};
+  return render::CameraError(FromWire(c));
 }
 
 std::string ValidateWireScene(const wire::Scene& scene, const Limits& l) {

@@ -77,6 +77,9 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
   grpc::ServerBuilder builder;
   int selected = 0;
   builder.AddListeningPort(o.listen, credentials, &selected);
+  // gRPC shares a port with any other process by default: a second server would take half the
+  // clients of the first without a word.
+  builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
   builder.RegisterService(&service);
   builder.SetMaxReceiveMessageSize(o.maxMessageMb * 1024 * 1024);
   builder.SetMaxSendMessageSize(-1);
@@ -95,7 +98,8 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
   // frames stalled image updates half-sent on a loaded machine (see the client).
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server || selected == 0) {
-    std::fprintf(stderr, "korrender: cannot listen on %s\n", o.listen.c_str());
+    std::fprintf(stderr, "korrender: cannot listen on %s: the port is in use by another process, or the "
+                 "address is not one of this machine's\n", o.listen.c_str());
     return 1;
   }
   // The pid is that of rank 0, which a launcher signals to stop the whole job.
@@ -140,7 +144,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
 #ifdef KORRENDER_WITH_MPI
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = render::CoreCount();
   if (korrender::LaunchedByMpi()) {
     korrender::MpiWorld world;
     if (!korrender::InitMpi(argc, argv, world)) {

@@ -132,6 +132,22 @@ TEST(KorhostCli, ShellEndsAtQuitOrExitWrittenAnyWay) {
   EXPECT_EQ(errors, "shell:1: quit: unexpected argument 'now' (usage: quit | exit)\n");
 }
 
+// Some editors start a UTF-8 file with a byte order mark: it is no part of the first command.
+// Anywhere else it is a bad line as any other stray byte is.
+TEST(KorhostCli, AByteOrderMarkStartingAScriptIsSkipped) {
+  const std::string marked = WriteScript("cli_bom.kor", "\xEF\xBB\xBF" "echo one\n");
+  const std::string later = WriteScript("cli_bom_later.kor", "echo one\n\xEF\xBB\xBF" "echo two\n");
+  for (const char* form : {"script --renderer off ", "shell --renderer off < "}) {
+    std::string errors;
+    Result r = Korhost(form + ("'" + marked + "'"), &errors);
+    EXPECT_EQ(r.status, 0) << form << errors;
+    EXPECT_EQ(r.output, "one\n") << form;
+    r = Korhost(form + ("'" + later + "'"), &errors);
+    EXPECT_EQ(r.status, 2) << form;
+    EXPECT_NE(errors.find(":2: unknown command"), std::string::npos) << form << errors;
+  }
+}
+
 TEST(KorhostCli, DemoRunsAndIsDeterministic) {
   std::string errors;
   const Result first = Korhost("demo --renderer off", &errors);
@@ -215,8 +231,7 @@ TEST(KorhostCli, RendererOffKeepsTheModuleAlone) {
 
 // --scene renders another scene: the same script saves another image.
 TEST(KorhostCli, SceneOptionRendersTheGivenObjFile) {
-  const std::string room =
-      (std::filesystem::path(__FILE__).parent_path().parent_path() / "renderer/data/room.obj").string();
+  const std::string room = std::string(VRTTC_TEST_SOURCE_DIR) + "/renderer/data/room.obj";
   std::vector<std::string> images;
   for (const std::string& option : {std::string(), "--scene '" + room + "' "}) {
     const std::string dir = FreshDirectory("scene");
@@ -229,6 +244,22 @@ TEST(KorhostCli, SceneOptionRendersTheGivenObjFile) {
   }
   EXPECT_EQ(images[1].substr(0, 4), "\x89PNG");
   EXPECT_NE(images[0], images[1]);
+}
+
+// What the scene's loader changed is said on standard error and in the render's log.
+TEST(KorhostCli, SceneWarningsReachTheOutputAndTheLog) {
+  const std::string bright = std::string(VRTTC_TEST_SOURCE_DIR) + "/renderer/data/bright.obj";
+  const std::string script = WriteScript("cli_warn.kor", "load\nlayout L\nwindow A\nworkshop\n"
+                                         "select NuvelarRenderingLog\nselect LocalNuvelarToggle\n"
+                                         "advance 300\nshow dialog 1\n");
+  std::string errors;
+  const Result r = Korhost("--scene '" + bright + "' script '" + script + "'", &errors);
+  EXPECT_EQ(r.status, 0) << errors;
+  const std::string warning = "bright.mtl:3: a colour outside 0 to 1 clamped into it (2 times)";
+  EXPECT_NE(errors.find("korhost: warning: "), std::string::npos) << errors;
+  EXPECT_NE(errors.find(warning), std::string::npos) << errors;
+  EXPECT_NE(r.output.find("[Warning]"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(warning), std::string::npos) << r.output;
 }
 
 // The demo in a few seconds, without a terminal: every step, the honest GPU warning, a PNG of

@@ -184,7 +184,7 @@ const ServerSettings kGpuNoServer{"", 0, false, 1};
 INSTANTIATE_TEST_SUITE_P(
     Rules, ReactivationTest,
     ::testing::Values(
-        // Rule 6: the main toggle with distributed in use goes on again unless a distributed
+        // The main toggle with distributed in use goes on again unless a distributed
         // header was pressed.
         ReactivationCase{"MainThenMainDistributed", kServer, "RayTracingToggleHdr", "RayTracingToggleHdr", true,
                          {"SetCmdState DistributedNuvelarToggle 0", "SetCmdState DistributedNuvelarToggleView 0",
@@ -200,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "SetCmdState DistributedNuvelarToggleView 0", "SetCmdState RayTracingToggleHdr 3",
                           "SetCmdState LocalNuvelarToggleView 3", "SetCmdState LocalNuvelarToggle 3"},
                          false},
-        // Without a server distributed counts as in use: rule 6 again.
+        // Without a server distributed counts as in use, so a local header restarts the main
+        // toggle's render, as with a server and distribution on.
         ReactivationCase{"MainThenLocalNoServer", kNoServer, "RayTracingToggleHdr", "LocalNuvelarToggle", true,
                          {"SetCmdState RayTracingToggleHdr 0", "SetCmdState LocalNuvelarToggleView 0",
                           "SetCmdState LocalNuvelarToggle 0", "SetCmdState RayTracingToggleHdr 3",
@@ -212,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "SetCmdState RayTracingToggleHdr 0", "SetCmdState LocalNuvelarToggle 3",
                           "SetCmdState LocalNuvelarToggleView 3", "SetCmdState RayTracingToggleHdr 3"},
                          false},
-        // Rule 7: the main toggle with local in use goes on again unless a local header was pressed.
+        // The main toggle with local in use goes on again unless a local header was pressed.
         ReactivationCase{"MainThenMainLocal", kServerFlagOff, "RayTracingToggleHdr", "RayTracingToggleHdr", true,
                          {"SetCmdState LocalNuvelarToggle 0", "SetCmdState LocalNuvelarToggleView 0",
                           "SetCmdState RayTracingToggleHdr 0", "SetCmdState LocalNuvelarToggle 3",
@@ -222,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"SetCmdState RayTracingToggleHdr 0", "SetCmdState LocalNuvelarToggleView 0",
                           "SetCmdState LocalNuvelarToggle 0"},
                          false},
-        // Rules 5 and 3: from a local header, a local header or the main toggle switches off.
+        // From a local header, a local header or the main toggle switches off.
         ReactivationCase{"LocalThenLocal", kServer, "LocalNuvelarToggle", "LocalNuvelarToggle", false,
                          {"SetCmdState RayTracingToggleHdr 0", "SetCmdState LocalNuvelarToggleView 0",
                           "SetCmdState LocalNuvelarToggle 0"},
@@ -235,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"SetCmdState LocalNuvelarToggle 0", "SetCmdState LocalNuvelarToggleView 0",
                           "SetCmdState RayTracingToggleHdr 0"},
                          true},
-        // Rule 9: from a local header a distributed one switches over, and back.
+        // From a local header a distributed one switches over, and back.
         ReactivationCase{"LocalThenDistributed", kServer, "LocalNuvelarToggle", "DistributedNuvelarToggle", true,
                          {"SetCmdState RayTracingToggleHdr 0", "SetCmdState LocalNuvelarToggleView 0",
                           "SetCmdState LocalNuvelarToggle 0", "SetCmdState RayTracingToggleHdr 3",
@@ -247,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "SetCmdState DistributedNuvelarToggleView 0", "SetCmdState RayTracingToggleHdr 3",
                           "SetCmdState LocalNuvelarToggle 3", "SetCmdState LocalNuvelarToggleView 3"},
                          false},
-        // Rules 2 and 4: from a distributed header, a distributed one or the main toggle switches off.
+        // From a distributed header, a distributed one or the main toggle switches off.
         ReactivationCase{"DistributedThenDistributedView", kServer, "DistributedNuvelarToggle",
                          "DistributedNuvelarToggleView", false,
                          {"SetCmdState RayTracingToggleHdr 0", "SetCmdState DistributedNuvelarToggle 0",
@@ -265,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReactivationCase>& info) { return std::string(info.param.name); });
 
 // After a settings edit restarted ray tracing on the controller's own account (mode 6), no
-// header switches it on again (rule 8).
+// activation header switches it on again.
 class OutsideRestartTest : public ControllerTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(OutsideRestartTest, PressedHeaderSwitchesOff) {

@@ -259,7 +259,7 @@ TEST_F(ControllerPresentationTest, MissingOptionalHeadersAreSkipped) {
   EXPECT_EQ(Journal({"SetCmdState"}), (std::vector<std::string>{"SetCmdState LocalNuvelarToggle 3",
                                                                 "SetCmdState RayTracingToggleHdr 3"}));
   Select("RayTracingToggleHdr");
-  EXPECT_TRUE(RayTraced("A"));  // off and on again: rule 6
+  EXPECT_TRUE(RayTraced("A"));  // the main toggle again restarts its own render
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -63,6 +66,18 @@ TEST(EngineScene, ValidateNamesWhatIsWrong) {
       {"camera up along the view", [](render::Scene& s) { s.camera.up = {0, 0, -1}; }, "camera"},
       {"NaN camera", [&](render::Scene& s) { s.camera.eye.z = nan; }, "camera"},
       {"field of view", [](render::Scene& s) { s.camera.fovYDegrees = 180; }, "field of view"},
+      {"up a ten-millionth of a radian off the view",
+       [](render::Scene& s) { s.camera.up = {0, 1e-7f, -1}; }, "along the view direction"},
+      {"zero up", [](render::Scene& s) { s.camera.up = {}; }, "up vector is zero"},
+      {"orthographic height",
+       [](render::Scene& s) {
+         s.camera.projection = render::Camera::Projection::Orthographic;
+         s.camera.orthoHeight = 0;
+       },
+       "orthographic height"},
+      {"negative near distance", [](render::Scene& s) { s.camera.nearDistance = -1; }, "near distance"},
+      {"unknown projection",
+       [](render::Scene& s) { s.camera.projection = static_cast<render::Camera::Projection>(5); }, "projection"},
   };
   ASSERT_EQ(render::ValidateScene(Triangle()), "");
   for (const Case& c : cases) {
@@ -149,6 +164,34 @@ TEST(EngineScene, ObjMaterialLibrariesOutsideItsFolderAreNotRead) {
   EXPECT_EQ(scene->materials[scene->meshes[0].material].kind, render::Material::Kind::Diffuse);
 }
 
+// What the loader refuses or changes is said once per kind and file, with its first line and
+// how many times; a sound scene says nothing.
+TEST(EngineScene, ObjLoaderWarnsOfWhatItRefusedOrChanged) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> warnings;  // each after kData + "/"
+  };
+  const Case cases[] = {
+      {"room.obj", {}},
+      {"plain.obj", {"plain.obj:2: material library 'not_there.mtl' refused: no such file beside the scene; "
+                     "its materials are the default (1 time)"}},
+      {"outside.obj", {"outside.obj:2: material library '../data/room.mtl' refused: it leads out of the scene's "
+                       "folder; its materials are the default (2 times)"}},
+      {"absolute.obj", {"absolute.obj:3: material library '/dev/zero' refused: an absolute path; its materials "
+                        "are the default (1 time)"}},
+      {"bright.obj", {"bright.mtl:3: a colour outside 0 to 1 clamped into it (2 times)"}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    std::vector<std::string> warnings;
+    auto scene = render::LoadObjScene(kData + "/" + c.file, error, warnings);
+    ASSERT_TRUE(scene.has_value()) << c.file << ": " << error;
+    std::vector<std::string> expected;
+    for (const std::string& w : c.warnings) expected.push_back(kData + "/" + w);
+    EXPECT_EQ(warnings, expected) << c.file;
+  }
+}
+
 TEST(EngineScene, BrokenObjFilesAreRefusedWithAReason) {
   struct Case {
     const char* file;
@@ -160,6 +203,9 @@ TEST(EngineScene, BrokenObjFilesAreRefusedWithAReason) {
       {"huge_vertex.obj", "position"},
       {"does_not_exist.obj", "does_not_exist.obj"},
       {".", "not a file"},
+      // Read as 0 by the parser, a coordinate that is no finite number would render quietly.
+      {"not_finite.obj", "not_finite.obj:3: a vertex coordinate that is not a finite number ('v nan 1 0'): "
+                         "the scene is refused (2 times)"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -213,6 +213,11 @@ TEST(ServerThreadTest, BadJobsAreRefusedAndTheServerServesTheNext) {
        "material 2: roughness outside (0, 1]"},
       {"camera", Changed([](render::Scene& s) { s.camera.fovYDegrees = 180.0f; }), Small(4),
        "field of view outside (0, 180)"},
+      {"up along the view", Changed([](render::Scene& s) {
+         const render::Vec3 e = s.camera.eye, t = s.camera.target;
+         s.camera.up = {t.x - e.x, t.y - e.y, t.z - e.z};
+       }),
+       Small(4), "up vector is along the view direction"},
       {"too many vertices", render::BuiltInScene(), Small(4), "vertex count exceeds the server's limit of 20"},
   };
   for (Case& c : cases) {

@@ -23,6 +23,9 @@ struct RenderOptions {
 // host has no renderer: the view-mode bit is all there is.
 bool EnableRendering(const RenderOptions& options, std::string& error);
 bool RenderingEnabled();
+// What the scene's loader refused or changed ("FILE:LINE: WHAT (N times)"), each also a Warning
+// record at the start of every render.
+std::vector<std::string> SceneWarnings();
 
 // Stops every render and joins its thread (a render starts again at the next change of its
 // viewer's state).

@@ -1,5 +1,5 @@
 // The general workshop's add-in interface: its identifier and meta-class.
-#include "Core.h"
+#include "objects/Classes.h"
 #include "KORIAfrGeneralWksAddin.h"
 #include "KORMetaClass.h"
 

@@ -1,5 +1,8 @@
 // Host commands, and the registry of every command constructed since the last reset.
-#include "Core.h"
+#include "objects/Classes.h"
+#include "loop/TimeOuts.h"
+#include "loop/DelayedDestruction.h"
+#include "commands/CommandRegistry.h"
 #include "KORCommand.h"
 #include "KORMetaClass.h"
 #include "widgets/Vid.h"

@@ -1,5 +1,8 @@
 // Command headers: the settings behind a toolbar or menu entry, journalled as the module sets them.
-#include "Core.h"
+#include "objects/HostAllocation.h"
+#include "objects/Classes.h"
+#include "commands/HeaderList.h"
+#include "platform/Catalog.h"
 #include "KORCommandHeader.h"
 #include "KORMetaClass.h"
 #include "koremu/Headers.h"

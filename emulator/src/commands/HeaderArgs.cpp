@@ -1,5 +1,7 @@
 // Header arguments: keyed counted values, their iterator, boxed integers and the current arguments.
-#include "Core.h"
+#include "objects/HostAllocation.h"
+#include "objects/Classes.h"
+#include "commands/CurrentArguments.h"
 #include "KORCommandHeader.h"
 #include "KORMetaClass.h"
 

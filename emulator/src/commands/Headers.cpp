@@ -1,5 +1,9 @@
 // The host's header list: it owns the headers, finds them by name and selects them for the user.
-#include "Core.h"
+#include "objects/HostAllocation.h"
+#include "objects/Classes.h"
+#include "loop/DelayedDestruction.h"
+#include "commands/HeaderList.h"
+#include "commands/CurrentArguments.h"
 #include "KORCommandHeader.h"
 #include "koremu/Headers.h"
 #include "koremu/Modules.h"

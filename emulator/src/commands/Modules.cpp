@@ -1,5 +1,12 @@
 // Modules: loading and unloading libraries, creation by name and the general workshop.
-#include "Core.h"
+#include "objects/Lifetime.h"
+#include "objects/Classes.h"
+#include "objects/Subscriptions.h"
+#include "loop/TimeOuts.h"
+#include "loop/DelayedDestruction.h"
+#include "commands/CommandRegistry.h"
+#include "commands/HeaderList.h"
+#include "commands/ModuleLibraries.h"
 #include "KORCommand.h"
 #include "KORCommandHeader.h"
 #include "KORIAfrGeneralWksAddin.h"

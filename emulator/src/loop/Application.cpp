@@ -1,5 +1,7 @@
 // The host application object: time-outs go to the host's loop.
-#include "Core.h"
+#include "objects/HostAllocation.h"
+#include "loop/TimeOuts.h"
+#include "loop/Application.h"
 #include "KORApplication.h"
 #include "koremu/Host.h"
 

@@ -1,5 +1,9 @@
 // The host's event loop: its clock, time-outs (registered from any thread) and delayed destructions.
-#include "Core.h"
+#include "objects/Lifetime.h"
+#include "loop/TimeOuts.h"
+#include "loop/DelayedDestruction.h"
+#include "loop/Clock.h"
+#include "commands/ModuleLibraries.h"
 #include "KORCommand.h"
 #include "koremu/Journal.h"
 #include "koremu/Loop.h"

@@ -1,6 +1,8 @@
 // The callback mechanism: registrations by publisher, and dispatches that keep the host's rules.
-#include "Core.h"
-#include "Internal.h"
+#include "objects/Lifetime.h"
+#include "objects/Classes.h"
+#include "objects/Subscriptions.h"
+#include "objects/ObjectNames.h"
 #include "KOREventSubscriber.h"
 #include "KORMetaClass.h"
 #include "koremu/Journal.h"

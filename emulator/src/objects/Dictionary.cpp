@@ -1,5 +1,5 @@
 // The class dictionary: names made creatable and add-in interfaces, for as long as their entry lives.
-#include "Core.h"
+#include "objects/Classes.h"
 #include "KORMetaClass.h"
 #include "koremu/Modules.h"
 

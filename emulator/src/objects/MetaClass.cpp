@@ -1,5 +1,5 @@
 // Meta-classes: one per class name for the life of the process, and dynamic casts along them.
-#include "Core.h"
+#include "objects/Classes.h"
 #include "KORMetaClass.h"
 #include "koremu/Journal.h"
 

@@ -1,6 +1,9 @@
 // The root object: reference counts, the host allocator, live-object counting and null holders.
-#include "Core.h"
-#include "Internal.h"
+#include "objects/HostAllocation.h"
+#include "objects/Lifetime.h"
+#include "objects/Classes.h"
+#include "objects/Subscriptions.h"
+#include "objects/ObjectNames.h"
 #include "KORBaseUnknown.h"
 #include "KORMetaClass.h"
 #include "koremu/Host.h"

@@ -1,6 +1,5 @@
 // Names the journal uses for host objects; an object without one is named by its class.
-#include "Core.h"
-#include "Internal.h"
+#include "objects/ObjectNames.h"
 #include "KORBaseUnknown.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // Tie support: binding a tie to its implementation, counting it, and the tie stack context.
-#include "Core.h"
+#include "objects/Classes.h"
 #include "KORTie.h"
 #include "koremu/Journal.h"
 #include "koremu/Modules.h"

@@ -1,5 +1,5 @@
 // Weak references: an anchor shared by an object and its weak holders, cleared at destruction.
-#include "Core.h"
+#include "objects/Lifetime.h"
 #include "KORBaseUnknown.h"
 
 #include <mutex>

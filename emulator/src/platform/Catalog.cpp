@@ -1,5 +1,5 @@
 // Message catalogs: `<resources>/<catalog>.catalog` files of `key = value` lines, read once per version of the file.
-#include "Core.h"
+#include "platform/Catalog.h"
 #include "KORMsgCatalog.h"
 #include "koremu/Host.h"
 

@@ -8,7 +8,8 @@
 // weak reference taken at registration is a second guard. All registration state, weak
 // references included, is touched only under the manager's mutex; a delivering thread works
 // from its own view of it and marks its calls in a slot of its own (see Deliver).
-#include "Core.h"
+#include "objects/HostAllocation.h"
+#include "objects/Subscriptions.h"
 #include "world/World.h"
 
 #include "KORVisRayTracingLog.h"

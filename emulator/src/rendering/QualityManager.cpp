@@ -1,5 +1,5 @@
 // The emulated rendering quality manager: journals its calls and records them on the viewer.
-#include "Internal.h"
+#include "objects/ObjectNames.h"
 #include "world/World.h"
 
 #include "KORVisRenderingQualityManager.h"

@@ -3,7 +3,7 @@
 #include "rendering/RenderInternal.h"
 #include "rendering/RenderService.h"
 
-#include "Core.h"
+#include "loop/Clock.h"
 #include "world/World.h"
 
 #include "koremu/Rendering.h"
@@ -111,7 +111,7 @@ bool EnableRendering(const RenderOptions& options, std::string& error) {
   if (options.scenePath.empty()) {
     session->scene = std::make_shared<const render::Scene>(render::BuiltInScene());
   } else {
-    std::optional<render::Scene> scene = render::LoadObjScene(options.scenePath, error);
+    std::optional<render::Scene> scene = render::LoadObjScene(options.scenePath, error, session->sceneWarnings);
     if (!scene) return false;
     session->scene = std::make_shared<const render::Scene>(std::move(*scene));
   }
@@ -126,6 +126,11 @@ bool EnableRendering(const RenderOptions& options, std::string& error) {
 }
 
 bool RenderingEnabled() { return rendering::CurrentSession() != nullptr; }
+
+std::vector<std::string> SceneWarnings() {
+  const std::shared_ptr<const rendering::Session> session = rendering::CurrentSession();
+  return session ? session->sceneWarnings : std::vector<std::string>();
+}
 
 void HaltRendering() { rendering::HaltAll(); }
 

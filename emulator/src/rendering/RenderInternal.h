@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace koremu::rendering {
 
@@ -15,6 +17,7 @@ class RenderService;
 struct Session {
   RenderOptions options;
   std::shared_ptr<const render::Scene> scene;
+  std::vector<std::string> sceneWarnings;  // what its loader refused or changed
 };
 std::shared_ptr<const Session> CurrentSession();
 // A service for a new viewer of `window`, or null while rendering is not enabled.

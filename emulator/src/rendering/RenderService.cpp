@@ -244,6 +244,9 @@ void RenderService::Main() {
       std::unique_ptr<RenderBackend> backend =
           request.settings.distributed ? MakeRemoteBackend()
                                        : MakeLocalBackend(session->options.stressRecordsPerSecond);
+      // What the scene's loader refused or changed stays in every render's log.
+      for (const std::string& warning : session->sceneWarnings)
+        job.Log(MessageRecord(KORVisRayTracingLogNotification::LevelWarning, warning));
       backend->Render(request, job);
     } catch (const std::exception& e) {
       job.Log(MessageRecord(KORVisRayTracingLogNotification::LevelError, "Render failed", e.what()));

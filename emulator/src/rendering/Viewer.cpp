@@ -1,6 +1,5 @@
 // Emulated viewers: view-mode bits, graphic support, and changes from outside the module.
-#include "Core.h"
-#include "Internal.h"
+#include "objects/HostAllocation.h"
 #include "world/World.h"
 
 #include "rendering/RenderService.h"

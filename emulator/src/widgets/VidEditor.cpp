@@ -1,5 +1,5 @@
 // Text editors and their text cursor: the text, read-only look, and insertion at the cursor.
-#include "Core.h"
+#include "objects/HostAllocation.h"
 #include "loop/ChangeNotices.h"
 #include "widgets/Vid.h"
 

@@ -1,5 +1,5 @@
 // Event handlers bound through weak references, and the firing of a widget's events.
-#include "Core.h"
+#include "objects/Lifetime.h"
 #include "widgets/Vid.h"
 
 KORSYPEventHandler::KORSYPEventHandler(KORBaseUnknown* target, KORSYPMethod method)

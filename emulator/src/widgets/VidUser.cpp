@@ -1,5 +1,5 @@
 // What the user does to widgets: clicking check boxes, choosing combo lines, closing windows.
-#include "Internal.h"
+#include "objects/Subscriptions.h"
 #include "widgets/Vid.h"
 #include "koremu/Widgets.h"
 

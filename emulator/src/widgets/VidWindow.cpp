@@ -1,5 +1,5 @@
 // Tool windows: their content, flags, visibility, close notification and height re-fit.
-#include "Internal.h"
+#include "objects/ObjectNames.h"
 #include "KORFrmWindow.h"
 #include "loop/ChangeNotices.h"
 #include "widgets/Vid.h"

@@ -1,6 +1,7 @@
 // The emulated application frame, its dispatcher and the access-changed notification.
-#include "Core.h"
-#include "Internal.h"
+#include "objects/HostAllocation.h"
+#include "objects/Subscriptions.h"
+#include "objects/ObjectNames.h"
 #include "world/World.h"
 
 #include "KORApplicationFrame.h"

@@ -1,6 +1,6 @@
 // Emulated layouts: named, made on first use, one of them current.
-#include "Core.h"
-#include "Internal.h"
+#include "objects/HostAllocation.h"
+#include "objects/ObjectNames.h"
 #include "world/World.h"
 
 #include "koremu/Frame.h"

@@ -1,6 +1,7 @@
 // Emulated settings repositories: one per known name, each notifying its modifications.
-#include "Core.h"
-#include "Internal.h"
+#include "objects/HostAllocation.h"
+#include "objects/Subscriptions.h"
+#include "objects/ObjectNames.h"
 #include "world/World.h"
 
 #include "koremu/Renderer.h"

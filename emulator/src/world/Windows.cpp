@@ -1,6 +1,7 @@
 // Emulated windows: creation, activation and deletion with the notifications a layout sends.
-#include "Core.h"
-#include "Internal.h"
+#include "objects/HostAllocation.h"
+#include "objects/Subscriptions.h"
+#include "objects/ObjectNames.h"
 #include "world/World.h"
 
 #include "koremu/Frame.h"

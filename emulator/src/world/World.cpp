@@ -1,5 +1,5 @@
 // The host world as a whole: its reset, and subscription counts by publisher name.
-#include "Internal.h"
+#include "objects/Subscriptions.h"
 #include "world/World.h"
 #include "rendering/RenderInternal.h"
 

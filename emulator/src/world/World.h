@@ -142,3 +142,11 @@ int LogRegistrationCount();
 void ResetLogManager();
 
 }  // namespace koremu::world
+
+namespace koremu::detail {
+
+// World.cpp: resets the host world (frame, dispatcher, layouts, windows, viewers, repositories,
+// renderer settings, log manager registrations); called by koremu::ResetHost.
+void ResetWorld();
+
+}  // namespace koremu::detail

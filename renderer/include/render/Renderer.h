@@ -30,11 +30,24 @@ struct Mesh {
 };
 
 struct Camera {
+  enum class Projection : std::uint8_t { Perspective, Orthographic };
   Vec3 eye{0, 1, 3.5f};
   Vec3 target{0, 1, 0};
   Vec3 up{0, 1, 0};
-  float fovYDegrees = 45.0f;
+  float fovYDegrees = 45.0f;  // perspective: the vertical field of view
+  Projection projection = Projection::Perspective;
+  float orthoHeight = 2.0f;   // orthographic: the view's height in scene units
+  // Primary rays start at this depth along the view direction (a clipping plane facing the
+  // camera); light and shadow rays still see the whole scene.
+  float nearDistance = 0.0f;
 };
+
+// Empty when the camera can be rendered, else what is wrong ("camera: ..."): a position beyond
+// 1e15 or not finite, the eye on its target, an up vector zero or within 1e-6 rad of the view
+// direction, a field of view outside (0, 180) degrees, an orthographic height or a near
+// distance out of range, an unknown projection. The one check of every camera, wherever it
+// comes from.
+std::string CameraError(const Camera& camera);
 
 // Surfaces are two-sided. A scene without any emissive triangle is lit by a soft sky (dim below
 // the horizon, bright overhead) so that it never renders black; a scene with one has a black
@@ -55,7 +68,12 @@ Scene BuiltInScene();
 // path, no ".."); one refused or missing leaves its materials at the default. Empty
 // with `error` set when the file cannot be read, names missing vertices, holds no triangles or
 // fails ValidateScene.
+// A vertex coordinate that is not a finite number refuses the scene (the parser would read it
+// as 0). The second form also says what was refused or changed on the way, one warning per kind
+// and file, "FILE:LINE: WHAT (N times)" with the first line of that kind: material libraries
+// refused, colours clamped into [0, 1].
 std::optional<Scene> LoadObjScene(const std::string& path, std::string& error);
+std::optional<Scene> LoadObjScene(const std::string& path, std::string& error, std::vector<std::string>& warnings);
 
 // Empty when the scene is sound, else what is wrong (an index out of range, a value not finite,
 // a coordinate beyond 1e15, an emission beyond 1e6, a material value outside its range, no
@@ -84,14 +102,15 @@ bool WritePngRgb8(const std::string& path, int width, int height, const std::vec
 std::optional<std::vector<std::uint8_t>> ReadPngRgb8(const std::string& path, int& width, int& height,
                                                      std::string& error);
 
-// The cores this process may run on (its CPU affinity): what `threads = 0` means.
+// The cores this process may use: those of its CPU affinity, and no more than its cgroup's CPU
+// quota rounded up (at least 1). What `threads = 0` means.
 int CoreCount();
 
 struct RenderSettings {
   int width = 640;
   int height = 360;
   int targetSamples = 256;  // passes asked for; the renderer stops there
-  int threads = 0;          // 0: every core
+  int threads = 0;          // 0: every core the process may use (CoreCount)
   int maxBounces = 8;       // scatterings per path at most (1: direct light only); Russian
                             // roulette after the third
   // true: the same image bits on every x86-64 machine (Embree on one fixed instruction set);

@@ -1,9 +1,10 @@
-// Shared internals of the emulator: the seams between its object model and its host world.
+// Callback registrations: publishing to them, and dropping those of a publisher or subscriber.
 #pragma once
 
-#include <string>
+#include <functional>
 
 class KORBaseUnknown;
+class KOREventSubscriber;
 class KORNotification;
 
 namespace koremu::detail {
@@ -17,18 +18,16 @@ void DropPublisher(KORBaseUnknown* publisher);
 // Registrations currently held by `publisher`.
 int RegistrationCount(const KORBaseUnknown* publisher);
 
-// Names the journal uses for host objects: repositories, layouts, windows, "dispatcher".
-// Objects without a name are journalled by IsA().
-void SetObjectName(const KORBaseUnknown* object, const std::string& name);
-void ForgetObjectName(const KORBaseUnknown* object);
-std::string ObjectName(const KORBaseUnknown* object);
-
 // Drops every log-manager registration of `subscriber` and returns once none of their calls is
 // still running on another thread (called by the event subscriber's destructor).
-void DropLogSubscriber(class KOREventSubscriber* subscriber);
-
-// Resets the host world (frame, dispatcher, layouts, windows, viewers, repositories, renderer
-// settings, log manager registrations); called by koremu::ResetHost.
-void ResetWorld();
+void DropLogSubscriber(KOREventSubscriber* subscriber);
 
 }  // namespace koremu::detail
+
+namespace koremu::core {
+
+void DropSubscriber(const KOREventSubscriber* subscriber);
+// Drops the registrations whose subscriber satisfies `match` (the subscribers are alive).
+void DropSubscribersIf(const std::function<bool(const KOREventSubscriber*)>& match);
+
+}  // namespace koremu::core
