@@ -27,12 +27,29 @@ static_assert(kFilterLineCount + 1 == SupersedeRule::kLanes);
 
 // The lane of a record that may write a line: that of the highest filter level at or below its
 // level; 0 when there is none.
-int LaneOf(int level) {
+constexpr int LaneOfLevel(int level) {
   int lane = 0;
   for (int i = 0; i < kFilterLineCount; ++i) {
     if (kFilterLevels[static_cast<std::size_t>(i)] <= level) lane = i + 1;
   }
   return lane;
+}
+
+// The same for the levels a post may see, looked up.
+constexpr int kLowestLevel = kFilterLevels.front();
+constexpr int kHighestLevel = kFilterLevels.back();
+constexpr std::array<int, kHighestLevel - kLowestLevel + 1> LaneTable() {
+  std::array<int, kHighestLevel - kLowestLevel + 1> lanes{};
+  for (int level = kLowestLevel; level <= kHighestLevel; ++level)
+    lanes[static_cast<std::size_t>(level - kLowestLevel)] = LaneOfLevel(level);
+  return lanes;
+}
+constexpr auto kLaneTable = LaneTable();
+
+int LaneOf(int level) {
+  if (level < kLowestLevel) return 0;
+  if (level > kHighestLevel) return SupersedeRule::kLanes - 1;
+  return kLaneTable[static_cast<std::size_t>(level - kLowestLevel)];
 }
 
 constexpr std::uint64_t Window(int size) { return size > 0 ? static_cast<std::uint64_t>(size) : 0; }
@@ -83,8 +100,9 @@ SupersedeRule::Placement SupersedeRule::Place(int level, float progress, int con
   } else if (level == Notification::LevelConfig && configKey != kNoKind) {
     placement.kind = 1 + configKey;
   }
-  placement.lane = perhaps ? LaneOf(level) : 0;
-  placement.sureLanes = surely ? LaneOf(level) : 0;
+  const int lane = LaneOf(level);
+  placement.lane = perhaps ? lane : 0;
+  placement.sureLanes = surely ? lane : 0;
   placement.mark = _sureLines[placement.lane] + (placement.lane > 0 && placement.lane <= placement.sureLanes);
   return placement;
 }

@@ -117,6 +117,21 @@ void BM_PostCost_Module(benchmark::State& state) {
 }
 BENCHMARK(BM_PostCost_Module)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same with the baseline build of the module, whose dialogs queue every record.
+void BM_PostCost_Baseline(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    StartSession(true, true);
+    std::vector<LogInfo> records = PosterRecords(threads);
+    Measure(state, "baseline module", EmitOnOwnThread(records), [] {
+      koremu::Advance(100);
+      koremu::JournalClear();
+    });
+    EndSession();
+  }
+}
+BENCHMARK(BM_PostCost_Baseline)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The log manager alone: the same emission with nobody subscribed.
 void BM_PostCost_DispatchOnly(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
