@@ -6,6 +6,8 @@
 #include "korrender/Client.h"
 #include "koremu/Loop.h"
 #include "koremu/RenderBackend.h"
+#include "renderlog/RenderRecords.h"
+#include "renderlog/ServerAddress.h"
 
 #include <condition_variable>
 #include <deque>
@@ -17,7 +19,6 @@
 namespace korhost {
 namespace {
 
-using Notification = KORVisRayTracingLogNotification;
 using namespace std::chrono_literals;
 
 // Longest text taken from a server's record; the rest is cut.
@@ -27,52 +28,50 @@ constexpr std::size_t kMaxRecordText = 4096;
 struct Mailbox {
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<korrender::RemoteRecord> records;
+  std::deque<renderlog::Record> records;
   std::optional<render::Image> image;  // the newest not yet shown
-  bool configured = false;             // the server stated its configuration
+  bool started = false;                // the job opened: its opening records are here
   bool ended = false;  // failed or finished
   std::string failure;
 };
 
-koremu::LogRecord ToHost(const korrender::RemoteRecord& r) {
-  auto cut = [](const std::string& s) { return s.size() > kMaxRecordText ? s.substr(0, kMaxRecordText) : s; };
-  const int level = r.level >= Notification::LevelDebug && r.level <= Notification::LevelError
-                        ? r.level
-                        : Notification::LevelInfo;
-  koremu::LogRecord record = koremu::MessageRecord(static_cast<Notification::LogLevel>(level), cut(r.text),
-                                                   cut(r.detail1), cut(r.detail2));
-  record.progress = r.progress;
-  return record;
+koremu::LogRecord ToHost(renderlog::Record r) {
+  for (std::string* text : {&r.text, &r.detail1, &r.detail2}) {
+    if (text->size() > kMaxRecordText) text->resize(kMaxRecordText);
+  }
+  return koremu::ToLogRecord(r);
 }
 
 class ServerBackend final : public koremu::RenderBackend {
  public:
   void Render(const koremu::RenderRequest& request, koremu::RenderSink& sink) override {
     const koremu::RendererView& s = request.settings;
-    if (s.hostname.empty() || s.port < 1 || s.port > 65535 || !request.scene) {
-      sink.Log(koremu::MessageRecord(
-          Notification::LevelError, "Distributed rendering needs a render server: a host name and a port from 1 to 65535",
-          "host: " + (s.hostname.empty() ? std::string("(none)") : s.hostname), "port: " + std::to_string(s.port)));
+    if (!renderlog::IsServerAddress(s.hostname, s.port) || !request.scene) {
+      sink.Log(koremu::ToLogRecord(renderlog::MissingServerRecord(s.hostname, s.port)));
       return;
     }
-    const std::string address = s.hostname + ":" + std::to_string(s.port);
-    sink.Log(koremu::MessageRecord(Notification::LevelInfo, "Connecting to render server " + address));
+    const std::string address = renderlog::ServerName(s.hostname, s.port);
+    sink.Log(koremu::ToLogRecord(renderlog::ConnectingRecord(address)));
 
     const korrender::ClientSettings settings = korrender::ClientSettings::FromEnvironment();
     const bool onClock = !koremu::IsRealTime();
-    korrender::RemoteJobSpec jobSpec;
-    jobSpec.scene = *request.scene;
-    jobSpec.settings = request.render;
-    jobSpec.hardware = static_cast<int>(s.hardware);
-    jobSpec.onRequest = onClock;
-    jobSpec.updateIntervalMs = 250;
+    korrender::RemoteRenderSpec spec;
+    spec.scene = *request.scene;
+    spec.settings = request.render;
+    spec.hardware = static_cast<int>(s.hardware);
+    spec.onRequest = onClock;
+    spec.updateIntervalMs = 250;
 
     Mailbox box;
-    korrender::RemoteJob::Handlers handlers;
-    handlers.record = [&box](const korrender::RemoteRecord& r) {
+    korrender::RemoteRender::Handlers handlers;
+    handlers.started = [&box](const korrender::JobConfiguration&) {
+      std::lock_guard lock(box.mutex);
+      box.started = true;
+      box.changed.notify_all();
+    };
+    handlers.record = [&box](const renderlog::Record& r) {
       std::lock_guard lock(box.mutex);
       box.records.push_back(r);
-      if (r.level == Notification::LevelConfig && r.text == "Config:" && r.detail1 == "quality:") box.configured = true;
       box.changed.notify_all();
     };
     handlers.image = [&box](render::Image&& image, std::int64_t) {
@@ -91,12 +90,12 @@ class ServerBackend final : public koremu::RenderBackend {
       box.ended = true;
       box.changed.notify_all();
     };
-    korrender::RemoteJob job(s.hostname, static_cast<int>(s.port), settings, std::move(jobSpec), handlers);
-    // `job` goes before the mailbox: its thread is joined before anything it writes to is gone.
+    korrender::RemoteRender remote(s.hostname, static_cast<int>(s.port), settings, std::move(spec), handlers);
+    // `remote` goes before the mailbox: its thread is joined before anything it writes to is gone.
 
     // Hands what arrived to the host; false once the job is over (failed or done).
     auto drain = [&]() -> bool {
-      std::deque<korrender::RemoteRecord> records;
+      std::deque<renderlog::Record> records;
       std::optional<render::Image> image;
       std::string failure;
       bool over = false;
@@ -107,12 +106,9 @@ class ServerBackend final : public koremu::RenderBackend {
         over = box.ended;
         if (over) failure = box.failure;
       }
-      for (const korrender::RemoteRecord& r : records) sink.Log(ToHost(r));
+      for (renderlog::Record& r : records) sink.Log(ToHost(std::move(r)));
       if (image) sink.Image(*image);
-      if (!failure.empty()) {
-        // The text already names the server and the reason: details would print them twice.
-        sink.Log(koremu::MessageRecord(Notification::LevelError, "Render server " + address + " failed: " + failure));
-      }
+      if (!failure.empty()) sink.Log(koremu::ToLogRecord(renderlog::ServerFailedRecord(address, failure)));
       return !over;
     };
     auto waitFor = [&](const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
@@ -122,17 +118,17 @@ class ServerBackend final : public koremu::RenderBackend {
     const auto stall = std::chrono::milliseconds(settings.stallTimeoutMs);
 
     if (onClock) {
-      // The server's configuration at the start, then one pass per pass the clock grants.
-      waitFor([&] { return box.configured; }, std::chrono::milliseconds(settings.connectTimeoutMs) + stall);
+      // The job's opening records, then one pass per pass the clock grants.
+      waitFor([&] { return box.started; }, std::chrono::milliseconds(settings.connectTimeoutMs) + stall);
       if (!drain()) return;
       for (int passes = 1; passes <= request.render.targetSamples; ++passes) {
         if (!sink.NextPass()) {
-          job.Cancel();
+          remote.Cancel();
           sink.Log(koremu::StoppedRecord(sink.ElapsedMs()));
           return;
         }
-        job.RequestPasses(passes, static_cast<std::uint64_t>(sink.ElapsedMs()));
-        job.WaitForPasses(passes, stall);
+        remote.RequestPasses(passes, static_cast<std::uint64_t>(sink.ElapsedMs()));
+        remote.WaitForPasses(passes, stall);
         if (!drain()) return;
       }
       // The server's closing records.
@@ -144,7 +140,7 @@ class ServerBackend final : public koremu::RenderBackend {
       waitFor([&] { return !box.records.empty() || box.image.has_value(); }, 50ms);
       if (!drain()) return;
       if (!sink.NextPass()) {
-        job.Cancel();
+        remote.Cancel();
         sink.Log(koremu::StoppedRecord(sink.ElapsedMs()));
         return;
       }

@@ -1,31 +1,39 @@
 // korhost: loads the module into the emulated host and drives it from scripts or a demo.
 #include "Demo.h"
-#include "InstallPaths.h"
-#include "ScriptRunner.h"
+#include "RemoteRendering.h"
 #include "Shell.h"
+
+#include "HostOptions.h"
+#include "InstallPaths.h"
+#include "RenderPresets.h"
+#include "ScriptRunner.h"
 
 #include "koremu/Host.h"
 #include "koremu/Rendering.h"
-#include "RemoteRendering.h"
+#include "koremu/WholeHost.h"
 
 #include <CLI/CLI.hpp>
 
 #include <unistd.h>
 
-#include <charconv>
-#include <filesystem>
-#include <optional>
-#include <utility>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
+// "WxH" and the samples of a preset, as the help gives them.
+std::string Size(korhost::RenderPreset preset) {
+  const koremu::RenderOptions o = korhost::RenderPresetOptions(preset);
+  return std::to_string(o.width) + "x" + std::to_string(o.height);
+}
+std::string Samples(korhost::RenderPreset preset) {
+  return std::to_string(korhost::RenderPresetOptions(preset).targetSamples);
+}
 
 void PrintHelp(std::ostream& out) {
+  using korhost::RenderPreset;
+  const std::string period = std::to_string(korhost::RenderPresetOptions(RenderPreset::Script).passPeriodMs);
   out << "Usage: korhost [--modules DIR] [--resources DIR] [--renderer on|off] [--scene FILE.obj]\n"
          "               [--threads N] COMMAND\n"
          "\n"
@@ -57,14 +65,18 @@ void PrintHelp(std::ostream& out) {
          "                   module through the log manager; off: no renderer, only the\n"
          "                   view-mode bit, as the module alone sees it\n"
          "  --scene FILE.obj the scene to render (default: a built-in box with a light)\n"
-         "  --threads N      render threads (script default 2, so that scripts give the same\n"
+         "  --threads N      render threads (script default " << korhost::kScriptThreads
+      << ", so that scripts give the same\n"
          "                   records everywhere; shell and demo: every core the process may\n"
          "                   use, its CPU affinity and its cgroup's CPU quota rounded up)\n"
          "\n"
-         "Rendering: in scripts, 160x90 pixels to 32 samples, one pass per 100 ms advanced\n"
+         "Rendering: in scripts, " << Size(RenderPreset::Script) << " pixels to " << Samples(RenderPreset::Script)
+      << " samples, one pass per " << period << " ms advanced\n"
          "(the script waits for the pass), every time in a record from the virtual clock: the\n"
-         "same script gives the same output and PNG bytes. In the shell and the demo, 480x270\n"
-         "to 128 samples (demo --fast: 240x135 to 32), as fast as the threads go, on real time.\n"
+         "same script gives the same output and PNG bytes. In the shell and the demo, "
+      << Size(RenderPreset::Interactive) << "\nto " << Samples(RenderPreset::Interactive) << " samples (demo --fast: "
+      << Size(RenderPreset::FastDemo) << " to " << Samples(RenderPreset::FastDemo)
+      << "), as fast as the threads go, on real time.\n"
          "A render writes Config records (renderer:, resolution:, quality:), Initialization, a\n"
          "progress record a pass (time per sample, elapsed, estimated time to the target,\n"
          "finished fraction), progress -1 when stopped, and Info, Warning (GPU asked: this\n"
@@ -130,35 +142,6 @@ void PrintHelp(std::ostream& out) {
          "standard output is a terminal, else characters from dark to bright ( .:-=+*#%@).\n";
 }
 
-// Scripts render small and on a fixed number of threads: the same on every machine, and quick.
-constexpr int kScriptThreads = 2;
-koremu::RenderOptions ScriptRenderOptions() {
-  koremu::RenderOptions options;
-  options.width = 160;
-  options.height = 90;
-  options.targetSamples = 32;
-  options.passPeriodMs = 100;
-  return options;
-}
-
-// The shell and the demo: big enough to look at, converging in some seconds on a few cores.
-koremu::RenderOptions InteractiveRenderOptions() {
-  koremu::RenderOptions options;
-  options.width = 480;
-  options.height = 270;
-  options.targetSamples = 128;
-  return options;
-}
-
-// The demo in a few seconds.
-koremu::RenderOptions FastDemoRenderOptions() {
-  koremu::RenderOptions options;
-  options.width = 240;
-  options.height = 135;
-  options.targetSamples = 32;
-  return options;
-}
-
 int Usage(const std::string& problem) {
   std::cerr << "korhost: " << problem << " (korhost --help explains the usage)\n";
   return korhost::kExitBadScript;
@@ -166,95 +149,76 @@ int Usage(const std::string& problem) {
 
 }  // namespace
 
-// A whole number in [min, max], or nothing.
-std::optional<int> ParseCount(const std::string& text, int min, int max) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, problem] = std::from_chars(text.data(), end, value);
-  if (text.empty() || problem != std::errc() || stop != end || value < min || value > max)
-    return std::nullopt;
-  return value;
-}
-
 int main(int argc, char** argv) {
-  std::string modules;
-  std::string resources;
-  std::string renderer = "on";
-  std::string scene;
-  std::string threadsText;
+  korhost::HostOptions options;
   bool fast = false;
-  std::vector<std::string> positional;
   bool help = false;
+  std::vector<std::string> files;
+  std::vector<std::string> demoArguments;
+  std::vector<std::string> shellArguments;
 
   // Only the parsing is CLI11's: the help text and the usage messages stay ours.
   CLI::App app("korhost");
   app.set_help_flag();
   app.add_flag("-h,--help", help);
-  app.add_option("--modules", modules);
-  app.add_option("--resources", resources);
-  app.add_option("--renderer", renderer);
-  app.add_option("--scene", scene);
-  app.add_option("--threads", threadsText);
-  app.add_flag("--fast", fast);
-  app.add_option("command", positional);
-  app.allow_extras();  // unknown options are reported below, in our words
+  korhost::AddHostOptions(app, options);
+  app.add_flag("--fast", fast);  // demo's, but taken before the command too, as every option is
+  app.allow_extras();            // unknown options are reported below, in our words
+  CLI::App* script = app.add_subcommand("script");
+  script->add_option("FILE", files);
+  CLI::App* demo = app.add_subcommand("demo");
+  demo->add_option("ARGUMENT", demoArguments);
+  CLI::App* shell = app.add_subcommand("shell");
+  shell->add_option("ARGUMENT", shellArguments);
+  for (CLI::App* command : {script, demo, shell}) command->fallthrough();  // options after it too
+  app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return Usage(e.what());
+    return Usage(korhost::UsageProblem(e));
   }
   if (help) {
     PrintHelp(std::cout);
     return korhost::kExitOk;
   }
-  for (const std::string& extra : app.remaining())
-    return Usage((extra.size() > 1 && extra[0] == '-' ? "unknown option " : "unexpected argument ") + extra);
-  if (positional.empty()) return Usage("no command given");
-  if (const std::string problem = korhost::ResolveFolders(argv[0], modules, resources); !problem.empty())
+  if (const std::string problem = korhost::UnknownOptionProblem(app.remaining()); !problem.empty())
     return Usage(problem);
-
-  const std::string command = positional.front();
-  if (command != "script" && command != "demo" && command != "shell")
-    return Usage("unknown command " + command);
-  if (command == "shell" && positional.size() > 1) return Usage("shell takes no arguments");
-  if (command == "script" && positional.size() < 2) return Usage("script needs at least one FILE");
-  if (command == "demo" && positional.size() > 1) return Usage("demo takes no arguments");
-  if (fast && command != "demo") return Usage("--fast is an option of demo");
-  if (renderer != "on" && renderer != "off") return Usage("--renderer takes on or off, not " + renderer);
-  std::optional<int> threads = kScriptThreads;
-  if (command != "script") threads = 0;  // the shell and the demo run on every core
-  if (!threadsText.empty()) threads = ParseCount(threadsText, 1, 1024);
-  if (!threads) return Usage("--threads takes a whole number from 1 to 1024, not " + threadsText);
+  // A command's own words are its own: what is left over came before the command.
+  if (!app.remaining().empty()) return Usage("unknown command " + app.remaining().front());
+  if (app.get_subcommands().empty()) return Usage("no command given");
+  if (const std::string problem = korhost::ResolveFolders(argv[0], options.modules, options.resources);
+      !problem.empty())
+    return Usage(problem);
+  if (!shellArguments.empty()) return Usage("shell takes no arguments");
+  if (script->parsed() && files.empty()) return Usage("script needs at least one FILE");
+  if (!demoArguments.empty()) return Usage("demo takes no arguments");
+  if (fast && !demo->parsed()) return Usage("--fast is an option of demo");
 
   koremu::ResetHost();
-  koremu::SetResourceDirectory(resources);
-  const bool rendering = renderer == "on";
-  if (rendering) {
+  koremu::SetResourceDirectory(options.resources);
+  if (options.rendering) {
     // Distributed renders go to a korrender server.
     korhost::InstallRemoteRendering();
-    koremu::RenderOptions options = command == "script" ? ScriptRenderOptions()
-                                    : fast              ? FastDemoRenderOptions()
-                                                        : InteractiveRenderOptions();
-    options.scenePath = scene;
-    options.threads = *threads;
+    const korhost::RenderPreset preset = script->parsed() ? korhost::RenderPreset::Script
+                                         : fast           ? korhost::RenderPreset::FastDemo
+                                                          : korhost::RenderPreset::Interactive;
     std::string error;
-    if (!koremu::EnableRendering(options, error)) {
+    if (!korhost::StartRendering(options, preset, error)) {
       std::cerr << "korhost: " << error << "\n";
       return korhost::kExitBadScript;
     }
     for (const std::string& warning : koremu::SceneWarnings()) std::cerr << "korhost: warning: " << warning << "\n";
   }
-  korhost::ScriptRunner runner(modules, std::cout, std::cerr);
+  korhost::ScriptRunner runner(options.modules, std::cout, std::cerr);
   runner.SetColourPictures(isatty(STDOUT_FILENO) != 0);
   int status = korhost::kExitOk;
-  if (command == "demo") {
-    status = rendering ? korhost::RunRenderDemo(runner, isatty(STDOUT_FILENO) != 0)
-                       : korhost::RunDemo(runner);
-  } else if (command == "shell") {
+  if (demo->parsed()) {
+    status = options.rendering ? korhost::RunRenderDemo(runner, isatty(STDOUT_FILENO) != 0)
+                               : korhost::RunDemo(runner);
+  } else if (shell->parsed()) {
     status = korhost::RunShell(runner, std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) != 0);
   } else {
-    for (std::size_t i = 1; i < positional.size() && status == korhost::kExitOk; ++i)
-      status = runner.RunFile(positional[i]);
+    for (std::size_t i = 0; i < files.size() && status == korhost::kExitOk; ++i) status = runner.RunFile(files[i]);
   }
   runner.UnloadRemaining();
   koremu::HaltRendering();

@@ -8,6 +8,7 @@
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 #include "koremu/Rendering.h"
+#include "koremu/WholeHost.h"
 
 #include <benchmark/benchmark.h>
 

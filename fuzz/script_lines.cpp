@@ -6,6 +6,7 @@
 
 #include "koremu/Host.h"
 #include "koremu/Loop.h"
+#include "koremu/WholeHost.h"
 
 #include <sstream>
 #include <string>

@@ -5,23 +5,22 @@
 #include "MainWindow.h"
 #include "Screenshots.h"
 
+#include "HostOptions.h"
+#include "RenderPresets.h"
 #include "ScriptRunner.h"
 #include "koremu/Host.h"
 #include "koremu/Rendering.h"
+#include "koremu/WholeHost.h"
 
 #include <QApplication>
 #include <QTimer>
 
-#include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <utility>
+#include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 void PrintHelp() {
   std::cout << "Usage: korhost-gui [--modules DIR] [--resources DIR] [--renderer on|off]\n"
@@ -55,68 +54,64 @@ int Usage(const std::string& problem) {
   return korhost::kExitBadScript;
 }
 
+// Qt's own options (-platform NAME, -display NAME) are QApplication's: the rest are ours.
+std::vector<char*> OurArguments(int argc, char** argv) {
+  std::vector<char*> ours{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("-platform", 0) == 0 || arg.rfind("-display", 0) == 0) {
+      ++i;
+      continue;
+    }
+    ours.push_back(argv[i]);
+  }
+  return ours;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string modules, resources, script, screenshot, renderer = "on", scene, threads;
+  korhost::HostOptions options;
+  std::string script, screenshot;
   bool quit = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      PrintHelp();
-      return korhost::kExitOk;
-    }
-    if (arg == "--quit") {
-      quit = true;
-    } else if (arg == "--modules" || arg == "--resources" || arg == "--script" || arg == "--screenshot" ||
-               arg == "--renderer" || arg == "--scene" || arg == "--threads") {
-      if (i + 1 >= argc) return Usage(arg + " needs a value");
-      std::string& value = arg == "--modules"     ? modules
-                           : arg == "--resources" ? resources
-                           : arg == "--script"    ? script
-                           : arg == "--renderer"  ? renderer
-                           : arg == "--scene"     ? scene
-                           : arg == "--threads"   ? threads
-                                                  : screenshot;
-      value = argv[++i];
-    } else if (arg.rfind("-platform", 0) == 0 || arg.rfind("-display", 0) == 0) {
-      ++i;  // Qt's own options, read by QApplication
-    } else {
-      return Usage("unknown argument " + arg);
-    }
+  bool help = false;
+  CLI::App parser("korhost-gui");
+  parser.set_help_flag();
+  parser.add_flag("-h,--help", help);
+  korhost::AddHostOptions(parser, options);
+  parser.add_option("--script", script);
+  parser.add_option("--screenshot", screenshot);
+  parser.add_flag("--quit", quit);
+  parser.allow_extras();  // reported below, in our words
+  std::vector<char*> ours = OurArguments(argc, argv);
+  try {
+    parser.parse(static_cast<int>(ours.size()), ours.data());
+  } catch (const CLI::ParseError& e) {
+    return Usage(korhost::UsageProblem(e));
   }
-  if (renderer != "on" && renderer != "off") return Usage("--renderer takes on or off, not " + renderer);
-  int threadCount = 0;
-  if (!threads.empty()) {
-    const bool digits = threads.size() <= 4 && std::all_of(threads.begin(), threads.end(), [](char c) {
-      return c >= '0' && c <= '9';
-    });
-    threadCount = digits ? std::stoi(threads) : 0;
-    if (threadCount < 1 || threadCount > 1024)
-      return Usage("--threads takes a whole number from 1 to 1024, not " + threads);
+  if (help) {
+    PrintHelp();
+    return korhost::kExitOk;
   }
-  if (const std::string problem = korhost::ResolveFolders(argv[0], modules, resources); !problem.empty())
+  if (const std::string problem = korhost::UnknownOptionProblem(parser.remaining()); !problem.empty())
+    return Usage(problem);
+  if (!parser.remaining().empty()) return Usage("unexpected argument " + parser.remaining().front());
+  if (const std::string problem = korhost::ResolveFolders(argv[0], options.modules, options.resources);
+      !problem.empty())
     return Usage(problem);
 
   QApplication app(argc, argv);
   koremu::ResetHost();
-  koremu::SetResourceDirectory(resources);
-  if (renderer == "on") {
-    // Big enough to look at, converging in some seconds on a few cores.
-    koremu::RenderOptions options;
-    options.width = 480;
-    options.height = 270;
-    options.targetSamples = 128;
-    options.threads = threadCount;
-    options.scenePath = scene;
+  koremu::SetResourceDirectory(options.resources);
+  if (options.rendering) {
     std::string error;
-    if (!koremu::EnableRendering(options, error)) {
+    if (!korhost::StartRendering(options, korhost::RenderPreset::Interactive, error)) {
       std::cerr << "korhost-gui: " << error << "\n";
       return korhost::kExitBadScript;
     }
   }
   auto bridge = std::make_unique<korgui::HostBridge>();
-  korhost::ScriptRunner runner(modules, std::cout, std::cerr);
+  korhost::ScriptRunner runner(options.modules, std::cout, std::cerr);
   auto window = std::make_unique<korgui::MainWindow>(*bridge);
   window->show();
   korgui::GuiScript gui(runner, *bridge, *window, std::cerr);

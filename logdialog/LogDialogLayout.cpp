@@ -8,12 +8,14 @@
 #include "KORVidFraWindow.h"
 #include "KORVidLayGrid.h"
 #include "LogDialogInternal.h"
+#include "WidgetNames.h"
 
 #include <initializer_list>
 #include <utility>
 
 using vrttc_logdialog::CatalogText;
 using vrttc_logdialog::kBarMaximum;
+namespace widgets = vrttc_widgets;
 
 namespace {
 
@@ -131,7 +133,7 @@ int BuildInfoRows(KORCommand* parent, KORVidLayGrid* grid, std::initializer_list
 }  // namespace
 
 void VisRayTracingLogDialog::Build() {
-  _mainLayout = NewGrid(this, "MainLayout");
+  _mainLayout = NewGrid(this, widgets::kMainLayout);
   SetRowWeights(_mainLayout, {0.f, 0.f, 0.f, 1.f});
   BuildViewSettingsRow();
   BuildRenderInfoBox();
@@ -159,7 +161,7 @@ void VisRayTracingLogDialog::Build() {
 }
 
 void VisRayTracingLogDialog::BuildViewSettingsRow() {
-  _viewSettingsLayout = NewGrid(this, "ViewSettingsLayout");
+  _viewSettingsLayout = NewGrid(this, widgets::kViewSettingsLayout);
   SetColumnWeights(_viewSettingsLayout, {0.f, 0.f, 0.f});
   Place(_mainLayout, _viewSettingsLayout, Cell(0, 0, 1, kWide));
 
@@ -169,11 +171,11 @@ void VisRayTracingLogDialog::BuildViewSettingsRow() {
     const char* key;
     const char* defaultText;
   } const checks[] = {
-      {&_showRenderInfoCheck, "_pShowRenderInfoCheckBox", "RaytracingLogRenderInfoCheck.Text",
+      {&_showRenderInfoCheck, widgets::kShowRenderInfoCheck, "RaytracingLogRenderInfoCheck.Text",
        "Rendering info"},
-      {&_showProgressInfoCheck, "_showProgressInfoCheckBox",
+      {&_showProgressInfoCheck, widgets::kShowProgressInfoCheck,
        "RaytracingLogProgressInfoCheck.Text", "Progress Info"},
-      {&_showLogInfoCheck, "_showLongInfoCheckBox", "RaytracingLogLogInfoCheck.Text",
+      {&_showLogInfoCheck, widgets::kShowLogInfoCheck, "RaytracingLogLogInfoCheck.Text",
        "Rendering Log"},
   };
   int column = 0;
@@ -188,43 +190,44 @@ void VisRayTracingLogDialog::BuildViewSettingsRow() {
 }
 
 void VisRayTracingLogDialog::BuildRenderInfoBox() {
-  _renderInfoBox = NewGroupBox(this, "RaytracingShortInfoBox", "RaytracingLogRenderInfoCheck.Text",
-                               "Rendering Info");
+  _renderInfoBox = NewGroupBox(this, widgets::kRenderInfoBox,
+                               "RaytracingLogRenderInfoCheck.Text", "Rendering Info");
   Place(_mainLayout, _renderInfoBox, Cell(0, 1, 1, kWide));
-  _renderInfoLayout = NewGrid(this, "_shortInfoLayout");
+  _renderInfoLayout = NewGrid(this, widgets::kRenderInfoLayout);
   SetColumnWeights(_renderInfoLayout, {1.f, 1.f, 2.f});
   SetRowWeights(_renderInfoLayout, {0.f, 0.f, 0.f});
   if (_renderInfoBox && _renderInfoLayout) _renderInfoBox->SetContent(_renderInfoLayout);
 
   BuildInfoRows(this, _renderInfoLayout,
-                {{"_pRendererInfoLbl", "RendererConfigurationLabel.Text", "Renderer configuration: ",
-                  "_pRendererInfoValueLbl", "--", &_rendererInfoLbl, &_rendererInfoValueLbl},
-                 {"_pResolutionLbl", "ResolutionLabel.Text", "Resolution: ", "_pResolutionValueLbl",
-                  "-x-", &_resolutionLbl, &_resolutionValueLbl},
-                 {"_pQualityLbl", "RenderingQualityLabel.Text", "Target Quality: ",
-                  "_pQualityValueLbl", "--", &_qualityLbl, &_qualityValueLbl}},
+                {{widgets::kRendererInfoLabel, "RendererConfigurationLabel.Text",
+                  "Renderer configuration: ", widgets::kRendererInfoValue, "--", &_rendererInfoLbl,
+                  &_rendererInfoValueLbl},
+                 {widgets::kResolutionLabel, "ResolutionLabel.Text", "Resolution: ",
+                  widgets::kResolutionValue, "-x-", &_resolutionLbl, &_resolutionValueLbl},
+                 {widgets::kQualityLabel, "RenderingQualityLabel.Text", "Target Quality: ",
+                  widgets::kQualityValue, "--", &_qualityLbl, &_qualityValueLbl}},
                 kWide);
 }
 
 void VisRayTracingLogDialog::BuildProgressBox() {
-  _progressInfoBox = NewGroupBox(this, "RaytracingLogProgressInfoBox",
+  _progressInfoBox = NewGroupBox(this, widgets::kProgressInfoBox,
                                  "RaytracingLogProgressInfoCheck.Text", "Progress Info");
   Place(_mainLayout, _progressInfoBox, Cell(0, 2, 1, kWide));
-  _progressInfoLayout = NewGrid(this, "_pProgressInfoLayout");
+  _progressInfoLayout = NewGrid(this, widgets::kProgressInfoLayout);
   SetRowWeights(_progressInfoLayout, {0.f, 0.f, 0.f, 0.f});
   if (_progressInfoBox && _progressInfoLayout) _progressInfoBox->SetContent(_progressInfoLayout);
 
   const int barRow = BuildInfoRows(
       this, _progressInfoLayout,
-      {{"_pElapsedTimeLbl", "ElapsedTimeLabel.Text", "Elapsed: ", "_pElapsedTimeValueLbl", "(--)",
-        &_elapsedTimeLbl, &_elapsedTimeValueLbl},
-       {"_pEstimatedTimeLbl", "EstimatedTimeLabel.Text", "Estimated: ", "_pEstimatedTimeValueLbl",
-        "(--)", &_estimatedTimeLbl, &_estimatedTimeValueLbl},
-       {"_pProgressLbl", "ProgressLabel.Text", "Progress: ", "_pProgressValueLbl", "(--)",
-        &_progressLbl, &_progressValueLbl}},
+      {{widgets::kElapsedTimeLabel, "ElapsedTimeLabel.Text", "Elapsed: ",
+        widgets::kElapsedTimeValue, "(--)", &_elapsedTimeLbl, &_elapsedTimeValueLbl},
+       {widgets::kEstimatedTimeLabel, "EstimatedTimeLabel.Text", "Estimated: ",
+        widgets::kEstimatedTimeValue, "(--)", &_estimatedTimeLbl, &_estimatedTimeValueLbl},
+       {widgets::kProgressLabel, "ProgressLabel.Text", "Progress: ", widgets::kProgressValue,
+        "(--)", &_progressLbl, &_progressValueLbl}},
       kNatural);
 
-  _progressBar = KORVidCtlProgressBar::CreateProgressBar(this, "_pProgressBar");
+  _progressBar = KORVidCtlProgressBar::CreateProgressBar(this, widgets::kProgressBar);
   if (_progressBar) {
     _progressBar->SetMinimumValue(0);
     _progressBar->SetMaximumValue(kBarMaximum);
@@ -235,25 +238,25 @@ void VisRayTracingLogDialog::BuildProgressBox() {
 
 void VisRayTracingLogDialog::BuildLogBox() {
   // The log box shares its widget name with the render-info box.
-  _logBox = NewGroupBox(this, "RaytracingShortInfoBox", "RaytracingLogLogInfoCheck.Text",
+  _logBox = NewGroupBox(this, widgets::kLogBox, "RaytracingLogLogInfoCheck.Text",
                         "Rendering Log");
   Place(_mainLayout, _logBox, Cell(0, 3, 1, kFill));
-  _logLayout = NewGrid(this, "RayTracingLongInfoLayout");
+  _logLayout = NewGrid(this, widgets::kLogLayout);
   SetColumnWeights(_logLayout, {0.f, 0.f, 0.f});
   SetRowWeights(_logLayout, {0.f, 0.f, 1.f});
   if (_logBox && _logLayout) _logBox->SetContent(_logLayout);
 
-  _verboseCheck = NewCheckBox(this, "_verboseCheck", "VerboseCheck.Text", "Verbose");
+  _verboseCheck = NewCheckBox(this, widgets::kVerboseCheck, "VerboseCheck.Text", "Verbose");
   Place(_logLayout, _verboseCheck, Cell(0, 0, 1, kNatural));
   Bind(_verboseCheck, KORVidCtlButton::Click, this,
        static_cast<KORSYPMethod>(&VisRayTracingLogDialog::OnLogOptionChanged));
 
   // Read when a new session starts; no handler of its own.
-  _clearOnNewSessionCheck = NewCheckBox(this, "_clearOnNewSessionCheck",
+  _clearOnNewSessionCheck = NewCheckBox(this, widgets::kClearOnNewSessionCheck,
                                         "CleanOnNewSessionCheck.Text", "Clean log on new session");
   Place(_logLayout, _clearOnNewSessionCheck, Cell(1, 0, 1, kNatural));
 
-  _logLevelCombo = KORVidCtlSimpleCombo::CreateSimpleCombo(this, "_pLogLevelCombo", 0);
+  _logLevelCombo = KORVidCtlSimpleCombo::CreateSimpleCombo(this, widgets::kLogLevelCombo, 0);
   if (_logLevelCombo) {
     _logLevelCombo->SetTitle(CatalogText("LogLevelSelector.Title", "Filter"));
     const int lines = _debugLog ? vrttc_logdialog::kFilterLineCount
@@ -268,7 +271,7 @@ void VisRayTracingLogDialog::BuildLogBox() {
   Bind(_logLevelCombo, KORVidCtlBaseCombo::ComboSelect, this,
        static_cast<KORSYPMethod>(&VisRayTracingLogDialog::OnLogOptionChanged));
 
-  _logEditor = KORVidCtlTextEditor::CreateEditor(this, "LogEditor");
+  _logEditor = KORVidCtlTextEditor::CreateEditor(this, widgets::kLogEditor);
   if (_logEditor) {
     _logEditor->SetMinimumDimension(KORMathPoint2Df(400.f, 100.f));
     _logEditor->SetDimension(KORMathPoint2Df(400.f, 200.f));
@@ -283,7 +286,7 @@ void VisRayTracingLogDialog::BuildLogBox() {
 }
 
 void VisRayTracingLogDialog::BuildToolWindow() {
-  _toolWindow = new KORVidFraPanel(this, "RayTracingLogPanel", 1, 0);
+  _toolWindow = new KORVidFraPanel(this, widgets::kToolWindow, 1, 0);
   if (!_toolWindow) return;
   _toolWindow->SetTitle(CatalogText("Dialog.Title", "RayTracing Info"));
   _toolWindow->SetIconName(vrttc_icons::kLogDialogWindow);

@@ -3,13 +3,16 @@
 
 #include "KORVidControls.h"
 #include "KORVidFraWindow.h"
+#include "WidgetNames.h"
 #include "koremu/Commands.h"
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
 #include "koremu/Host.h"
+#include "koremu/LogManager.h"
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 #include "koremu/Renderer.h"
+#include "koremu/WholeHost.h"
 #include "koremu/Widgets.h"
 
 #include <x86intrin.h>
@@ -87,7 +90,7 @@ KORVidWidget* ShownDialogWidget(const char* name) {
   return nullptr;
 }
 
-const KORVidWidget* ShownEditor() { return ShownDialogWidget("LogEditor"); }
+const KORVidWidget* ShownEditor() { return ShownDialogWidget(vrttc_widgets::kLogEditor); }
 
 }  // namespace
 
@@ -146,7 +149,7 @@ std::size_t ShownEditorBytes() {
 }
 
 void ClickVerbose() {
-  auto* check = dynamic_cast<KORVidCtlButton*>(ShownDialogWidget("_verboseCheck"));
+  auto* check = dynamic_cast<KORVidCtlButton*>(ShownDialogWidget(vrttc_widgets::kVerboseCheck));
   if (check) koremu::UserSetCheck(check, check->GetCheckState() != 1);
 }
 

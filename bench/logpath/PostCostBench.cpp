@@ -3,8 +3,10 @@
 
 #include "koremu/Host.h"
 #include "koremu/Journal.h"
+#include "koremu/LogManager.h"
 #include "koremu/Loop.h"
 #include "koremu/Renderer.h"
+#include "koremu/WholeHost.h"
 
 #include <benchmark/benchmark.h>
 #include <concurrentqueue/concurrentqueue.h>

@@ -2,6 +2,7 @@
 #include "LogPathSupport.h"
 
 #include "koremu/Journal.h"
+#include "koremu/LogManager.h"
 #include "koremu/Loop.h"
 #include "koremu/Renderer.h"
 

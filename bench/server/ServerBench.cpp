@@ -59,11 +59,11 @@ struct Job {
   std::string failure;
   bool finished = false;
 
-  korrender::RemoteJob::Handlers Handlers() {
-    korrender::RemoteJob::Handlers h;
-    h.record = [this](const korrender::RemoteRecord& r) {
+  korrender::RemoteRender::Handlers Handlers() {
+    korrender::RemoteRender::Handlers h;
+    h.record = [this](const renderlog::Record& r) {
       std::lock_guard lock(mutex);
-      if (r.level == 0) debug.push_back(r.detail1 + ", " + r.detail2);
+      if (r.level == renderlog::Level::Debug) debug.push_back(r.detail1 + ", " + r.detail2);
     };
     h.image = [this](render::Image&& image, std::int64_t sent) {
       // What the host does with an update to show it: the window's render takes a copy of the
@@ -89,8 +89,8 @@ struct Job {
   }
 };
 
-korrender::RemoteJobSpec JobSpecOf(const render::RenderSettings& settings, bool onRequest, int intervalMs) {
-  korrender::RemoteJobSpec jobSpec;
+korrender::RemoteRenderSpec JobSpecOf(const render::RenderSettings& settings, bool onRequest, int intervalMs) {
+  korrender::RemoteRenderSpec jobSpec;
   jobSpec.scene = render::BuiltInScene();
   jobSpec.settings = settings;
   jobSpec.onRequest = onRequest;
@@ -104,7 +104,7 @@ korrender::ServerProcess Start(int ranks, int threads) {
 }
 
 // Samples per second of a server: `passes` passes asked for at once, timed to their image.
-double ServerRate(korrender::RemoteJob& remote, int& done, const render::RenderSettings& settings, int passes) {
+double ServerRate(korrender::RemoteRender& remote, int& done, const render::RenderSettings& settings, int passes) {
   const auto start = Clock::now();
   done += passes;
   remote.RequestPasses(done, 0);
@@ -124,7 +124,7 @@ void Throughput() {
     korrender::ServerProcess server = Start(ranks, threads);
     if (server.Port() == 0) Fail("server did not start: " + server.Output());
     Job job;
-    korrender::RemoteJob remote("127.0.0.1", server.Port(), {}, JobSpecOf(settings, true, 0), job.Handlers());
+    korrender::RemoteRender remote("127.0.0.1", server.Port(), {}, JobSpecOf(settings, true, 0), job.Handlers());
     int done = 0;
     ServerRate(remote, done, settings, 1);  // warm-up
     std::vector<double> ratios, local, served;
@@ -156,7 +156,7 @@ void UpdatesAt720p(bool lightLoad) {
     if (server.Port() == 0) Fail("server did not start: " + server.Output());
     Job job;
     {
-      korrender::RemoteJob remote("127.0.0.1", server.Port(), {}, JobSpecOf(Settings(1280, 720, samples), false, 500),
+      korrender::RemoteRender remote("127.0.0.1", server.Port(), {}, JobSpecOf(Settings(1280, 720, samples), false, 500),
                                   job.Handlers());
       std::unique_lock lock(job.mutex);
       job.changed.wait_for(lock, 120s, [&] { return job.finished || !job.failure.empty(); });

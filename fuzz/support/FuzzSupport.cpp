@@ -6,6 +6,7 @@
 #include "koremu/Journal.h"
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
+#include "koremu/WholeHost.h"
 
 #include "KORCommand.h"
 

@@ -9,6 +9,7 @@
 
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
+#include "koremu/LogManager.h"
 #include "koremu/Renderer.h"
 #include "koremu/Widgets.h"
 
@@ -94,7 +95,7 @@ void FlipCheckBox(KORCommand* dialog, int box) {
 
 void PickFilterLine(KORCommand* dialog, int line) {
   if (!OnScreenToolWindow(dialog)) return;
-  KORVidWidget* combo = koremu::FindWidget(dialog, "_pLogLevelCombo");
+  KORVidWidget* combo = koremu::FindWidget(dialog, vrttc_widgets::kLogLevelCombo);
   if (!combo || !koremu::IsShown(combo)) return;
   koremu::UserSelectLine(combo, line);
 }
@@ -104,7 +105,7 @@ void CloseDialog(KORCommand* dialog) {
 }
 
 void CheckLogLines(KORCommand* dialog) {
-  const KORVidWidget* editor = koremu::FindWidget(dialog, "LogEditor");
+  const KORVidWidget* editor = koremu::FindWidget(dialog, vrttc_widgets::kLogEditor);
   if (!editor) return;
   auto two = [](const std::string& line, std::size_t at, int max) {
     if (line[at] < '0' || line[at] > '9' || line[at + 1] < '0' || line[at + 1] > '9') return false;

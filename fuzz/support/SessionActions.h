@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FuzzSupport.h"
+#include "WidgetNames.h"
 
 #include <string>
 
@@ -13,9 +14,7 @@ namespace vrttc_fuzz {
 inline const char* const kHeaderNames[] = {"DistributedNuvelarToggleView", "LocalNuvelarToggleView",
                                            "LocalNuvelarToggle",           "DistributedNuvelarToggle",
                                            "RayTracingToggleHdr",          "NuvelarRenderingLog"};
-inline const char* const kCheckBoxes[] = {"_pShowRenderInfoCheckBox", "_showProgressInfoCheckBox",
-                                          "_showLongInfoCheckBox", "_verboseCheck",
-                                          "_clearOnNewSessionCheck"};
+using vrttc_widgets::kCheckBoxes;
 inline constexpr int kWindowSlots = 4;
 
 // The user selects a header when it exists and is available; false otherwise.

@@ -12,6 +12,7 @@
 
 #include "Math.h"
 #include "ObjLines.h"
+#include "render/CameraControl.h"
 #include "render/Renderer.h"
 
 namespace render {
@@ -42,20 +43,6 @@ Material FromMtl(const tinyobj::material_t& m) {
     out.roughness = std::isfinite(r) ? std::clamp(r, 0.02f, 1.0f) : r;
   }
   return out;
-}
-
-// Looks at the centre of the bounding box from the front (+z), a little above, far enough for
-// the bounding sphere to fit in the view.
-Camera FrameBounds(Vec3 lo, Vec3 hi, float fovYDegrees) {
-  Camera cam;
-  cam.fovYDegrees = fovYDegrees;
-  Vec3 centre = (lo + hi) * 0.5f;
-  float radius = std::max(Length(hi - lo) * 0.5f, 1e-3f);
-  float distance = radius / std::sin(fovYDegrees * 0.5f * kPi / 180.0f) * 1.05f;
-  cam.target = centre;
-  cam.eye = centre + Normalize(Vec3{0.0f, 0.35f, 1.0f}) * distance;
-  cam.up = {0, 1, 0};
-  return cam;
 }
 
 // Reads material libraries only from regular files in the OBJ's own folder (or below it): a
@@ -202,7 +189,7 @@ std::optional<Scene> LoadObjScene(const std::string& path, std::string& error, s
     error = path + ": no triangles";
     return std::nullopt;
   }
-  scene.camera = FrameBounds(lo, hi, scene.camera.fovYDegrees);
+  scene.camera = FramedFromFront(lo, hi, scene.camera.fovYDegrees);
   if (std::string problem = ValidateScene(scene); !problem.empty()) {
     error = path + ": " + problem;
     return std::nullopt;

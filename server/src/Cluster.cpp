@@ -6,9 +6,9 @@
 namespace korrender {
 namespace {
 
-class LocalJob final : public ClusterJob {
+class LocalRender final : public ClusterRender {
  public:
-  explicit LocalJob(std::unique_ptr<render::Engine> engine) : engine_(std::move(engine)), image_(engine_->NewImage()) {}
+  explicit LocalRender(std::unique_ptr<render::Engine> engine) : engine_(std::move(engine)), image_(engine_->NewImage()) {}
   void RenderPass() override { engine_->RenderPass(image_); }
   void Abort() override { engine_->Stop(); }
   int Passes() const override { return image_.passes; }
@@ -24,13 +24,14 @@ class LocalCluster final : public Cluster {
   explicit LocalCluster(int threads) : threads_(threads) {}
   int Ranks() const override { return 1; }
   int ThreadsPerRank() const override { return threads_; }
-  std::unique_ptr<ClusterJob> Open(const render::Scene& scene, const render::RenderSettings& settings,
-                                   std::string& error) override {
-    render::RenderSettings s = settings;
+  std::unique_ptr<ClusterRender> Open(const RenderOrder& order, std::string& error) override {
+    render::Scene scene = order.scene->scene;
+    scene.camera = order.camera;
+    render::RenderSettings s = order.settings;
     s.threads = threads_;
     auto engine = render::Engine::Create(scene, s, error);
     if (!engine) return nullptr;
-    return std::make_unique<LocalJob>(std::move(engine));
+    return std::make_unique<LocalRender>(std::move(engine));
   }
 
  private:

@@ -15,10 +15,24 @@
 
 namespace korrender {
 
+// A job's scene as the server holds it: the engine's form, validated, and the wire bytes it came
+// in (deterministically serialized), for ranks in other processes; empty where none are.
+struct HeldScene {
+  render::Scene scene;  // no camera: each job brings its own
+  std::string wireBytes;
+};
+
+// What a job renders.
+struct RenderOrder {
+  std::shared_ptr<const HeldScene> scene;
+  render::Camera camera;
+  render::RenderSettings settings;  // width, height, target samples; the threads are the cluster's
+};
+
 // One job's renderers, one per rank.
-class ClusterJob {
+class ClusterRender {
  public:
-  virtual ~ClusterJob() = default;
+  virtual ~ClusterRender() = default;
   // Adds the next pass on every rank.
   virtual void RenderPass() = 0;
   // From any thread: the job is cancelled, a pass in progress may end unfinished (nothing is
@@ -38,9 +52,10 @@ class Cluster {
   virtual ~Cluster() = default;
   virtual int Ranks() const = 0;
   virtual int ThreadsPerRank() const = 0;
+  // True when ranks in other processes take the scene's wire bytes.
+  virtual bool TakesWireBytes() const { return false; }
   // Null with `error` set when a rank cannot prepare the scene.
-  virtual std::unique_ptr<ClusterJob> Open(const render::Scene& scene, const render::RenderSettings& settings,
-                                           std::string& error) = 0;
+  virtual std::unique_ptr<ClusterRender> Open(const RenderOrder& order, std::string& error) = 0;
   // Runs work handed over with RunOnMain on the calling thread (the main thread, which alone
   // makes MPI calls) until Stop.
   void Serve();

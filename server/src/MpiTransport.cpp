@@ -1,5 +1,6 @@
-// The MPI side of korrender: rank 0 broadcasts each step of each job (open, pass, gather,
-// close, quit) and every rank carries it out on its own share of the rows.
+// The MPI side of korrender: rank 0 broadcasts each step of each render (open, pass, gather,
+// close, quit) and every rank carries it out on its own share of the rows. A render opens with
+// the job's settings and the scene's wire bytes as the server received and validated them.
 #include "MpiTransport.h"
 
 #include "Wire.h"
@@ -19,15 +20,15 @@ enum Op : std::int32_t { kOpen = 1, kPass, kGather, kClose, kQuit };
 
 struct Step {
   std::int32_t op = 0;
-  std::int32_t job = 0;
+  std::int32_t render = 0;
   std::int32_t pass = 0;
-  std::int32_t bytes = 0;
+  std::int32_t settingsBytes = 0;  // kOpen: the serialized settings, then
+  std::int32_t sceneBytes = 0;     // the scene's wire bytes
 };
+constexpr int kStepValues = 5;
 
-
-
-// One rank's part of one job.
-struct Share {
+// One rank's part of one render.
+struct RankShare {
   std::unique_ptr<render::Engine> engine;
   render::Image image;
   std::vector<std::pair<int, int>> rows;
@@ -39,45 +40,52 @@ class Rank {
  public:
   Rank(const MpiWorld& world, int threads, int bandRows) : world_(world), threads_(threads), bandRows_(bandRows) {}
 
-  // Opens `job` from its serialized description; true when this rank could.
-  bool Open(std::int32_t job, const std::string& payload, std::string& error) {
+  // Opens `render` from the settings and scene bytes rank 0 broadcast; true when this rank could.
+  bool Open(std::int32_t render, const std::string& settingsBytes, const std::string& sceneBytes, std::string& error) {
     wire::OpenJob open;
-    if (!open.ParseFromString(payload)) {
-      error = "bad job description";
+    wire::Scene received;
+    if (!open.ParseFromString(settingsBytes) || !received.ParseFromString(sceneBytes)) {
+      error = "bad render description";
       return false;
     }
     render::Scene scene;
-    FromWire(open.scene(), scene);
-    scene.camera = FromWire(open.camera());
+    FromWire(received, scene);
     render::RenderSettings settings;
     settings.width = static_cast<int>(open.width());
     settings.height = static_cast<int>(open.height());
     settings.targetSamples = static_cast<int>(open.target_samples());
+    return Open(render, scene, FromWire(open.camera()), settings, error);
+  }
+
+  // Opens `render` of `scene` seen from `camera`; true when this rank could.
+  bool Open(std::int32_t render, render::Scene scene, const render::Camera& camera, render::RenderSettings settings,
+            std::string& error) {
+    scene.camera = camera;
     settings.threads = threads_;
-    Share share;
+    RankShare share;
     share.engine = render::Engine::Create(scene, settings, error);
     if (!share.engine) return false;
     share.image = share.engine->NewImage();
     share.rows = RankRows(settings.height, world_.rank, world_.ranks,
                           bandRows_);
     for (auto [b, e] : share.rows) share.values += static_cast<std::size_t>(e - b) * settings.width * 3;
-    shares_[job] = std::move(share);
+    shares_[render] = std::move(share);
     return true;
   }
 
-  void Pass(std::int32_t job, int pass) {
-    auto it = shares_.find(job);
+  void Pass(std::int32_t render, int pass) {
+    auto it = shares_.find(render);
     if (it == shares_.end()) return;
-    Share& s = it->second;
+    RankShare& s = it->second;
     for (auto [b, e] : s.rows) s.engine->RenderRows(s.image, pass, b, e);
   }
 
   // This rank's rows, packed in order.
-  const std::vector<float>& Pack(std::int32_t job) {
+  const std::vector<float>& Pack(std::int32_t render) {
     packed_.clear();
-    auto it = shares_.find(job);
+    auto it = shares_.find(render);
     if (it == shares_.end()) return packed_;
-    const Share& s = it->second;
+    const RankShare& s = it->second;
     const std::size_t rowValues = static_cast<std::size_t>(s.image.width) * 3;
     for (auto [b, e] : s.rows) {
       packed_.insert(packed_.end(), s.image.sum.begin() + static_cast<std::ptrdiff_t>(b * rowValues),
@@ -86,10 +94,10 @@ class Rank {
     return packed_;
   }
 
-  void Close(std::int32_t job) { shares_.erase(job); }
+  void Close(std::int32_t render) { shares_.erase(render); }
 
-  Share* Find(std::int32_t job) {
-    auto it = shares_.find(job);
+  RankShare* Find(std::int32_t render) {
+    auto it = shares_.find(render);
     return it == shares_.end() ? nullptr : &it->second;
   }
 
@@ -99,18 +107,23 @@ class Rank {
   MpiWorld world_;
   int threads_;
   int bandRows_;
-  std::map<std::int32_t, Share> shares_;
+  std::map<std::int32_t, RankShare> shares_;
   std::vector<float> packed_;
 };
 
-void Broadcast(Step& step) { MPI_Bcast(&step, 4, MPI_INT32_T, 0, MPI_COMM_WORLD); }
+void Broadcast(Step& step) { MPI_Bcast(&step, kStepValues, MPI_INT32_T, 0, MPI_COMM_WORLD); }
+
+// Every rank passes a buffer of the size rank 0 announced; rank 0's is only read.
+void Broadcast(const std::string& bytes) {
+  MPI_Bcast(const_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), MPI_BYTE, 0, MPI_COMM_WORLD);
+}
 
 class MpiCluster;
 
-class MpiJob final : public ClusterJob {
+class MpiRender final : public ClusterRender {
  public:
-  MpiJob(MpiCluster& cluster, std::int32_t id, render::Engine* own) : cluster_(cluster), id_(id), own_(own) {}
-  ~MpiJob() override;
+  MpiRender(MpiCluster& cluster, std::int32_t id, render::Engine* own) : cluster_(cluster), id_(id), own_(own) {}
+  ~MpiRender() override;
   void RenderPass() override;
   // Rank 0's share of a pass in progress ends at once; the other ranks finish theirs before
   // they take the close.
@@ -123,7 +136,7 @@ class MpiJob final : public ClusterJob {
  private:
   MpiCluster& cluster_;
   std::int32_t id_;
-  render::Engine* own_;  // rank 0's engine of the job, there until the job's close
+  render::Engine* own_;  // rank 0's engine of the render, there until its close
   int passes_ = 0;
   double communication_ = 0.0;
   double waiting_ = 0.0;
@@ -136,38 +149,42 @@ class MpiCluster final : public Cluster {
   int Ranks() const override { return rank_.World().ranks; }
   int ThreadsPerRank() const override { return threads_; }
 
-  std::unique_ptr<ClusterJob> Open(const render::Scene& scene, const render::RenderSettings& settings,
-                                   std::string& error) override {
+  bool TakesWireBytes() const override { return true; }
+
+  std::unique_ptr<ClusterRender> Open(const RenderOrder& order, std::string& error) override {
+    // The scene goes to the other ranks in the bytes it came in; this rank has its own form.
     wire::OpenJob open;
-    ToWire(scene, *open.mutable_scene());
-    ToWire(scene.camera, *open.mutable_camera());
-    open.set_width(static_cast<std::uint32_t>(settings.width));
-    open.set_height(static_cast<std::uint32_t>(settings.height));
-    open.set_target_samples(static_cast<std::uint32_t>(settings.targetSamples));
-    std::string payload = open.SerializeAsString();
+    ToWire(order.camera, *open.mutable_camera());
+    open.set_width(static_cast<std::uint32_t>(order.settings.width));
+    open.set_height(static_cast<std::uint32_t>(order.settings.height));
+    open.set_target_samples(static_cast<std::uint32_t>(order.settings.targetSamples));
+    const std::string settingsBytes = open.SerializeAsString();
+    const std::string& sceneBytes = order.scene->wireBytes;
     bool ok = false;
     std::int32_t id = 0;
     render::Engine* own = nullptr;
     const bool ran = RunOnMain([&] {
-      id = ++lastJob_;
-      Step step{kOpen, id, 0, static_cast<std::int32_t>(payload.size())};
+      id = ++lastRender_;
+      Step step{kOpen, id, 0, static_cast<std::int32_t>(settingsBytes.size()),
+                static_cast<std::int32_t>(sceneBytes.size())};
       Broadcast(step);
-      MPI_Bcast(payload.data(), step.bytes, MPI_BYTE, 0, MPI_COMM_WORLD);
-      int mine = rank_.Open(id, payload, error) ? 1 : 0;
+      Broadcast(settingsBytes);
+      Broadcast(sceneBytes);
+      int mine = rank_.Open(id, order.scene->scene, order.camera, order.settings, error) ? 1 : 0;
       int all = 0;
       MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
       ok = all == 1;
       if (ok) own = rank_.Find(id)->engine.get();
       if (!ok) {
         if (mine) error = "another rank cannot prepare the scene";
-        Step close{kClose, id, 0, 0};
+        Step close{kClose, id};
         Broadcast(close);
         rank_.Close(id);
       }
     });
     if (!ran) error = "the server is stopping";
     if (!ran || !ok) return nullptr;
-    return std::make_unique<MpiJob>(*this, id, own);
+    return std::make_unique<MpiRender>(*this, id, own);
   }
 
   bool Run(const std::function<void()>& task) { return RunOnMain(task); }
@@ -176,7 +193,7 @@ class MpiCluster final : public Cluster {
 
  protected:
   void OnStopped() override {
-    Step quit{kQuit, 0, 0, 0};
+    Step quit{kQuit};
     Broadcast(quit);
   }
 
@@ -184,26 +201,26 @@ class MpiCluster final : public Cluster {
   Rank rank_;
   int threads_;
   int bandRows_;
-  std::int32_t lastJob_ = 0;
+  std::int32_t lastRender_ = 0;
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-MpiJob::~MpiJob() {
+MpiRender::~MpiRender() {
   cluster_.Run([&] {
-    Step close{kClose, id_, 0, 0};
+    Step close{kClose, id_};
     Broadcast(close);
     cluster_.Self().Close(id_);
   });
 }
 
-void MpiJob::RenderPass() {
+void MpiRender::RenderPass() {
   const int pass = passes_;
   cluster_.Run([&] {
     const auto start = std::chrono::steady_clock::now();
-    Step step{kPass, id_, pass, 0};
+    Step step{kPass, id_, pass};
     Broadcast(step);
     communication_ += Seconds(start);
     cluster_.Self().Pass(id_, pass);
@@ -211,18 +228,18 @@ void MpiJob::RenderPass() {
   ++passes_;
 }
 
-void MpiJob::Abort() { own_->Stop(); }
+void MpiRender::Abort() { own_->Stop(); }
 
-void MpiJob::Collect(render::Image& out) {
+void MpiRender::Collect(render::Image& out) {
   cluster_.Run([&] {
-    Step step{kGather, id_, 0, 0};
+    Step step{kGather, id_};
     Broadcast(step);
     // Every rank first finishes the passes asked of it: that wait is rendering, not transfer.
     const auto wait = std::chrono::steady_clock::now();
     MPI_Barrier(MPI_COMM_WORLD);
     waiting_ += Seconds(wait);
     Rank& self = cluster_.Self();
-    Share* share = self.Find(id_);
+    RankShare* share = self.Find(id_);
     if (!share) return;
     const int ranks = self.World().ranks;
     const int width = share->image.width, height = share->image.height;
@@ -291,27 +308,29 @@ int RunMpiWorker(const MpiWorld& world, int threads, int bandRows) {
     Broadcast(step);
     switch (step.op) {
       case kOpen: {
-        std::string payload(static_cast<std::size_t>(step.bytes), '\0');
-        MPI_Bcast(payload.data(), step.bytes, MPI_BYTE, 0, MPI_COMM_WORLD);
+        std::string settingsBytes(static_cast<std::size_t>(step.settingsBytes), '\0');
+        std::string sceneBytes(static_cast<std::size_t>(step.sceneBytes), '\0');
+        Broadcast(settingsBytes);
+        Broadcast(sceneBytes);
         std::string error;
-        int mine = self.Open(step.job, payload, error) ? 1 : 0;
+        int mine = self.Open(step.render, settingsBytes, sceneBytes, error) ? 1 : 0;
         if (!mine) std::fprintf(stderr, "korrender rank %d: %s\n", world.rank, error.c_str());
         int all = 0;
         MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
         break;
       }
       case kPass:
-        self.Pass(step.job, step.pass);
+        self.Pass(step.render, step.pass);
         break;
       case kGather: {
         MPI_Barrier(MPI_COMM_WORLD);
-        const std::vector<float>& mine = self.Pack(step.job);
+        const std::vector<float>& mine = self.Pack(step.render);
         MPI_Gatherv(mine.data(), static_cast<int>(mine.size()), MPI_FLOAT, nullptr, nullptr, nullptr, MPI_FLOAT, 0,
                     MPI_COMM_WORLD);
         break;
       }
       case kClose:
-        self.Close(step.job);
+        self.Close(step.render);
         break;
       case kQuit:
         return 0;

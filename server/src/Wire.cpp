@@ -107,7 +107,25 @@ bool FromWire(const wire::ImageUpdate& in, render::Image& image) {
   return true;
 }
 
-std::string SceneDigest(const wire::Scene& scene) {
+void ToWire(const renderlog::Record& record, wire::LogRecord& out) {
+  out.set_level(static_cast<std::int32_t>(record.level));
+  out.set_text(record.text);
+  out.set_detail1(record.detail1);
+  out.set_detail2(record.detail2);
+  out.set_progress(record.progress);
+}
+
+renderlog::Record FromWire(const wire::LogRecord& in) {
+  renderlog::Record record;
+  record.level = renderlog::LevelFromNumber(in.level());
+  record.text = in.text();
+  record.detail1 = in.detail1();
+  record.detail2 = in.detail2();
+  record.progress = in.progress();
+  return record;
+}
+
+std::string SceneBytes(const wire::Scene& scene) {
   std::string bytes;
   {
     google::protobuf::io::StringOutputStream stream(&bytes);
@@ -115,10 +133,16 @@ std::string SceneDigest(const wire::Scene& scene) {
     coded.SetSerializationDeterministic(true);
     scene.SerializeToCodedStream(&coded);
   }
+  return bytes;
+}
+
+std::string Sha256(std::string_view bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
   return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
+
+std::string SceneDigest(const wire::Scene& scene) { return Sha256(SceneBytes(scene)); }
 
 bool ConstantTimeEquals(std::string_view a, std::string_view b) {
   // Every byte of the longer one is looked at, whatever matches.

@@ -1,9 +1,10 @@
-// What the render server and its clients share: scenes, cameras and images to and from the
-// wire, the scene digest, the token rules and which addresses count as loopback.
+// What the render server and its clients share: scenes, cameras, images and log records to and
+// from the wire, the scene digest, the token rules and which addresses count as loopback.
 #pragma once
 
 #include "korrender.pb.h"
 #include "render/Renderer.h"
+#include "renderlog/Record.h"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +26,15 @@ void ToWire(const render::Image& image, wire::ImageUpdate& out);
 // False when the update's size and its sum disagree.
 bool FromWire(const wire::ImageUpdate& in, render::Image& image);
 
-// SHA-256 of the scene's serialized form (deterministic serialization).
+// A log record to and from the wire (a level outside the host's counts as Info).
+void ToWire(const renderlog::Record& record, wire::LogRecord& out);
+renderlog::Record FromWire(const wire::LogRecord& in);
+
+// The scene's deterministic serialization: what the ranks receive, and what its digest is of.
+std::string SceneBytes(const wire::Scene& scene);
+// SHA-256 of `bytes`.
+std::string Sha256(std::string_view bytes);
+// SHA-256 of SceneBytes(scene).
 std::string SceneDigest(const wire::Scene& scene);
 
 // Equal contents, in time that depends only on the lengths.

@@ -2,7 +2,7 @@
 // serves the clients and every rank renders its share of each pass.
 #include "Cluster.h"
 #include "Options.h"
-#include "Service.h"
+#include "Endpoint.h"
 #include "Wire.h"
 #ifdef KORRENDER_WITH_MPI
 #include "MpiTransport.h"
@@ -73,14 +73,14 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
     credentials = grpc::SslServerCredentials(ssl);
   }
 
-  korrender::RenderService service(o, cluster, std::move(token));
+  korrender::Endpoint endpoint(o, cluster, std::move(token));
   grpc::ServerBuilder builder;
   int selected = 0;
   builder.AddListeningPort(o.listen, credentials, &selected);
   // gRPC shares a port with any other process by default: a second server would take half the
   // clients of the first without a word.
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
-  builder.RegisterService(&service);
+  builder.RegisterService(&endpoint);
   builder.SetMaxReceiveMessageSize(o.maxMessageMb * 1024 * 1024);
   builder.SetMaxSendMessageSize(-1);
   // A client that vanishes without closing its connection is noticed within seconds.

@@ -3,6 +3,7 @@
 #include "DialogState.h"
 #include "ModuleFixture.h"
 #include "ScriptRunner.h"
+#include "WidgetNames.h"
 
 #include "koremu/Loop.h"
 #include "koremu/Rendering.h"
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+namespace widgets = vrttc_widgets;
 
 class RenderSessionThreadTest : public vrttc_test::HostTest {
  protected:
@@ -67,17 +70,17 @@ constexpr const char* kRayTracingInA =
 TEST_F(RenderSessionThreadTest, RendererRecordsReachTheCurrentDialogAndStopWithRayTracing) {
   Lines(std::string(kRayTracingInA) + "advance 500\n");
   korhost::DialogState d = Dialog(1);
-  EXPECT_EQ(Label(d, "_pRendererInfoValueLbl"), "CPU, 2 threads");
-  EXPECT_EQ(Label(d, "_pResolutionValueLbl"), "32x18");
-  EXPECT_EQ(Label(d, "_pQualityValueLbl"), "8 samples");
-  EXPECT_EQ(Label(d, "_pElapsedTimeValueLbl"), "00:00:00.5");
-  EXPECT_EQ(Label(d, "_pProgressValueLbl"), "62%");
+  EXPECT_EQ(Label(d, widgets::kRendererInfoValue), "CPU, 2 threads");
+  EXPECT_EQ(Label(d, widgets::kResolutionValue), "32x18");
+  EXPECT_EQ(Label(d, widgets::kQualityValue), "8 samples");
+  EXPECT_EQ(Label(d, widgets::kElapsedTimeValue), "00:00:00.5");
+  EXPECT_EQ(Label(d, widgets::kProgressValue), "62%");
   EXPECT_TRUE(HasLine(d, "[00:00:00][Config]Config: quality: 8 samples")) << ::testing::PrintToString(d.editor);
 
   Lines("select RayTracingToggleHdr\nadvance 100\n");
   d = Dialog(1);
   EXPECT_EQ(d.progressBar, 0);  // progress -1: the render stopped
-  EXPECT_EQ(Label(d, "_pEstimatedTimeValueLbl"), "--");
+  EXPECT_EQ(Label(d, widgets::kEstimatedTimeValue), "--");
   Lines("advance 2000\n");
   const korhost::DialogState later = Dialog(1);
   EXPECT_EQ(later.editor, d.editor);
@@ -115,7 +118,7 @@ TEST_F(RenderSessionThreadTest, RenderThreadRunningAtUnloadIsStoppedFirst) {
     koremu::RunFor(10);
   EXPECT_GE(view.passes, 3);
   koremu::RunFor(150);  // a drain period: the dialog takes in what was queued
-  EXPECT_NE(Label(Dialog(1), "_pProgressValueLbl"), "(--)");
+  EXPECT_NE(Label(Dialog(1), widgets::kProgressValue), "(--)");
   Lines("unload\n");
   ASSERT_TRUE(koremu::DescribeRender("A", view));
   EXPECT_FALSE(view.rendering);

@@ -4,6 +4,7 @@
 #include "Pictures.h"
 #include "ScriptRunner.h"
 #include "StateDump.h"
+#include "WidgetNames.h"
 
 #include "koremu/Commands.h"
 #include "koremu/Frame.h"
@@ -31,6 +32,8 @@
 #include <vector>
 
 namespace {
+
+namespace widgets = vrttc_widgets;
 
 struct Outcome {
   int status = -1;
@@ -224,14 +227,14 @@ TEST_F(ScriptRunnerTest, DialogsShowTheirWidgetsUntilDestroyed) {
   EXPECT_EQ(shown["window"], "A");
   EXPECT_EQ(shown["visible"], true);
   EXPECT_EQ(Keys(shown["checks"]),
-            (std::vector<std::string>{"_pShowRenderInfoCheckBox", "_showProgressInfoCheckBox",
-                                      "_showLongInfoCheckBox", "_verboseCheck",
-                                      "_clearOnNewSessionCheck"}));
+            (std::vector<std::string>{widgets::kShowRenderInfoCheck, widgets::kShowProgressInfoCheck,
+                                      widgets::kShowLogInfoCheck, widgets::kVerboseCheck,
+                                      widgets::kClearOnNewSessionCheck}));
   EXPECT_EQ(Keys(shown["boxes"]), (std::vector<std::string>{"render_info", "progress_info", "log"}));
   EXPECT_EQ(Keys(shown["labels"]),
-            (std::vector<std::string>{"_pRendererInfoValueLbl", "_pResolutionValueLbl",
-                                      "_pQualityValueLbl", "_pElapsedTimeValueLbl",
-                                      "_pEstimatedTimeValueLbl", "_pProgressValueLbl"}));
+            (std::vector<std::string>{widgets::kRendererInfoValue, widgets::kResolutionValue,
+                                      widgets::kQualityValue, widgets::kElapsedTimeValue,
+                                      widgets::kEstimatedTimeValue, widgets::kProgressValue}));
   EXPECT_EQ(live["dialogs"][0]["visible"], false);
   ASSERT_EQ(gone["dialogs"].size(), 2u);
   for (const auto& dialog : gone["dialogs"])
@@ -312,7 +315,7 @@ TEST_F(ScriptRunnerTest, DialogsTheHostCreatesByNameAreNotNumbered) {
   const auto dialogs = nlohmann::ordered_json::parse(o.out)["dialogs"];
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(dialogs[1]["visible"], true);
-  EXPECT_EQ(dialogs[1]["checks"]["_verboseCheck"], false);
+  EXPECT_EQ(dialogs[1]["checks"][widgets::kVerboseCheck], false);
 }
 
 // The mark goes to the object the host's creation returned: not to a command its constructor

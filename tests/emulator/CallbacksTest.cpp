@@ -5,8 +5,8 @@
 #include "koremu/Journal.h"
 
 // White-box: the seam through which the host's world publishes.
-#include "../../emulator/src/objects/ObjectNames.h"
-#include "../../emulator/src/objects/Subscriptions.h"
+#include "objects/ObjectNames.h"
+#include "objects/Subscriptions.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,7 @@
 #include "KORFrmWindow.h"
 #include "KORViewer.h"
 #include "KORVisRenderingQualityManager.h"
+#include "koremu/WholeHost.h"
 #include "koremu/WidgetViews.h"
 #include "koremu/Widgets.h"
 

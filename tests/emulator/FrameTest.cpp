@@ -9,6 +9,7 @@
 #include "koremu/Frame.h"
 #include "koremu/Host.h"
 #include "koremu/Renderer.h"
+#include "koremu/WholeHost.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "koremu/Host.h"
 #include "koremu/Journal.h"
 #include "koremu/Loop.h"
+#include "koremu/WholeHost.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,9 @@
 #include "KORVisRayTracingLog.h"
 #include "koremu/Host.h"
 #include "koremu/Journal.h"
+#include "koremu/LogManager.h"
 #include "koremu/Renderer.h"
+#include "koremu/WholeHost.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "koremu/Host.h"
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
+#include "koremu/WholeHost.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "ModuleFixture.h"
 #include "koremu/Host.h"
 #include "koremu/ObjectModel.h"
+#include "koremu/WholeHost.h"
 
 #include <gtest/gtest.h>
 

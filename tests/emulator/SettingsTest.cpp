@@ -10,6 +10,7 @@
 #include "koremu/Host.h"
 #include "koremu/Journal.h"
 #include "koremu/Renderer.h"
+#include "koremu/WholeHost.h"
 
 #include <gtest/gtest.h>
 

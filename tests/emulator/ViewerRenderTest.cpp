@@ -13,6 +13,7 @@
 #include "koremu/RenderBackend.h"
 #include "koremu/Renderer.h"
 #include "koremu/Rendering.h"
+#include "koremu/WholeHost.h"
 
 #include <gtest/gtest.h>
 

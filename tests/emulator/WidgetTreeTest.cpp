@@ -6,6 +6,7 @@
 #include "WidgetTestSupport.h"
 #include "koremu/Frame.h"
 #include "koremu/Host.h"
+#include "koremu/WholeHost.h"
 #include "koremu/Widgets.h"
 
 #include <gtest/gtest.h>

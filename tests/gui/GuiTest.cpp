@@ -12,6 +12,7 @@
 #include "DialogState.h"
 #include "ScriptRunner.h"
 #include "StateDump.h"
+#include "WidgetNames.h"
 
 #include "KORCommandHeader.h"
 #include "KORVisRayTracingLog.h"
@@ -19,14 +20,17 @@
 #include "koremu/Headers.h"
 #include "koremu/Host.h"
 #include "koremu/Journal.h"
+#include "koremu/LogManager.h"
 #include "koremu/Renderer.h"
 #include "koremu/Rendering.h"
+#include "koremu/WholeHost.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +55,8 @@
 using nlohmann::ordered_json;
 
 namespace {
+
+namespace widgets = vrttc_widgets;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -161,10 +167,12 @@ class GuiTest : public QObject {
         QCOMPARE(box->isChecked(), checked.get<bool>());
       }
       const auto& boxes = d["boxes"];
-      QCOMPARE(!In<QGroupBox>(view, "RaytracingShortInfoBox", 0)->isHidden(), boxes["render_info"].get<bool>());
-      QCOMPARE(!In<QGroupBox>(view, "RaytracingLogProgressInfoBox")->isHidden(), boxes["progress_info"].get<bool>());
-      QCOMPARE(!In<QGroupBox>(view, "RaytracingShortInfoBox", 1)->isHidden(), boxes["log"].get<bool>());
-      auto* combo = In<QComboBox>(view, "_pLogLevelCombo");
+      QCOMPARE(!In<QGroupBox>(view, widgets::kRenderInfoBox, widgets::kRenderInfoBoxOccurrence)->isHidden(),
+               boxes["render_info"].get<bool>());
+      QCOMPARE(!In<QGroupBox>(view, widgets::kProgressInfoBox)->isHidden(), boxes["progress_info"].get<bool>());
+      QCOMPARE(!In<QGroupBox>(view, widgets::kLogBox, widgets::kLogBoxOccurrence)->isHidden(),
+               boxes["log"].get<bool>());
+      auto* combo = In<QComboBox>(view, widgets::kLogLevelCombo);
       QCOMPARE(combo->currentIndex(), d["filter"]["selected"].get<int>());
       QStringList lines;
       for (const auto& line : d["filter"]["lines"]) lines << Q(line);
@@ -172,10 +180,10 @@ class GuiTest : public QObject {
       for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
       QCOMPARE(shown, lines);
       for (const auto& [name, text] : d["labels"].items()) QCOMPARE(In<QLabel>(view, name.c_str())->text(), Q(text));
-      QCOMPARE(In<QProgressBar>(view, "_pProgressBar")->value(), std::clamp(d["progress_bar"].get<int>(), 0, 5000));
+      QCOMPARE(In<QProgressBar>(view, widgets::kProgressBar)->value(), std::clamp(d["progress_bar"].get<int>(), 0, 5000));
       QStringList editor;
       for (const auto& line : d["editor"]) editor << Q(line);
-      QCOMPARE(EditorLines(In<QPlainTextEdit>(view, "LogEditor")), editor);
+      QCOMPARE(EditorLines(In<QPlainTextEdit>(view, widgets::kLogEditor)), editor);
     }
   }
 
@@ -262,9 +270,9 @@ class GuiTest : public QObject {
     QVERIFY(!view->isHidden());
     QCOMPARE(view->windowTitle(), QStringLiteral("RayTracing Info"));
     for (const char* name : korhost::kDialogCheckBoxes) QVERIFY2(In<QCheckBox>(view, name), name);
-    QVERIFY(In<QComboBox>(view, "_pLogLevelCombo"));
-    QVERIFY(In<QProgressBar>(view, "_pProgressBar"));
-    auto* editor = In<QPlainTextEdit>(view, "LogEditor");
+    QVERIFY(In<QComboBox>(view, widgets::kLogLevelCombo));
+    QVERIFY(In<QProgressBar>(view, widgets::kProgressBar));
+    auto* editor = In<QPlainTextEdit>(view, widgets::kLogEditor);
     QVERIFY(editor);
     QVERIFY(editor->isReadOnly());
     QVERIFY(editor->toPlainText().isEmpty());
@@ -275,8 +283,8 @@ class GuiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(editor->toPlainText().contains("Render started"), 2000);
     Log(KORVisRayTracingLogNotification::LevelProgress, "0.2s", "00:00:01", "00:00:09", 0.25f);
     Log(KORVisRayTracingLogNotification::LevelConfig, "Config:", "resolution:", "1920x1080");
-    QTRY_COMPARE_WITH_TIMEOUT(In<QLabel>(view, "_pResolutionValueLbl")->text(), QStringLiteral("1920x1080"), 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(In<QProgressBar>(view, "_pProgressBar")->value(), 1250, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(In<QLabel>(view, widgets::kResolutionValue)->text(), QStringLiteral("1920x1080"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(In<QProgressBar>(view, widgets::kProgressBar)->value(), 1250, 2000);
     Drained();
     Agrees();
   }
@@ -288,17 +296,17 @@ class GuiTest : public QObject {
     Log(KORVisRayTracingLogNotification::LevelInfo, "Render started", "scene.kor", "CPU");
     Log(KORVisRayTracingLogNotification::LevelWarning, "Low memory", "512 MB", "free");
     Drained();
-    auto* editor = In<QPlainTextEdit>(view, "LogEditor");
+    auto* editor = In<QPlainTextEdit>(view, widgets::kLogEditor);
     QVERIFY(editor->toPlainText().contains("scene.kor"));
 
-    QTest::mouseClick(In<QCheckBox>(view, "_verboseCheck"), Qt::LeftButton);
-    QVERIFY(!In<QCheckBox>(view, "_verboseCheck")->isChecked());
+    QTest::mouseClick(In<QCheckBox>(view, widgets::kVerboseCheck), Qt::LeftButton);
+    QVERIFY(!In<QCheckBox>(view, widgets::kVerboseCheck)->isChecked());
     QVERIFY(!editor->toPlainText().contains("scene.kor"));  // details gone
     QVERIFY(editor->toPlainText().contains("Render started"));
     Agrees();
 
     // The user picks the Warning line of the filter with the keyboard: the Info line goes.
-    auto* combo = In<QComboBox>(view, "_pLogLevelCombo");
+    auto* combo = In<QComboBox>(view, widgets::kLogLevelCombo);
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down);
     QCOMPARE(combo->currentIndex(), 2);
@@ -308,12 +316,12 @@ class GuiTest : public QObject {
 
     // Hiding a box: it gives up its room and the window shrinks.
     const int before = view->height();
-    QTest::mouseClick(In<QCheckBox>(view, "_showProgressInfoCheckBox"), Qt::LeftButton);
-    QVERIFY(In<QGroupBox>(view, "RaytracingLogProgressInfoBox")->isHidden());
+    QTest::mouseClick(In<QCheckBox>(view, widgets::kShowProgressInfoCheck), Qt::LeftButton);
+    QVERIFY(In<QGroupBox>(view, widgets::kProgressInfoBox)->isHidden());
     QVERIFY(view->height() < before);
     Agrees();
-    QTest::mouseClick(In<QCheckBox>(view, "_showProgressInfoCheckBox"), Qt::LeftButton);
-    QVERIFY(!In<QGroupBox>(view, "RaytracingLogProgressInfoBox")->isHidden());
+    QTest::mouseClick(In<QCheckBox>(view, widgets::kShowProgressInfoCheck), Qt::LeftButton);
+    QVERIFY(!In<QGroupBox>(view, widgets::kProgressInfoBox)->isHidden());
     QCOMPARE(view->height(), before);
     Agrees();
   }
@@ -519,7 +527,7 @@ class GuiTest : public QObject {
   void dialogLinesAreDoneOnTheQtWidgetsAndRefusedAsKorhostRefusesThem() {
     Run("select NuvelarRenderingLog");
     Run("dialog 1 check _verboseCheck off");
-    QVERIFY(!In<QCheckBox>(Dialog(1), "_verboseCheck")->isChecked());
+    QVERIFY(!In<QCheckBox>(Dialog(1), widgets::kVerboseCheck)->isChecked());
     std::string error;
     QVERIFY(!_script->RunLine("dialog 1 check _verboseCheck off", error));
     QCOMPARE(Q(error), QStringLiteral("check box '_verboseCheck' of dialog 1 is already off"));
@@ -529,6 +537,29 @@ class GuiTest : public QObject {
     QVERIFY(Dialog(1)->isHidden());
     QVERIFY(!_script->RunLine("dialog 1 close", error));
     QCOMPARE(Q(error), QStringLiteral("dialog 1 is not on screen"));
+    Agrees();
+  }
+
+  // The GUI reads lines with korhost's grammar: a line it cannot take is refused in the same words.
+  void aMalformedLineIsRefusedInKorhostsWords() {
+    Run("select NuvelarRenderingLog");
+    for (const char* line : {"advance 99999999", "advance -1", "advance 1.5", "dialog x close", "dialog 7 close",
+                             "dialog 1 frob", "dialog 1 check _verboseCheck maybe", "dialog 1 filter", "select",
+                             "select A B", "frobnicate", "dialog 1 close \"open"}) {
+      std::string gui, korhost;
+      QVERIFY2(!_script->RunLine(line, gui), line);
+      QVERIFY2(!_runner->RunLine(line, korhost), line);
+      QCOMPARE(Q(gui), Q(korhost));
+    }
+    // The grammar's reading of a file: a byte order mark before the first line is no command.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bom.kor"));
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("\xEF\xBB\xBF" "echo one\n");
+    }
+    QCOMPARE(_script->RunFile(path.toStdString()), korhost::kExitOk);
     Agrees();
   }
 

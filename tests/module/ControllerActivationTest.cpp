@@ -1,5 +1,6 @@
 // Switching ray tracing on and off from the headers: configurations, check states and re-activation.
 #include "ControllerFixture.h"
+#include "koremu/WholeHost.h"
 
 namespace vrttc_test {
 namespace {

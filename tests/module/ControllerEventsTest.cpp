@@ -1,5 +1,6 @@
 // Ray tracing following the host: window changes and deletion, access changes, settings edits.
 #include "ControllerFixture.h"
+#include "koremu/WholeHost.h"
 
 namespace vrttc_test {
 namespace {

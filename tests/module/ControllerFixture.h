@@ -9,6 +9,7 @@
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
 #include "koremu/Journal.h"
+#include "koremu/LogManager.h"
 #include "koremu/Loop.h"
 #include "koremu/Renderer.h"
 

@@ -1,6 +1,7 @@
 // Ray tracing across two layouts: the controller hears of the ray-traced window's deletion
 // whichever layout it was subscribed to before.
 #include "ControllerFixture.h"
+#include "koremu/WholeHost.h"
 
 namespace vrttc_test {
 namespace {

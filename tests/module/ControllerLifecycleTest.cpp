@@ -4,6 +4,7 @@
 #include "KORMetaClass.h"
 #include "koremu/Host.h"
 #include "koremu/Modules.h"
+#include "koremu/WholeHost.h"
 
 namespace vrttc_test {
 namespace {

@@ -1,5 +1,7 @@
 // The log dialogs the controller keeps: showing, hiding, following the window, window deletion, records.
 #include "ControllerFixture.h"
+#include "WidgetNames.h"
+#include "koremu/LogManager.h"
 #include "koremu/Widgets.h"
 
 #include <atomic>
@@ -7,6 +9,8 @@
 
 namespace vrttc_test {
 namespace {
+
+namespace widgets = vrttc_widgets;
 
 using ControllerLogDialogsTest = ControllerTest;
 
@@ -123,7 +127,7 @@ TEST_F(ControllerLogDialogsTest, LetGoDialogLeavesWithItsWindowAndKeepsItsQueued
   koremu::SendAccessChanged();
   ASSERT_EQ(LogDialogs().size(), 3u);
   const KORCommand* dialogA = LogDialogs()[1].command;
-  EXPECT_EQ(koremu::EditorLines(koremu::FindWidget(dialogA, "LogEditor")),
+  EXPECT_EQ(koremu::EditorLines(koremu::FindWidget(dialogA, widgets::kLogEditor)),
             (std::vector<std::string>{"[00:00:00][Info]record  "}));
   EXPECT_FALSE(DrainArmed(1));
 
@@ -185,7 +189,7 @@ TEST_F(ControllerLogDialogsTest, OnlyLogNotificationsBringRecords) {
   EmitRecord();
   koremu::Advance(100);
   const KORCommand* dialogA = LogDialogs()[1].command;
-  EXPECT_EQ(koremu::EditorLines(koremu::FindWidget(dialogA, "LogEditor")),
+  EXPECT_EQ(koremu::EditorLines(koremu::FindWidget(dialogA, widgets::kLogEditor)),
             (std::vector<std::string>{"[00:00:00][Info]derived  ", "[00:00:00][Info]record  "}));
 }
 

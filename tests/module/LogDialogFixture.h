@@ -7,6 +7,7 @@
 #include "KORVidFraWindow.h"
 #include "KORVisRayTracingLog.h"
 #include "VisRayTracingLogDialog.h"
+#include "WidgetNames.h"
 #include "koremu/Journal.h"
 #include "koremu/Loop.h"
 #include "koremu/Widgets.h"
@@ -19,6 +20,8 @@
 
 namespace vrttc_test {
 
+namespace widgets = vrttc_widgets;
+
 using LogInfo = VisRayTracingLogDialog::LogInfo;
 using Level = KORVisRayTracingLogNotification::LogLevel;
 using Log = KORVisRayTracingLogNotification;
@@ -29,9 +32,7 @@ inline const std::string kAddTimeOut = "AddTimeOut RayTracingLogDialog 100";
 inline const std::string kRemoveTimeOut = "RemoveTimeOut RayTracingLogDialog 100";
 
 // The six value labels, in the order of the boxes.
-inline const char* const kValueLabels[] = {"_pRendererInfoValueLbl", "_pResolutionValueLbl",
-                                           "_pQualityValueLbl",      "_pElapsedTimeValueLbl",
-                                           "_pEstimatedTimeValueLbl", "_pProgressValueLbl"};
+using vrttc_widgets::kValueLabels;
 inline const std::vector<std::string> kInitialLabels = {"--", "-x-", "--", "(--)", "(--)", "(--)"};
 
 inline LogInfo Record(Level level, const std::string& text, const std::string& detail1 = "",
@@ -116,7 +117,7 @@ class LogDialogTest : public ModuleTest {
     return koremu::FindWidget(dialog, name, occurrence);
   }
   static std::vector<std::string> Lines(const VisRayTracingLogDialog* dialog) {
-    return koremu::EditorLines(Widget(dialog, "LogEditor"));
+    return koremu::EditorLines(Widget(dialog, widgets::kLogEditor));
   }
   static std::string Label(const VisRayTracingLogDialog* dialog, const std::string& name) {
     auto* label = dynamic_cast<KORVidGPLabel*>(Widget(dialog, name));
@@ -128,7 +129,7 @@ class LogDialogTest : public ModuleTest {
     return texts;
   }
   static int Bar(const VisRayTracingLogDialog* dialog) {
-    auto* bar = dynamic_cast<KORVidCtlProgressBar*>(Widget(dialog, "_pProgressBar"));
+    auto* bar = dynamic_cast<KORVidCtlProgressBar*>(Widget(dialog, widgets::kProgressBar));
     return bar ? bar->GetValue() : -1;
   }
   static bool Checked(const VisRayTracingLogDialog* dialog, const std::string& name) {
@@ -136,14 +137,14 @@ class LogDialogTest : public ModuleTest {
     return button && button->GetCheckState() == 1;
   }
   static int SelectedLine(const VisRayTracingLogDialog* dialog) {
-    auto* combo = dynamic_cast<KORVidCtlBaseCombo*>(Widget(dialog, "_pLogLevelCombo"));
+    auto* combo = dynamic_cast<KORVidCtlBaseCombo*>(Widget(dialog, widgets::kLogLevelCombo));
     return combo ? combo->GetSelectedIndex() : -2;
   }
   static void UserCheck(const VisRayTracingLogDialog* dialog, const std::string& name, bool on) {
     EXPECT_TRUE(koremu::UserSetCheck(Widget(dialog, name), on)) << name;
   }
   static void UserFilter(const VisRayTracingLogDialog* dialog, int line) {
-    EXPECT_TRUE(koremu::UserSelectLine(Widget(dialog, "_pLogLevelCombo"), line)) << line;
+    EXPECT_TRUE(koremu::UserSelectLine(Widget(dialog, widgets::kLogLevelCombo), line)) << line;
   }
   // Filter lines by name.
   enum FilterLine { kProgressLine = 0, kInfoLine = 1, kWarningLine = 2, kErrorLine = 3, kDebugLine = 4 };

@@ -32,7 +32,7 @@ TEST_P(LogDialogRecordTest, RecordGivesItsLineLabelsAndBar) {
   VisRayTracingLogDialog* dialog = ShownDialog();
   ASSERT_NE(dialog, nullptr);
   UserFilter(dialog, kProgressLine);
-  if (!row.verbose) UserCheck(dialog, "_verboseCheck", false);
+  if (!row.verbose) UserCheck(dialog, widgets::kVerboseCheck, false);
 
   Feed(dialog, {row.record});
   const std::vector<std::string> expectedLines =
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LogDialogTest, RecordsAreDrainedTogetherByOneSelfRearmingTimeOut) {
   VisRayTracingLogDialog* dialog = ShownDialog();
   ASSERT_NE(dialog, nullptr);
-  UserCheck(dialog, "_verboseCheck", false);
+  UserCheck(dialog, widgets::kVerboseCheck, false);
   koremu::Advance(100);  // the drain armed by showing runs once
   koremu::JournalClear();
 
@@ -131,7 +131,7 @@ TEST_F(LogDialogTest, RecordsBelowProgressNeedTheDebugFlag) {
     if (row.debug) setenv(kDebugVariable, row.debug, 1);
     VisRayTracingLogDialog* dialog = ShownDialog();
     ASSERT_NE(dialog, nullptr);
-    UserCheck(dialog, "_verboseCheck", false);
+    UserCheck(dialog, widgets::kVerboseCheck, false);
     Feed(dialog, {Record(Log::LevelDebug, "d"), Record(Log::LevelDetail, "t", "", "", 0.5f),
                   Record(Log::LevelInfo, "i")});
     // The Info filter shows only the Info record either way.
@@ -165,7 +165,7 @@ TEST_F(LogDialogTest, RepeatedProgressWritesNoLineButStopsAlwaysDo) {
 TEST_F(LogDialogTest, FilterHidesLinesButKeepsRecordsInOrder) {
   VisRayTracingLogDialog* dialog = ShownDialog();
   ASSERT_NE(dialog, nullptr);
-  UserCheck(dialog, "_verboseCheck", false);
+  UserCheck(dialog, widgets::kVerboseCheck, false);
   UserFilter(dialog, kWarningLine);
   Feed(dialog, {Record(Log::LevelInfo, "i1"), Record(Log::LevelProgress, "p", "e", "s", 0.1f),
                 Record(Log::LevelConfig, "Config:", "quality:", "80%"), Record(Log::LevelWarning, "w"),
@@ -207,11 +207,11 @@ TEST_F(LogDialogTest, MaxEntriesBoundWhatARefillBringsBack) {
   setenv(kMaxVariable, "3", 1);
   VisRayTracingLogDialog* dialog = ShownDialog();
   ASSERT_NE(dialog, nullptr);
-  UserCheck(dialog, "_verboseCheck", false);
+  UserCheck(dialog, widgets::kVerboseCheck, false);
   Feed(dialog, {Record(Log::LevelInfo, "1"), Record(Log::LevelInfo, "2"), Record(Log::LevelInfo, "3"),
                 Record(Log::LevelInfo, "4"), Record(Log::LevelInfo, "5")});
   EXPECT_EQ(Lines(dialog).size(), 5u) << "live lines are not bounded";
-  UserCheck(dialog, "_verboseCheck", true);
+  UserCheck(dialog, widgets::kVerboseCheck, true);
   EXPECT_EQ(Lines(dialog), (std::vector<std::string>{"[00:00:00][Info]3  ", "[00:00:00][Info]4  ",
                                                      "[00:00:00][Info]5  "}));
 }
@@ -223,10 +223,10 @@ TEST_F(LogDialogTest, VerboseClickRebuildsEveryLineWithItsStateNow) {
   const std::vector<std::string> verbose = {"[00:00:00][Info]A B C",
                                             "[00:00:00][Config]Config: renderer: CPU"};
   EXPECT_EQ(Lines(dialog), verbose);
-  UserCheck(dialog, "_verboseCheck", false);
+  UserCheck(dialog, widgets::kVerboseCheck, false);
   EXPECT_EQ(Lines(dialog), (std::vector<std::string>{"[00:00:00][Info]A",
                                                      "[00:00:00][Config]Config: renderer: CPU"}));
-  UserCheck(dialog, "_verboseCheck", true);
+  UserCheck(dialog, widgets::kVerboseCheck, true);
   EXPECT_EQ(Lines(dialog), verbose);
 }
 
@@ -256,14 +256,14 @@ TEST_F(LogDialogTest, HiddenDialogKeepsLabelsCurrentAndShowsRecordsLater) {
 TEST_F(LogDialogTest, NewSessionClearsOnlyWhenAsked) {
   VisRayTracingLogDialog* dialog = ShownDialog();
   ASSERT_NE(dialog, nullptr);
-  UserCheck(dialog, "_verboseCheck", false);
+  UserCheck(dialog, widgets::kVerboseCheck, false);
   Feed(dialog, {Record(Log::LevelInfo, "old")});
 
-  UserCheck(dialog, "_clearOnNewSessionCheck", false);
+  UserCheck(dialog, widgets::kClearOnNewSessionCheck, false);
   dialog->ClearLogOnNewSession();
   EXPECT_EQ(Lines(dialog), std::vector<std::string>{"[00:00:00][Info]old"});
 
-  UserCheck(dialog, "_clearOnNewSessionCheck", true);
+  UserCheck(dialog, widgets::kClearOnNewSessionCheck, true);
   dialog->PostLogInfo(Record(Log::LevelInfo, "queued"));
   dialog->ClearLogOnNewSession();
   EXPECT_TRUE(Lines(dialog).empty());
@@ -279,7 +279,7 @@ TEST_F(LogDialogTest, NewSessionClearsOnlyWhenAsked) {
 TEST_F(LogDialogTest, ThreadPostsFromSeveralThreadsAreAllDrainedInOrder) {
   VisRayTracingLogDialog* dialog = ShownDialog();
   ASSERT_NE(dialog, nullptr);
-  UserCheck(dialog, "_verboseCheck", false);
+  UserCheck(dialog, widgets::kVerboseCheck, false);
 
   constexpr int kThreads = 4;
   constexpr int kPerThread = 200;
@@ -315,7 +315,7 @@ TEST_F(LogDialogTest, ThreadPostsFromSeveralThreadsAreAllDrainedInOrder) {
     next[static_cast<std::size_t>(thread)] = index + 1;
   }
   // A refill brings back the same lines in the same order.
-  UserCheck(dialog, "_verboseCheck", false);
+  UserCheck(dialog, widgets::kVerboseCheck, false);
   EXPECT_EQ(Lines(dialog), lines);
 }
 
@@ -336,7 +336,7 @@ TEST_P(LogDialogEditorCapTest, EditorKeepsTheNewestLines) {
   if (c.bound) setenv(kMaxVariable, c.bound, 1);
   VisRayTracingLogDialog* dialog = ShownDialog();
   ASSERT_NE(dialog, nullptr);
-  UserCheck(dialog, "_verboseCheck", false);
+  UserCheck(dialog, widgets::kVerboseCheck, false);
   std::vector<LogInfo> batch;
   for (int i = 0; i < c.records; ++i) {
     batch.push_back(Record(Log::LevelInfo, std::to_string(i)));
@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LogDialogTest, EditorCapCountsTheLinesARecordTakes) {
   VisRayTracingLogDialog* dialog = ShownDialog();
   ASSERT_NE(dialog, nullptr);
-  UserCheck(dialog, "_verboseCheck", false);
+  UserCheck(dialog, widgets::kVerboseCheck, false);
   std::vector<LogInfo> batch;
   for (int i = 0; i < 999; ++i) batch.push_back(Record(Log::LevelInfo, std::to_string(i)));
   batch.push_back(Record(Log::LevelInfo, "two\nlines"));
@@ -374,8 +374,8 @@ TEST_F(LogDialogTest, EditorCapCountsTheLinesARecordTakes) {
   EXPECT_EQ(lines.front(), "[00:00:00][Info]1");
   EXPECT_EQ(lines.back(), "lines");
   // A refill starts the count again: the editor then holds what was kept, and the cap still works.
-  UserCheck(dialog, "_verboseCheck", true);
-  UserCheck(dialog, "_verboseCheck", false);
+  UserCheck(dialog, widgets::kVerboseCheck, true);
+  UserCheck(dialog, widgets::kVerboseCheck, false);
   Feed(dialog, {Record(Log::LevelInfo, "after")});
   EXPECT_EQ(Lines(dialog).size(), 1000u);
   EXPECT_EQ(Lines(dialog).back(), "[00:00:00][Info]after");
@@ -390,7 +390,7 @@ TEST_F(LogDialogTest, HiddenDialogSleepsUntilTheNextRecord) {
   dialog->PostLogInfo(Record(Log::LevelConfig, "Config:", "resolution:", "800x600"));
   EXPECT_EQ(Count(kAddTimeOut), 1);
   koremu::Advance(100);
-  EXPECT_EQ(Label(dialog, "_pResolutionValueLbl"), "800x600");
+  EXPECT_EQ(Label(dialog, widgets::kResolutionValue), "800x600");
   EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 1) << "a run that found records comes back";
   koremu::Advance(100);
   EXPECT_EQ(koremu::PendingTimeOutCount(dialog), 0) << "a run that found nothing does not";
@@ -400,7 +400,7 @@ TEST_F(LogDialogTest, HiddenDialogSleepsUntilTheNextRecord) {
   dialog->PostLogInfo(Record(Log::LevelConfig, "Config:", "quality:", "high"));
   EXPECT_EQ(Count(kAddTimeOut), 3);
   koremu::Advance(100);
-  EXPECT_EQ(Label(dialog, "_pQualityValueLbl"), "high");
+  EXPECT_EQ(Label(dialog, widgets::kQualityValue), "high");
 
   dialog->SetVisibility(VisRayTracingLogDialog::kShown);
   koremu::Advance(1000);

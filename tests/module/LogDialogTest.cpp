@@ -41,8 +41,8 @@ TEST_P(LogDialogSettingsTest, EnvironmentDecidesDebugLineAndRetention) {
   if (row.maxValue) setenv(kMaxVariable, row.maxValue, 1);
   VisRayTracingLogDialog* dialog = BuiltDialog();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(koremu::ComboLines(Widget(dialog, "_pLogLevelCombo")), row.filterLines);
-  UserCheck(dialog, "_verboseCheck", false);
+  EXPECT_EQ(koremu::ComboLines(Widget(dialog, widgets::kLogLevelCombo)), row.filterLines);
+  UserCheck(dialog, widgets::kVerboseCheck, false);
 
   std::vector<LogInfo> records;
   for (int i = 0; i < row.posted; ++i) records.push_back(Record(Log::LevelInfo, std::to_string(i)));
@@ -84,16 +84,16 @@ TEST_F(LogDialogTest, FreshDialogIsBuiltHiddenWithItsInitialState) {
   std::vector<std::string> names;
   for (KORVidWidget* widget : koremu::WidgetsOf(dialog)) names.push_back(widget->GetWidgetName().ConvertToChar());
   EXPECT_EQ(names, (std::vector<std::string>{
-                       "MainLayout", "ViewSettingsLayout", "_pShowRenderInfoCheckBox",
-                       "_showProgressInfoCheckBox", "_showLongInfoCheckBox", "RaytracingShortInfoBox",
-                       "_shortInfoLayout", "_pRendererInfoLbl", "_pRendererInfoValueLbl",
-                       "_pResolutionLbl", "_pResolutionValueLbl", "_pQualityLbl", "_pQualityValueLbl",
-                       "RaytracingLogProgressInfoBox", "_pProgressInfoLayout", "_pElapsedTimeLbl",
-                       "_pElapsedTimeValueLbl", "_pEstimatedTimeLbl", "_pEstimatedTimeValueLbl",
-                       "_pProgressLbl", "_pProgressValueLbl", "_pProgressBar",
-                       "RaytracingShortInfoBox", "RayTracingLongInfoLayout", "_verboseCheck",
-                       "_clearOnNewSessionCheck", "_pLogLevelCombo", "LogEditor",
-                       "RayTracingLogPanel"}));
+                       widgets::kMainLayout, widgets::kViewSettingsLayout, widgets::kShowRenderInfoCheck,
+                       widgets::kShowProgressInfoCheck, widgets::kShowLogInfoCheck, widgets::kRenderInfoBox,
+                       widgets::kRenderInfoLayout, widgets::kRendererInfoLabel, widgets::kRendererInfoValue,
+                       widgets::kResolutionLabel, widgets::kResolutionValue, widgets::kQualityLabel, widgets::kQualityValue,
+                       widgets::kProgressInfoBox, widgets::kProgressInfoLayout, widgets::kElapsedTimeLabel,
+                       widgets::kElapsedTimeValue, widgets::kEstimatedTimeLabel, widgets::kEstimatedTimeValue,
+                       widgets::kProgressLabel, widgets::kProgressValue, widgets::kProgressBar,
+                       widgets::kLogBox, widgets::kLogLayout, widgets::kVerboseCheck,
+                       widgets::kClearOnNewSessionCheck, widgets::kLogLevelCombo, widgets::kLogEditor,
+                       widgets::kToolWindow}));
 
   KORVidFraWindow* tool = koremu::ToolWindowOf(dialog);
   ASSERT_NE(tool, nullptr);
@@ -103,17 +103,17 @@ TEST_F(LogDialogTest, FreshDialogIsBuiltHiddenWithItsInitialState) {
   EXPECT_EQ(koremu::CurrentWindowAtCreation(tool), window);
   EXPECT_EQ(dialog->GetWindow(), window);
 
-  for (const char* check : {"_pShowRenderInfoCheckBox", "_showProgressInfoCheckBox",
-                            "_showLongInfoCheckBox", "_verboseCheck", "_clearOnNewSessionCheck"}) {
+  for (const char* check : {widgets::kShowRenderInfoCheck, widgets::kShowProgressInfoCheck,
+                            widgets::kShowLogInfoCheck, widgets::kVerboseCheck, widgets::kClearOnNewSessionCheck}) {
     EXPECT_TRUE(Checked(dialog, check)) << check;
   }
   EXPECT_EQ(ValueLabels(dialog), kInitialLabels);
-  EXPECT_EQ(Label(dialog, "_pRendererInfoLbl"), "Renderer configuration: ");
+  EXPECT_EQ(Label(dialog, widgets::kRendererInfoLabel), "Renderer configuration: ");
   EXPECT_EQ(SelectedLine(dialog), kInfoLine);
   EXPECT_TRUE(Lines(dialog).empty());
   EXPECT_EQ(Bar(dialog), 0);
-  EXPECT_EQ(Widget(dialog, "_pProgressBar")->GetTitle().ConvertToChar(), std::string("Progress"));
-  EXPECT_EQ(Widget(dialog, "_pLogLevelCombo")->GetTitle().ConvertToChar(), std::string("Filter"));
+  EXPECT_EQ(Widget(dialog, widgets::kProgressBar)->GetTitle().ConvertToChar(), std::string("Progress"));
+  EXPECT_EQ(Widget(dialog, widgets::kLogLevelCombo)->GetTitle().ConvertToChar(), std::string("Filter"));
 
   // Subscribed to the tool window's close and the layout's window deletion; no drain time-out.
   const auto added = koremu::JournalEntries("AddCallback");
@@ -146,16 +146,16 @@ TEST_F(LogDialogTest, TextsComeFromTheCatalogAndEmptyOnesFallBack) {
   VisRayTracingLogDialog* dialog = ShownDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(koremu::ToolWindowOf(dialog)->GetTitle().ConvertToChar(), std::string("Render journal"));
-  auto* verbose = dynamic_cast<KORVidCtlButton*>(Widget(dialog, "_verboseCheck"));
+  auto* verbose = dynamic_cast<KORVidCtlButton*>(Widget(dialog, widgets::kVerboseCheck));
   ASSERT_NE(verbose, nullptr);
   EXPECT_EQ(verbose->GetLabel().ConvertToChar(), std::string("Verbose"));
   // Missing keys give the defaults too; filter lines fall back to the level names.
-  EXPECT_EQ(Label(dialog, "_pResolutionLbl"), "Resolution: ");
-  EXPECT_EQ(koremu::ComboLines(Widget(dialog, "_pLogLevelCombo")),
+  EXPECT_EQ(Label(dialog, widgets::kResolutionLabel), "Resolution: ");
+  EXPECT_EQ(koremu::ComboLines(Widget(dialog, widgets::kLogLevelCombo)),
             (std::vector<std::string>{"Progress", "Infos", "Warning", "Error"}));
 
   // The lines' own texts map back to their levels.
-  UserCheck(dialog, "_verboseCheck", false);
+  UserCheck(dialog, widgets::kVerboseCheck, false);
   Feed(dialog, {Record(Log::LevelInfo, "i"), Record(Log::LevelWarning, "w")});
   EXPECT_EQ(Lines(dialog).size(), 2u) << "Infos is the Info filter";
   UserFilter(dialog, kWarningLine);
@@ -169,23 +169,23 @@ TEST_F(LogDialogTest, UncheckingAViewBoxHidesItAndTheWindowShrinks) {
   VisRayTracingLogDialog* dialog = ShownDialog();
   ASSERT_NE(dialog, nullptr);
   KORVidFraWindow* tool = koremu::ToolWindowOf(dialog);
-  KORVidWidget* progressBox = Widget(dialog, "RaytracingLogProgressInfoBox");
+  KORVidWidget* progressBox = Widget(dialog, widgets::kProgressInfoBox);
   ASSERT_TRUE(koremu::IsShown(progressBox));
   const int rows = koremu::FittedRows(tool);
   EXPECT_EQ(rows, 4);
 
-  UserCheck(dialog, "_showProgressInfoCheckBox", false);
+  UserCheck(dialog, widgets::kShowProgressInfoCheck, false);
   EXPECT_FALSE(koremu::IsShown(progressBox));
   EXPECT_EQ(koremu::FittedRows(tool), rows - 1);
-  EXPECT_TRUE(koremu::IsShown(Widget(dialog, "RaytracingShortInfoBox")));
-  EXPECT_TRUE(koremu::IsShown(Widget(dialog, "LogEditor")));
+  EXPECT_TRUE(koremu::IsShown(Widget(dialog, widgets::kRenderInfoBox)));
+  EXPECT_TRUE(koremu::IsShown(Widget(dialog, widgets::kLogEditor)));
 
-  UserCheck(dialog, "_showLongInfoCheckBox", false);
-  EXPECT_FALSE(koremu::IsShown(Widget(dialog, "RaytracingShortInfoBox", 1)));
+  UserCheck(dialog, widgets::kShowLogInfoCheck, false);
+  EXPECT_FALSE(koremu::IsShown(Widget(dialog, widgets::kLogBox, widgets::kLogBoxOccurrence)));
   EXPECT_EQ(koremu::FittedRows(tool), rows - 2);
 
-  UserCheck(dialog, "_showProgressInfoCheckBox", true);
-  UserCheck(dialog, "_showLongInfoCheckBox", true);
+  UserCheck(dialog, widgets::kShowProgressInfoCheck, true);
+  UserCheck(dialog, widgets::kShowLogInfoCheck, true);
   EXPECT_TRUE(koremu::IsShown(progressBox));
   EXPECT_EQ(koremu::FittedRows(tool), rows);
 }
@@ -193,9 +193,9 @@ TEST_F(LogDialogTest, UncheckingAViewBoxHidesItAndTheWindowShrinks) {
 TEST_F(LogDialogTest, CopySettingsFromNeedsAWindow) {
   VisRayTracingLogDialog* source = BuiltDialog();
   ASSERT_NE(source, nullptr);
-  UserCheck(source, "_showProgressInfoCheckBox", false);
-  UserCheck(source, "_verboseCheck", false);
-  UserCheck(source, "_clearOnNewSessionCheck", false);
+  UserCheck(source, widgets::kShowProgressInfoCheck, false);
+  UserCheck(source, widgets::kVerboseCheck, false);
+  UserCheck(source, widgets::kClearOnNewSessionCheck, false);
   UserFilter(source, kWarningLine);
 
   struct {
@@ -209,13 +209,13 @@ TEST_F(LogDialogTest, CopySettingsFromNeedsAWindow) {
     ASSERT_NE(target, nullptr);
     target->Build();
     target->CopySettingsFrom(source);
-    EXPECT_EQ(Checked(target, "_showProgressInfoCheckBox"), !row.copied);
-    EXPECT_EQ(Checked(target, "_verboseCheck"), !row.copied);
-    EXPECT_EQ(Checked(target, "_clearOnNewSessionCheck"), !row.copied);
-    EXPECT_TRUE(Checked(target, "_pShowRenderInfoCheckBox"));
+    EXPECT_EQ(Checked(target, widgets::kShowProgressInfoCheck), !row.copied);
+    EXPECT_EQ(Checked(target, widgets::kVerboseCheck), !row.copied);
+    EXPECT_EQ(Checked(target, widgets::kClearOnNewSessionCheck), !row.copied);
+    EXPECT_TRUE(Checked(target, widgets::kShowRenderInfoCheck));
     EXPECT_EQ(SelectedLine(target), row.copied ? kWarningLine : kInfoLine);
     // The copied view settings take effect at once.
-    EXPECT_EQ(Widget(target, "RaytracingLogProgressInfoBox")->GetVisibleFlag(), row.copied ? 0 : 1);
+    EXPECT_EQ(Widget(target, widgets::kProgressInfoBox)->GetVisibleFlag(), row.copied ? 0 : 1);
   }
 }
 
@@ -283,7 +283,7 @@ TEST_F(LogDialogTest, WidgetEventsAfterDestructionCallNothing) {
   ASSERT_NE(dialog, nullptr);
   // The test holds the widgets, so they outlive their command.
   std::vector<KORVidWidget*> held;
-  for (const char* name : {"_showProgressInfoCheckBox", "_verboseCheck", "_pLogLevelCombo"}) {
+  for (const char* name : {widgets::kShowProgressInfoCheck, widgets::kVerboseCheck, widgets::kLogLevelCombo}) {
     KORVidWidget* widget = Widget(dialog, name);
     ASSERT_NE(widget, nullptr) << name;
     widget->AddRef();
@@ -328,10 +328,10 @@ TEST_F(LogDialogTest, FailedWidgetCreationsAreSkipped) {
     Feed(dialog, {Record(Log::LevelInfo, "i", "a", "b"), Record(Log::LevelConfig, "Config:", "renderer:", "CPU"),
                   Record(Log::LevelProgress, "Initialization", "e", "s", 0.05f),
                   Record(Log::LevelProgress, "x", "e", "s", -1.f)});
-    for (const char* check : {"_verboseCheck", "_showLongInfoCheckBox"}) {
+    for (const char* check : {widgets::kVerboseCheck, widgets::kShowLogInfoCheck}) {
       if (KORVidWidget* widget = Widget(dialog, check)) koremu::UserSetCheck(widget, false);
     }
-    if (KORVidWidget* combo = Widget(dialog, "_pLogLevelCombo")) koremu::UserSelectLine(combo, 0);
+    if (KORVidWidget* combo = Widget(dialog, widgets::kLogLevelCombo)) koremu::UserSelectLine(combo, 0);
     dialog->ClearLogOnNewSession();
     dialog->CopySettingsFrom(dialog);
     koremu::UserClose(koremu::ToolWindowOf(dialog));

@@ -2,6 +2,7 @@
 #include "ControllerFixture.h"
 
 #include "koremu/Host.h"
+#include "koremu/LogManager.h"
 
 namespace vrttc_test {
 namespace {

@@ -10,9 +10,11 @@
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
 #include "koremu/Host.h"
+#include "koremu/LogManager.h"
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 #include "koremu/Renderer.h"
+#include "koremu/WholeHost.h"
 #include "koremu/Widgets.h"
 
 #include <functional>

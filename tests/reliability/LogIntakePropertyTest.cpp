@@ -3,11 +3,13 @@
 
 #include "KORVidControls.h"
 #include "KORVidFraWindow.h"
+#include "WidgetNames.h"
 #include "koremu/Frame.h"
 #include "koremu/Host.h"
 #include "koremu/Journal.h"
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
+#include "koremu/WholeHost.h"
 #include "koremu/Widgets.h"
 
 #include <dlfcn.h>
@@ -27,8 +29,7 @@ using LogInfo = VisRayTracingLogDialog::LogInfo;
 using Log = KORVisRayTracingLogNotification;
 
 const char* const kModule = "VisRayTracingToggleCommand";
-const char* const kValueLabels[] = {"_pRendererInfoValueLbl", "_pResolutionValueLbl",  "_pQualityValueLbl",
-                                    "_pElapsedTimeValueLbl",  "_pEstimatedTimeValueLbl", "_pProgressValueLbl"};
+using vrttc_widgets::kValueLabels;
 
 // What the user sees of a dialog, and what it keeps for a refill.
 struct DialogState {
@@ -42,9 +43,9 @@ struct DialogState {
 DialogState StateOf(VisRayTracingLogDialog* dialog) {
   DialogState state;
   state.kept = dialog->GetKeptTexts();
-  if (auto* editor = dynamic_cast<KORVidCtlTextEditor*>(koremu::FindWidget(dialog, "LogEditor")))
+  if (auto* editor = dynamic_cast<KORVidCtlTextEditor*>(koremu::FindWidget(dialog, vrttc_widgets::kLogEditor)))
     state.editor = editor->GetText().ConvertToChar();
-  if (auto* bar = dynamic_cast<KORVidCtlProgressBar*>(koremu::FindWidget(dialog, "_pProgressBar")))
+  if (auto* bar = dynamic_cast<KORVidCtlProgressBar*>(koremu::FindWidget(dialog, vrttc_widgets::kProgressBar)))
     state.bar = bar->GetValue();
   for (const char* name : kValueLabels) {
     auto* label = dynamic_cast<KORVidGPLabel*>(koremu::FindWidget(dialog, name));
@@ -219,11 +220,11 @@ class LogIntakePropertyTest : public ::testing::TestWithParam<RuleCase> {
       } else if (choice < 72) {
         const int line = pick(debug ? 5 : 4);
         act(("filter" + std::to_string(line)).c_str(), [&](VisRayTracingLogDialog* d) {
-          koremu::UserSelectLine(koremu::FindWidget(d, "_pLogLevelCombo"), line);
+          koremu::UserSelectLine(koremu::FindWidget(d, vrttc_widgets::kLogLevelCombo), line);
         });
       } else if (choice < 77) {
         act("verbose", [](VisRayTracingLogDialog* d) {
-          auto* check = dynamic_cast<KORVidCtlButton*>(koremu::FindWidget(d, "_verboseCheck"));
+          auto* check = dynamic_cast<KORVidCtlButton*>(koremu::FindWidget(d, vrttc_widgets::kVerboseCheck));
           koremu::UserSetCheck(check, check->GetCheckState() != 1);
         });
       } else if (choice < 84) {
@@ -235,7 +236,7 @@ class LogIntakePropertyTest : public ::testing::TestWithParam<RuleCase> {
       } else if (choice < 97) {
         const bool clean = pick(3) != 0;
         act(clean ? "clean" : "clean(unchecked)", [&](VisRayTracingLogDialog* d) {
-          koremu::UserSetCheck(koremu::FindWidget(d, "_clearOnNewSessionCheck"), clean);
+          koremu::UserSetCheck(koremu::FindWidget(d, vrttc_widgets::kClearOnNewSessionCheck), clean);
           d->ClearLogOnNewSession();
         });
       } else {

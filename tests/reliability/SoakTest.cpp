@@ -11,9 +11,11 @@
 #include "koremu/Headers.h"
 #include "koremu/Journal.h"
 #include "koremu/Host.h"
+#include "koremu/LogManager.h"
 #include "koremu/Loop.h"
 #include "koremu/Modules.h"
 #include "koremu/Renderer.h"
+#include "koremu/WholeHost.h"
 #include "koremu/Widgets.h"
 
 #include <unistd.h>

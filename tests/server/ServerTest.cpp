@@ -46,15 +46,24 @@ render::Image LocalRender(const render::Scene& scene, render::RenderSettings set
 // What a job handed back.
 struct Collected {
   std::mutex mutex;
-  std::vector<korrender::RemoteRecord> records;
+  std::vector<renderlog::Record> records;
+  std::vector<korrender::JobConfiguration> started;
+  std::size_t recordsBeforeStart = 0;
+  int imagesBeforeStart = -1;
   std::vector<std::string> failures;
   render::Image last;
   std::atomic<int> images{0};
   std::atomic<bool> finished{false};
 
-  korrender::RemoteJob::Handlers Handlers() {
-    korrender::RemoteJob::Handlers h;
-    h.record = [this](const korrender::RemoteRecord& r) {
+  korrender::RemoteRender::Handlers Handlers() {
+    korrender::RemoteRender::Handlers h;
+    h.started = [this](const korrender::JobConfiguration& configuration) {
+      std::lock_guard lock(mutex);
+      started.push_back(configuration);
+      recordsBeforeStart = records.size();
+      imagesBeforeStart = images;
+    };
+    h.record = [this](const renderlog::Record& r) {
       std::lock_guard lock(mutex);
       records.push_back(r);
     };
@@ -73,14 +82,14 @@ struct Collected {
   std::string Config(const std::string& key) {
     std::lock_guard lock(mutex);
     for (const auto& r : records) {
-      if (r.level == 5 && r.text == "Config:" && r.detail1 == key) return r.detail2;
+      if (r.level == renderlog::Level::Config && r.text == "Config:" && r.detail1 == key) return r.detail2;
     }
     return "<none>";
   }
 };
 
-korrender::RemoteJobSpec JobSpecOf(render::RenderSettings settings, bool onRequest = false) {
-  korrender::RemoteJobSpec jobSpec;
+korrender::RemoteRenderSpec JobSpecOf(render::RenderSettings settings, bool onRequest = false) {
+  korrender::RemoteRenderSpec jobSpec;
   jobSpec.scene = render::BuiltInScene();
   jobSpec.settings = settings;
   jobSpec.onRequest = onRequest;
@@ -125,7 +134,7 @@ void RenderToEnd(int port, const std::string& renderer) {
   Collected got;
   const auto settings = Small(6);
   {
-    korrender::RemoteJob job("127.0.0.1", port, Fast(), JobSpecOf(settings), got.Handlers());
+    korrender::RemoteRender job("127.0.0.1", port, Fast(), JobSpecOf(settings), got.Handlers());
     ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 60s));
   }
   ASSERT_TRUE(got.failures.empty()) << got.failures.front();
@@ -134,6 +143,17 @@ void RenderToEnd(int port, const std::string& renderer) {
   EXPECT_EQ(got.Config("resolution:"), "48x32");
   EXPECT_EQ(got.Config("quality:"), "6 samples");
   ExpectSameImage(got.last, LocalRender(render::BuiltInScene(), settings, 6));
+  // The typed start, once, with what the records say, after them and before any image.
+  ASSERT_EQ(got.started.size(), 1u);
+  const korrender::JobConfiguration& started = got.started[0];
+  EXPECT_EQ(started.renderer, renderer);
+  EXPECT_EQ(started.width, 48);
+  EXPECT_EQ(started.height, 32);
+  EXPECT_EQ(started.targetSamples, 6);
+  EXPECT_FALSE(started.gpu);
+  EXPECT_EQ(started.protocolVersion, 1);
+  EXPECT_EQ(got.recordsBeforeStart, 4u) << "Initialization and three configurations";
+  EXPECT_EQ(got.imagesBeforeStart, 0);
 }
 
 TEST(ServerThreadTest, TimedJobGivesRecordsAndTheLocalImage) {
@@ -151,7 +171,7 @@ TEST(ServerThreadTest, OnRequestJobRendersExactlyThePassesAsked) {
   ASSERT_GT(server.Port(), 0) << server.Output();
   Collected got;
   const auto settings = Small(10);
-  korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), JobSpecOf(settings, true), got.Handlers());
+  korrender::RemoteRender job("127.0.0.1", server.Port(), Fast(), JobSpecOf(settings, true), got.Handlers());
   for (int passes : {2, 5, 5, 10}) {
     job.RequestPasses(passes, 100u * passes);
     ASSERT_TRUE(job.WaitForPasses(passes, 20s)) << passes;
@@ -164,7 +184,7 @@ TEST(ServerThreadTest, OnRequestJobRendersExactlyThePassesAsked) {
   std::lock_guard lock(got.mutex);
   std::vector<std::string> elapsed;
   for (const auto& r : got.records) {
-    if (r.level == 3 && r.text != "Initialization") elapsed.push_back(r.detail1);
+    if (r.level == renderlog::Level::Progress && r.text != "Initialization") elapsed.push_back(r.detail1);
   }
   EXPECT_EQ(elapsed, (std::vector<std::string>{"00:00:00.2", "00:00:00.5", "00:00:00.5", "00:00:01.0"}));
 }
@@ -222,11 +242,11 @@ TEST(ServerThreadTest, BadJobsAreRefusedAndTheServerServesTheNext) {
   };
   for (Case& c : cases) {
     Collected got;
-    korrender::RemoteJobSpec jobSpec = JobSpecOf(c.settings);
+    korrender::RemoteRenderSpec jobSpec = JobSpecOf(c.settings);
     jobSpec.scene = c.scene;
     {
       const int port = std::string(c.name) == "too many vertices" ? small.Port() : server.Port();
-      korrender::RemoteJob job("127.0.0.1", port, Fast(), jobSpec, got.Handlers());
+      korrender::RemoteRender job("127.0.0.1", port, Fast(), jobSpec, got.Handlers());
       ASSERT_TRUE(WaitUntil([&] { return job.Ended(); })) << c.name;
     }
     ASSERT_EQ(got.failures.size(), 1u) << c.name;
@@ -248,7 +268,7 @@ TEST(ServerThreadTest, TokenIsRequiredWhenConfigured) {
     korrender::ClientSettings settings = Fast();
     if (*file) settings.tokenFile = dir + file;
     {
-      korrender::RemoteJob job("127.0.0.1", server.Port(), settings, JobSpecOf(Small(2)), got.Handlers());
+      korrender::RemoteRender job("127.0.0.1", server.Port(), settings, JobSpecOf(Small(2)), got.Handlers());
       ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }));
     }
     ASSERT_EQ(got.failures.size(), 1u);
@@ -258,7 +278,7 @@ TEST(ServerThreadTest, TokenIsRequiredWhenConfigured) {
   korrender::ClientSettings settings = Fast();
   settings.tokenFile = dir + "/token";
   {
-    korrender::RemoteJob job("127.0.0.1", server.Port(), settings, JobSpecOf(Small(2)), got.Handlers());
+    korrender::RemoteRender job("127.0.0.1", server.Port(), settings, JobSpecOf(Small(2)), got.Handlers());
     ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }));
   }
   EXPECT_TRUE(got.failures.empty());
@@ -272,13 +292,13 @@ TEST(ServerThreadTest, ClientThatLeavesFreesItsJob) {
   ASSERT_GT(server.Port(), 0) << server.Output();
   {
     Collected got;
-    korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(100000, 64, 64)), got.Handlers());
+    korrender::RemoteRender job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(100000, 64, 64)), got.Handlers());
     ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }));
     EXPECT_EQ(ActiveJobs(server.Port()), 1);
     // The cap: a second job while the first runs is refused.
     Collected second;
     {
-      korrender::RemoteJob busy("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(2)), second.Handlers());
+      korrender::RemoteRender busy("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(2)), second.Handlers());
       ASSERT_TRUE(WaitUntil([&] { return busy.Ended(); }));
     }
     ASSERT_EQ(second.failures.size(), 1u);
@@ -288,7 +308,7 @@ TEST(ServerThreadTest, ClientThatLeavesFreesItsJob) {
   // A client that leaves in the middle of a long pass: the pass ends at once.
   {
     Collected got;
-    korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(4, 2048, 2048)), got.Handlers());
+    korrender::RemoteRender job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(4, 2048, 2048)), got.Handlers());
     ASSERT_TRUE(WaitUntil([&] { return ActiveJobs(server.Port()) == 1; }));
     std::this_thread::sleep_for(200ms);
   }
@@ -309,7 +329,7 @@ TEST(ServerThreadTest, ServerKilledMidRenderGivesOneFailure) {
   ServerProcess server(KORRENDER_PATH, {"--threads", "2"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   Collected got;
-  korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(100000, 64, 64)), got.Handlers());
+  korrender::RemoteRender job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(100000, 64, 64)), got.Handlers());
   ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }));
   server.Kill(SIGKILL);
   ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 15s));
@@ -325,7 +345,7 @@ TEST(ServerThreadTest, LongPassesKeepTheJobAlive) {
   korrender::ClientSettings settings = Fast();
   settings.stallTimeoutMs = 3000;  // shorter than one pass, longer than the server's heartbeat
   Collected got;
-  korrender::RemoteJob job("127.0.0.1", server.Port(), settings, JobSpecOf(Small(4, 2048, 2048)), got.Handlers());
+  korrender::RemoteRender job("127.0.0.1", server.Port(), settings, JobSpecOf(Small(4, 2048, 2048)), got.Handlers());
   std::this_thread::sleep_for(4500ms);
   EXPECT_FALSE(job.Ended());
   std::lock_guard lock(got.mutex);
@@ -344,7 +364,7 @@ TEST(ServerThreadTest, NoServerThereFailsQuickly) {
   Collected got;
   const auto start = std::chrono::steady_clock::now();
   {
-    korrender::RemoteJob job("127.0.0.1", port, Fast(), JobSpecOf(Small(2)), got.Handlers());
+    korrender::RemoteRender job("127.0.0.1", port, Fast(), JobSpecOf(Small(2)), got.Handlers());
     ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 10s));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
@@ -386,7 +406,7 @@ TEST(ServerThreadTest, TlsWithTokenServesOnLoopback) {
   settings.tokenFile = dir + "/token";
   Collected got;
   {
-    korrender::RemoteJob job("127.0.0.1", server.Port(), settings, JobSpecOf(Small(2)), got.Handlers());
+    korrender::RemoteRender job("127.0.0.1", server.Port(), settings, JobSpecOf(Small(2)), got.Handlers());
     ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 20s));
   }
   EXPECT_TRUE(got.failures.empty()) << (got.failures.empty() ? "" : got.failures[0]);
@@ -394,7 +414,7 @@ TEST(ServerThreadTest, TlsWithTokenServesOnLoopback) {
   // Without the CA the client does not trust the server.
   Collected untrusted;
   {
-    korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(2)), untrusted.Handlers());
+    korrender::RemoteRender job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(2)), untrusted.Handlers());
     ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 20s));
   }
   EXPECT_EQ(untrusted.failures.size(), 1u);
@@ -414,8 +434,8 @@ TEST_P(MpiServerThreadTest, RanksGiveTheLocalImage) {
   Collected got, other;
   const auto settings = Small(5);
   const auto otherSettings = Small(5, 40, 24);
-  korrender::RemoteJob job("127.0.0.1", server.Port(), Fast(), JobSpecOf(settings, true), got.Handlers());
-  korrender::RemoteJob second("127.0.0.1", server.Port(), Fast(), JobSpecOf(otherSettings, true), other.Handlers());
+  korrender::RemoteRender job("127.0.0.1", server.Port(), Fast(), JobSpecOf(settings, true), got.Handlers());
+  korrender::RemoteRender second("127.0.0.1", server.Port(), Fast(), JobSpecOf(otherSettings, true), other.Handlers());
   job.RequestPasses(3, 0);
   second.RequestPasses(4, 0);
   ASSERT_TRUE(job.WaitForPasses(3, 30s));

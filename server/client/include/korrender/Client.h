@@ -3,6 +3,7 @@
 #pragma once
 
 #include "render/Renderer.h"
+#include "renderlog/Record.h"
 
 #include <chrono>
 #include <cstdint>
@@ -28,15 +29,8 @@ struct ClientSettings {
   static ClientSettings FromEnvironment();
 };
 
-struct RemoteRecord {
-  int level = 0;
-  std::string text;
-  std::string detail1;
-  std::string detail2;
-  float progress = 0.0f;
-};
-
-struct RemoteJobSpec {
+// What a render asks of the server.
+struct RemoteRenderSpec {
   render::Scene scene;               // with its camera
   render::RenderSettings settings;   // width, height, targetSamples are sent
   int hardware = 0;                  // 0 CPU, 1 GPU
@@ -44,24 +38,38 @@ struct RemoteJobSpec {
   int updateIntervalMs = 500;        // timed updates
 };
 
-class RemoteJob {
+// What the server states when the job opens.
+struct JobConfiguration {
+  std::string renderer;  // "distributed, 2 ranks x 7 threads"
+  int width = 0;
+  int height = 0;
+  int targetSamples = 0;
+  bool gpu = false;      // what renders, whatever was asked
+  int protocolVersion = 0;
+};
+
+// One render on a server: one job, opened again with the scene itself when the server forgot
+// the scene it was asked for by digest.
+class RemoteRender {
  public:
   struct Handlers {
-    std::function<void(const RemoteRecord&)> record;          // every record but the server's errors
+    // Once, when the job opened: every record the server opens a job with came before.
+    std::function<void(const JobConfiguration&)> started;
+    std::function<void(const renderlog::Record&)> record;
     // Every image update, with the server's clock (microseconds since 1970) when it left.
     std::function<void(render::Image&&, std::int64_t sentUnixMicros)> image;
-    // Once, with the reason, when the job cannot be done: not there, refused, gone, stalled.
-    // Not after Cancel.
+    // Once, with the reason, when the job cannot be done: not there, refused, failed, gone,
+    // stalled. Not after Cancel.
     std::function<void(const std::string& reason)> failed;
-    std::function<void()> finished;                           // the server rendered every pass
+    std::function<void()> finished;  // the server rendered every pass
   };
 
   // Connects and opens the job on a thread of its own; the handlers run on that thread.
-  RemoteJob(std::string host, int port, ClientSettings settings, RemoteJobSpec jobSpec, Handlers handlers);
+  RemoteRender(std::string host, int port, ClientSettings settings, RemoteRenderSpec spec, Handlers handlers);
   // Cancels the job and waits for the thread; no handler runs afterwards.
-  ~RemoteJob();
-  RemoteJob(const RemoteJob&) = delete;
-  RemoteJob& operator=(const RemoteJob&) = delete;
+  ~RemoteRender();
+  RemoteRender(const RemoteRender&) = delete;
+  RemoteRender& operator=(const RemoteRender&) = delete;
 
   // Asks for the image with `passes` passes (on-request jobs); `clockMs` is what the progress
   // records report as elapsed.
@@ -72,8 +80,6 @@ class RemoteJob {
   // Stops the job at once; the server frees it.
   void Cancel();
   bool Ended() const;
-  // "host:port"
-  const std::string& Address() const;
 
   struct State;
 
@@ -89,6 +95,7 @@ struct ServerStatus {
   int ranks = 0;
   int threadsPerRank = 0;
   std::uint64_t jobsServed = 0;
+  int protocolVersion = 0;
 };
 bool QueryServerStatus(const std::string& host, int port, const ClientSettings& settings, ServerStatus& status,
                        std::string& error);

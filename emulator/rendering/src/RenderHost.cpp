@@ -1,0 +1,209 @@
+// The session's rendering: on or off, its scene, every viewer's render thread, the virtual clock's
+// syncs, the normal display and what the host application reads of a window's render.
+#include "RenderInternal.h"
+#include "ViewerRenderThread.h"
+
+#include "loop/Clock.h"
+#include "world/World.h"
+
+#include "koremu/Rendering.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace koremu::rendering {
+
+namespace {
+
+struct Host {
+  std::mutex mutex;
+  std::shared_ptr<const Session> session;
+  std::vector<ViewerRenderThread*> threads;
+  std::vector<std::uint8_t> preview;  // the normal display, made once per session
+  std::atomic<std::int64_t> renderNs{0};
+  std::atomic<std::int64_t> postingNs{0};
+  std::atomic<std::int64_t> records{0};
+  std::atomic<std::int64_t> passes{0};
+};
+
+Host& TheHost() {
+  static auto* host = new Host;  // never destroyed: render threads are joined by the exit hook
+  return *host;
+}
+
+// Called on the interactive thread whenever the clock moves or a turn begins.
+void OnClock(std::int64_t nowMs) {
+  Host& host = TheHost();
+  std::vector<ViewerRenderThread*> threads;
+  {
+    std::lock_guard lock(host.mutex);
+    threads = host.threads;
+  }
+  // Render threads go only on the interactive thread, which is this one.
+  for (ViewerRenderThread* thread : threads) thread->Sync(nowMs);
+}
+
+ViewerRenderThread* ThreadOf(const std::string& window) {
+  world::EmuWindow* found = world::FindLiveWindow(window);
+  // Every viewer's render is a thread of this room: no other room installs the maker.
+  return found && found->Viewer() ? static_cast<ViewerRenderThread*>(found->Viewer()->Render()) : nullptr;
+}
+
+// The render threads are stopped when the library goes away at process exit.
+struct ExitHalt {
+  ~ExitHalt() { HaltAll(); }
+} exitHalt;
+
+}  // namespace
+
+std::shared_ptr<const Session> CurrentSession() {
+  Host& host = TheHost();
+  std::lock_guard lock(host.mutex);
+  return host.session;
+}
+
+std::unique_ptr<world::ViewerRender> MakeViewerRender(const std::string& window) {
+  if (!CurrentSession()) return nullptr;
+  return std::make_unique<ViewerRenderThread>(window);
+}
+
+void Register(ViewerRenderThread* thread) {
+  Host& host = TheHost();
+  std::lock_guard lock(host.mutex);
+  host.threads.push_back(thread);
+}
+
+void Unregister(ViewerRenderThread* thread) {
+  Host& host = TheHost();
+  std::lock_guard lock(host.mutex);
+  std::erase(host.threads, thread);
+}
+
+void CountRender(std::int64_t ns) {
+  TheHost().renderNs += ns;
+  ++TheHost().passes;
+}
+
+void CountPosting(std::int64_t ns) {
+  TheHost().postingNs += ns;
+  ++TheHost().records;
+}
+
+void HaltAll() {
+  Host& host = TheHost();
+  std::vector<ViewerRenderThread*> threads;
+  {
+    std::lock_guard lock(host.mutex);
+    threads = host.threads;
+  }
+  for (ViewerRenderThread* thread : threads) thread->Halt(false);  // all at once, then wait
+  for (ViewerRenderThread* thread : threads) thread->Halt(true);
+}
+
+}  // namespace koremu::rendering
+
+namespace koremu {
+
+bool EnableRendering(const RenderOptions& options, std::string& error) {
+  auto session = std::make_shared<rendering::Session>();
+  session->options = options;
+  if (options.scenePath.empty()) {
+    session->scene = std::make_shared<const render::Scene>(render::BuiltInScene());
+  } else {
+    std::optional<render::Scene> scene = render::LoadObjScene(options.scenePath, error, session->sceneWarnings);
+    if (!scene) return false;
+    session->scene = std::make_shared<const render::Scene>(std::move(*scene));
+  }
+  rendering::Host& host = rendering::TheHost();
+  {
+    std::lock_guard lock(host.mutex);
+    host.session = std::move(session);
+    host.preview.clear();
+  }
+  core::SetClockObserver(&rendering::OnClock);
+  return true;
+}
+
+bool RenderingEnabled() { return rendering::CurrentSession() != nullptr; }
+
+std::vector<std::string> SceneWarnings() {
+  const std::shared_ptr<const rendering::Session> session = rendering::CurrentSession();
+  return session ? session->sceneWarnings : std::vector<std::string>();
+}
+
+void HaltRendering() { rendering::HaltAll(); }
+
+bool DescribeRender(const std::string& window, RenderView& view) {
+  rendering::ViewerRenderThread* thread = rendering::ThreadOf(window);
+  if (!thread) return false;
+  view = thread->Describe();
+  return true;
+}
+
+namespace {
+
+// The normal display: the engine's quick preview of the session's scene.
+bool Preview(Picture& picture, std::string& error) {
+  const std::shared_ptr<const rendering::Session> session = rendering::CurrentSession();
+  if (!session) {
+    error = "rendering is off";
+    return false;
+  }
+  rendering::Host& host = rendering::TheHost();
+  std::lock_guard lock(host.mutex);
+  if (host.preview.empty()) {
+    render::RenderSettings settings;
+    settings.width = session->options.width;
+    settings.height = session->options.height;
+    settings.targetSamples = session->options.targetSamples;
+    settings.threads = session->options.threads;
+    std::unique_ptr<render::Engine> engine = render::Engine::Create(*session->scene, settings, error);
+    if (!engine) return false;
+    host.preview = engine->Preview();
+  }
+  picture.width = session->options.width;
+  picture.height = session->options.height;
+  picture.rgb = host.preview;
+  return true;
+}
+
+}  // namespace
+
+bool WindowPicture(const std::string& window, Picture& picture, std::string& error) {
+  rendering::ViewerRenderThread* thread = rendering::ThreadOf(window);
+  if (!thread) {
+    error = "window '" + window + "' has no render (unknown, without a viewer, or rendering is off)";
+    return false;
+  }
+  render::Image image;
+  if (thread->RenderedImage(image)) {
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.rgb = render::ToRgb8(image);
+    return true;
+  }
+  return Preview(picture, error);
+}
+
+bool SaveWindowPicture(const std::string& window, const std::string& path, std::string& error) {
+  rendering::ViewerRenderThread* thread = rendering::ThreadOf(window);
+  render::Image image;
+  if (thread && thread->RenderedImage(image)) return render::WritePng(path, image, error);
+  Picture picture;
+  if (!WindowPicture(window, picture, error)) return false;
+  return render::WritePngRgb8(path, picture.width, picture.height, picture.rgb, error);
+}
+
+RenderStats CurrentRenderStats() {
+  rendering::Host& host = rendering::TheHost();
+  RenderStats stats;
+  stats.renderNs = host.renderNs;
+  stats.postingNs = host.postingNs;
+  stats.records = host.records;
+  stats.passes = host.passes;
+  return stats;
+}
+
+}  // namespace koremu

@@ -1,0 +1,85 @@
+// One viewer's render: what it is asked to do, its render thread, and the image it shows.
+//
+// The interactive thread only records what is wanted (the view-mode bit with EnableRTVM, the
+// settings taken at UpdateRayTracingProperties) and never waits for a render, except at a sync
+// on the virtual clock and when the render must be idle (halt, destruction). The render thread
+// compares what is wanted with what runs and starts or stops renders; it holds no host object.
+//
+// On the virtual clock the render thread acts only inside a grant: Sync(T) lets it do what is
+// due by T (a start, a stop, passes due at start + k * period) and waits until it is idle
+// again, so that the same script makes the same records at the same moments on every run.
+#pragma once
+
+#include "koremu/RenderBackend.h"
+#include "koremu/Renderer.h"
+#include "koremu/Rendering.h"
+#include "world/ViewerRender.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace koremu::rendering {
+
+class ViewerRenderThread final : public world::ViewerRender {
+ public:
+  explicit ViewerRenderThread(std::string window);
+  ~ViewerRenderThread() override;  // stops the render and joins the render thread
+  ViewerRenderThread(const ViewerRenderThread&) = delete;
+  ViewerRenderThread& operator=(const ViewerRenderThread&) = delete;
+
+  // Interactive thread.
+  void SetWanted(bool wanted) override;
+  void TakeSettings(const RendererView& settings) override;
+  // Stops the render without records; `wait`: also ends the render thread and joins it.
+  void Halt(bool wait) override;
+  // On the virtual clock: lets the render thread do what is due by `nowMs`, and waits for it.
+  void Sync(std::int64_t nowMs);
+  RenderView Describe();
+  // A copy of the render's image when the window shows one.
+  bool RenderedImage(render::Image& image);
+
+ private:
+  class RenderRun;
+
+  void Main();
+  void EnsureThread();        // mutex held
+  bool ShowsImage() const;    // mutex held: the window shows the render's image
+  bool StartPending() const;  // mutex held: a render is wanted that has not started
+  bool StartDue() const;      // mutex held: and may start now
+  bool Granted() const { return _grantSeq != _ackSeq; }
+  void Acknowledge();        // mutex held: idle until the next grant
+
+  const std::string _window;
+  std::mutex _mutex;
+  std::condition_variable _wake;  // what is wanted changed, a grant, shutdown
+  std::condition_variable _idle;  // acknowledged a grant, a render ended
+
+  // What is wanted (interactive thread writes).
+  bool _wanted = false;
+  std::uint64_t _generation = 0;  // a new render is wanted when it moves
+  RendererView _settings;
+  bool _halted = false;
+  bool _shutdown = false;
+  bool _retire = false;  // the render thread is to end (Halt with wait)
+
+  // The virtual clock's grants.
+  std::int64_t _grantedMs = 0;
+  std::uint64_t _grantSeq = 0;
+  std::uint64_t _ackSeq = 0;
+
+  // What runs (render thread writes).
+  std::uint64_t _startedGeneration = 0;
+  bool _running = false;
+  bool _virtual = false;       // the running render follows the virtual clock
+  std::int64_t _waitingDue = -1;  // a render waiting for a pass due then (virtual clock)
+  int _target = 0;
+  bool _showsImage = false;
+  render::Image _image;
+
+  std::thread _thread;
+};
+
+}  // namespace koremu::rendering

@@ -1,0 +1,158 @@
+// A call from its opening request to its status.
+#include "RenderCall.h"
+
+#include "HeldScenes.h"
+#include "Wire.h"
+
+#include <algorithm>
+
+namespace korrender {
+
+RenderCall::RenderCall(RemoteRender::State& state, wire::RenderService::Stub& stub, const std::string& token)
+    : state_(state), spec_(state.spec) {
+  if (!token.empty()) context_.AddMetadata(kTokenMetadataKey, token);
+  stream_ = stub.Render(&context_);
+}
+
+void RenderCall::Open(const wire::Scene& scene, const std::string& digest, bool byDigest) {
+  {
+    std::lock_guard lock(state_.mutex);
+    if (state_.cancelled) context_.TryCancel();
+    state_.context = &context_;
+    state_.lastEvent = Clock::now();
+  }
+  wire::JobRequest request;
+  wire::OpenJob* open = request.mutable_open();
+  open->set_protocol_version(wire::PROTOCOL_VERSION);
+  if (byDigest) {
+    open->set_scene_digest(digest);
+  } else {
+    *open->mutable_scene() = scene;
+  }
+  ToWire(spec_.scene.camera, *open->mutable_camera());
+  open->set_width(static_cast<std::uint32_t>(spec_.settings.width));
+  open->set_height(static_cast<std::uint32_t>(spec_.settings.height));
+  open->set_target_samples(static_cast<std::uint32_t>(spec_.settings.targetSamples));
+  open->set_hardware(spec_.hardware == 1 ? wire::GPU : wire::CPU);
+  open->set_update_mode(spec_.onRequest ? wire::ON_REQUEST : wire::TIMED);
+  open->set_update_interval_ms(static_cast<std::uint32_t>(std::max(0, spec_.updateIntervalMs)));
+  {
+    std::lock_guard write(state_.writeMutex);
+    stream_->Write(request);
+    std::lock_guard lock(state_.mutex);
+    state_.stream = stream_.get();
+  }
+  state_.SendRequestIfAny();
+}
+
+void RenderCall::WatchForStall() {
+  const auto stall = std::chrono::milliseconds(state_.settings.stallTimeoutMs);
+  std::unique_lock lock(state_.mutex);
+  while (reading_) {
+    state_.changed.wait_for(lock, std::chrono::milliseconds(50));
+    const bool waiting =
+        !spec_.onRequest || state_.passesShown < std::min(state_.passesAsked, spec_.settings.targetSamples);
+    if (reading_ && waiting && Clock::now() - state_.lastEvent > stall) {
+      context_.TryCancel();
+      break;
+    }
+  }
+}
+
+bool RenderCall::TakeImage(const wire::ImageUpdate& update) {
+  render::Image image;
+  if (!FromWire(update, image) || image.width != spec_.settings.width || image.height != spec_.settings.height) {
+    context_.TryCancel();
+    serverError_ = "an image update of the wrong size";
+    return false;
+  }
+  const int passes = image.passes;
+  if (state_.handlers.image) state_.handlers.image(std::move(image), update.sent_unix_us());
+  {
+    std::lock_guard lock(state_.mutex);
+    state_.passesShown = passes;
+    state_.changed.notify_all();
+  }
+  if (passes >= spec_.settings.targetSamples && !done_) {
+    // Every pass is here: our side closes, the server sends what is left and ends the call.
+    done_ = true;
+    std::lock_guard write(state_.writeMutex);
+    stream_->WritesDone();
+  }
+  return true;
+}
+
+bool RenderCall::Take(wire::JobEvent& event) {
+  {
+    std::lock_guard lock(state_.mutex);
+    state_.lastEvent = Clock::now();
+  }
+  anyEvent_ = true;
+  const RemoteRender::Handlers& handlers = state_.handlers;
+  switch (event.body_case()) {
+    case wire::JobEvent::kLog:
+      if (handlers.record) handlers.record(FromWire(event.log()));
+      return true;
+    case wire::JobEvent::kImage:
+      return TakeImage(event.image());
+    case wire::JobEvent::kSceneDigest:
+      SetHeld(state_.server, event.scene_digest(), true);
+      return true;
+    case wire::JobEvent::kStarted:
+      if (handlers.started) {
+        const wire::JobStarted& s = event.started();
+        handlers.started({s.renderer(), static_cast<int>(s.width()), static_cast<int>(s.height()),
+                          static_cast<int>(s.target_samples()), s.hardware() == wire::GPU,
+                          static_cast<int>(s.protocol_version())});
+      }
+      return true;
+    case wire::JobEvent::kFailed:
+      // The job's one failure, told once the call ends.
+      serverError_ = event.failed().reason();
+      return true;
+    default:  // heartbeats, and what a newer server may send
+      return true;
+  }
+}
+
+grpc::Status RenderCall::EndReading() {
+  bool stalled = false;
+  {
+    std::lock_guard lock(state_.mutex);
+    reading_ = false;
+    stalled = !state_.cancelled && !done_ &&
+              Clock::now() - state_.lastEvent > std::chrono::milliseconds(state_.settings.stallTimeoutMs);
+    state_.changed.notify_all();
+  }
+  return stalled ? grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "stalled") : grpc::Status::OK;
+}
+
+grpc::Status RenderCall::Run(const wire::Scene& scene, const std::string& digest, bool byDigest) {
+  Open(scene, digest, byDigest);
+  std::thread watch([this] { WatchForStall(); });
+  wire::JobEvent event;
+  while (stream_->Read(&event) && Take(event)) {
+  }
+  const grpc::Status ending = EndReading();
+  watch.join();
+  {
+    std::lock_guard write(state_.writeMutex);
+    std::lock_guard lock(state_.mutex);
+    state_.stream = nullptr;
+  }
+  grpc::Status status = stream_->Finish();
+  {
+    std::lock_guard lock(state_.mutex);
+    state_.context = nullptr;
+  }
+  if (!ending.ok()) return ending;
+  if (status.ok() && !done_ && !state_.cancelled) {
+    return grpc::Status(grpc::StatusCode::UNKNOWN, serverError_.empty() ? "the server ended the job early" : serverError_);
+  }
+  if (!status.ok() && !serverError_.empty() && status.error_message().empty()) {
+    return grpc::Status(status.error_code(), serverError_);
+  }
+  return done_ ? grpc::Status::OK : status;
+}
+
+}  // namespace korrender

@@ -1,0 +1,40 @@
+// One call of a remote render: opens the job, hands the server's events over, watches for a
+// server that went silent and tells how the call ended.
+#pragma once
+
+#include "RenderState.h"
+
+#include <string>
+
+namespace korrender {
+
+class RenderCall {
+ public:
+  RenderCall(RemoteRender::State& state, wire::RenderService::Stub& stub, const std::string& token);
+
+  // The job with the scene itself, or by `digest` when `byDigest`. OK once every pass arrived;
+  // NOT_FOUND with no event when a server asked by digest no longer holds the scene.
+  grpc::Status Run(const wire::Scene& scene, const std::string& digest, bool byDigest);
+  bool AnyEvent() const { return anyEvent_; }
+
+ private:
+  using Clock = RemoteRender::State::Clock;
+  void Open(const wire::Scene& scene, const std::string& digest, bool byDigest);
+  // Ends the call when a server that should be rendering says nothing for too long.
+  void WatchForStall();
+  // False when the call is to end.
+  bool Take(wire::JobEvent& event);
+  bool TakeImage(const wire::ImageUpdate& update);
+  grpc::Status EndReading();
+
+  RemoteRender::State& state_;
+  const RemoteRenderSpec& spec_;
+  grpc::ClientContext context_;
+  std::unique_ptr<grpc::ClientReaderWriter<wire::JobRequest, wire::JobEvent>> stream_;
+  bool reading_ = true;     // under the state's mutex
+  bool done_ = false;       // every pass arrived
+  bool anyEvent_ = false;
+  std::string serverError_;  // the server's own account of its failure
+};
+
+}  // namespace korrender

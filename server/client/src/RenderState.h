@@ -1,0 +1,51 @@
+// What a remote render's handle, its thread and its current call share.
+#pragma once
+
+#include "korrender.grpc.pb.h"
+#include "korrender/Client.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace korrender {
+
+struct RemoteRender::State {
+  using Clock = std::chrono::steady_clock;
+
+  std::string host;
+  int port = 0;
+  std::string server;  // "host:port"
+  ClientSettings settings;
+  RemoteRenderSpec spec;
+  Handlers handlers;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::atomic<bool> cancelled{false};
+  bool ended = false;
+  int passesShown = 0;           // passes of the last image handed over
+  int passesAsked = 0;           // last request
+  std::uint64_t clockAsked = 0;
+  bool askedSent = true;         // the last request went out
+  Clock::time_point lastEvent = Clock::now();
+  grpc::ClientContext* context = nullptr;  // the call under way
+  grpc::ClientReaderWriter<wire::JobRequest, wire::JobEvent>* stream = nullptr;
+  std::mutex writeMutex;
+  std::thread thread;
+
+  // The render's thread: connects, then calls until the job is done, failed or cancelled.
+  void Run();
+  void SendRequestIfAny();
+  void Fail(const std::string& reason) {
+    if (!cancelled && handlers.failed) handlers.failed(reason);
+  }
+};
+
+}  // namespace korrender

@@ -1,0 +1,28 @@
+// A job's events on their way from its pass loop to the stream writer. A timed image update still
+// waiting is replaced by a newer one; records are never dropped.
+#pragma once
+
+#include "korrender.pb.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace korrender {
+
+class Outbox {
+ public:
+  void Push(wire::JobEvent event, bool coalesceImage = false);
+  // No more events will come.
+  void Close();
+  // False once closed and empty; `idle` true when nothing came within a short wait.
+  bool Pop(wire::JobEvent& event, bool& idle);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<wire::JobEvent> events_;
+  bool closed_ = false;
+};
+
+}  // namespace korrender

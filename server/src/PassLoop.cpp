@@ -1,0 +1,88 @@
+// The pass loop of a job: timed updates at most every interval, or exactly the passes asked for.
+#include "PassLoop.h"
+
+#include "JobEvents.h"
+#include "Wire.h"
+#include "renderlog/RenderRecords.h"
+
+#include <algorithm>
+
+namespace korrender {
+namespace {
+
+double Since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+PassLoop::PassLoop(ClusterRender& render, const wire::OpenJob& open, ClientRequests& requests, Outbox& outbox,
+                   const Limits& limits, JobTimes& times)
+    : render_(render),
+      requests_(requests),
+      outbox_(outbox),
+      times_(times),
+      target_(static_cast<int>(open.target_samples())),
+      onRequest_(open.update_mode() == wire::ON_REQUEST),
+      interval_(std::max<std::uint32_t>(open.update_interval_ms(),
+                                        static_cast<std::uint32_t>(limits.minUpdateIntervalMs))) {}
+
+std::int64_t PassLoop::SinceStartMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+}
+
+void PassLoop::SendUpdate(std::int64_t elapsedMs) {
+  const Clock::time_point begin = Clock::now();
+  render_.Collect(image_);
+  outbox_.Push(LogEvent(renderlog::PassRecord(image_.passes, target_, elapsedMs, elapsedMs)));
+  wire::JobEvent update;
+  ToWire(image_, *update.mutable_image());
+  times_.collect += Since(begin);
+  outbox_.Push(std::move(update), !onRequest_);
+}
+
+bool PassLoop::NextGoal(int& goal) {
+  std::unique_lock lock(requests_.mutex);
+  for (;;) {
+    if (requests_.cancelled) return false;
+    if (!onRequest_) {
+      goal = target_;
+      return true;
+    }
+    goal = std::min<int>(target_, static_cast<int>(std::min<std::uint32_t>(requests_.passes, 1u << 30)));
+    asking_ = requests_.sequence;
+    askingClockMs_ = requests_.clockMs;
+    if (render_.Passes() < goal || answered_ != asking_) return true;
+    if (render_.Passes() >= target_) return false;
+    requests_.wake.wait(lock, [&] { return requests_.cancelled || requests_.sequence != answered_; });
+  }
+}
+
+void PassLoop::Run() {
+  int goal = 0;
+  while (NextGoal(goal)) {
+    if (render_.Passes() < goal) {
+      const Clock::time_point begin = Clock::now();
+      render_.RenderPass();
+      const Clock::time_point now = Clock::now();
+      times_.render += std::chrono::duration<double>(now - begin).count();
+      if (!onRequest_ && (now - lastUpdate_ >= interval_ || render_.Passes() == target_)) {
+        SendUpdate(SinceStartMs());
+        lastUpdate_ = now;
+      }
+      if (!onRequest_ && render_.Passes() >= target_) break;
+      continue;
+    }
+    // Every pass asked for is there: answer the request with the image.
+    SendUpdate(static_cast<std::int64_t>(askingClockMs_));
+    lastClockMs_ = askingClockMs_;
+    answered_ = asking_;
+  }
+  if (render_.Passes() >= target_) {
+    const std::int64_t ms = onRequest_ ? static_cast<std::int64_t>(lastClockMs_) : SinceStartMs();
+    outbox_.Push(LogEvent(renderlog::TargetReachedRecord(target_, ms)));
+  }
+  outbox_.Close();
+}
+
+}  // namespace korrender

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Distributed rendering across test hosts (tools/testhosts): korrender's ranks on hosts 1 and 2
+# over TCP, the host application on host 3, TLS and a token on every connection, 10 ms +- 2 ms
+# each way on every link. Skipped (77) where namespaces cannot be made.
+#   multihost.sh CASE BIN_DIR      CASE: png_equals_local | lossy_client | refused_clients
+set -euo pipefail
+case_name=$1
+bin=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+testhosts=$here/../../tools/testhosts
+readonly hosts=3 server_host=1 rank_host=2 client_host=3
+
+# Outside the hosts: make them around this script, within a bound that leaves the script's and
+# the hosts' clean-up time before ctest's own limit.
+if [ -z "${TESTHOSTS_DIR:-}" ]; then
+  "$testhosts" check || exit $?
+  exec timeout -k 10 "${MULTIHOST_SECONDS:-75}" "$testhosts" run $hosts --delay 10+2 -- "$0" "$@"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/multihost.XXXXXX")
+started=()
+stop_started() {
+  local pid i
+  for pid in "${started[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do
+    for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  started=()
+}
+finish() {
+  local status=$?
+  trap '' INT TERM
+  stop_started
+  if [ $status -ne 0 ] && [ $status -ne 77 ]; then
+    for log in "$work"/*.log "$work"/*.out; do
+      [ -f "$log" ] && { echo "---- $(basename "$log")"; tail -n 40 "$log"; }
+    done
+  fi
+  rm -rf "$work"
+  exit $status
+}
+trap finish EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+server_address=$("$testhosts" addr $server_host)
+
+# A CA of this run and the server's certificate for its address; another CA nobody signed with.
+make_certificates() {
+  local key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+  openssl req -x509 "${key[@]}" -days 1 -subj /CN=multihost-ca -keyout ca.key -out ca.pem 2>/dev/null
+  openssl req -x509 "${key[@]}" -days 1 -subj /CN=other-ca -keyout other.key -out other.pem 2>/dev/null
+  openssl req "${key[@]}" -subj /CN=korrender -keyout server.key -out server.csr 2>/dev/null
+  printf 'subjectAltName=IP:%s\n' "$server_address" >server.ext
+  openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 \
+    -extfile server.ext -out server.pem 2>/dev/null
+  echo "multihost-token-$RANDOM$RANDOM" >token
+  echo "not-the-token" >wrong-token
+}
+
+# korrender on the server host, as an MPI job with a rank on the rank host when RANKS is 2:
+# TCP only, Open MPI's runtime and transport held to the test subnet, the ranks started in
+# their hosts by the launch agent. Sets server_port.
+start_server() { # ranks
+  local launch=()
+  if [ "$1" -gt 1 ]; then
+    command -v mpirun >/dev/null || { echo "no mpirun: skipped"; exit 77; }
+    launch=(mpirun -np 2 --host "$server_address:1,$("$testhosts" addr $rank_host):1" --bind-to none
+      --mca plm_rsh_agent "$testhosts agent"
+      --mca btl tcp,self --mca btl_tcp_if_include "$TESTHOSTS_SUBNET" --mca oob_tcp_if_include "$TESTHOSTS_SUBNET")
+    export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+  fi
+  "$testhosts" exec $server_host "${launch[@]}" "$bin/korrender" --listen "$server_address:0" \
+    --threads 1 --band-rows 8 --tls-cert server.pem --tls-key server.key --token-file token \
+    >server.log 2>&1 &
+  started+=($!)
+  local i
+  for i in $(seq 300); do
+    server_port=$(sed -n 's/.*listening on [^ ]*:\([0-9]*\) .*/\1/p' server.log)
+    [ -n "$server_port" ] && return 0
+    kill -0 "${started[-1]}" 2>/dev/null || fail "korrender ended before it listened"
+    sleep 0.1
+  done
+  fail "korrender did not listen within 30 s"
+}
+
+# A korhost session that renders window A for MS of the virtual clock with HEADER and saves it.
+session() { # header, ms, png
+  printf 'load\nlayout L\nwindow A\nworkshop\nselect NuvelarRenderingLog\n'
+  [ "$1" = LocalNuvelarToggle ] ||
+    printf 'set hostname %s\nset port %s\nset distributed on\n' "$server_address" "$server_port"
+  printf 'select %s\nadvance %s\nsave A %s\ndump\nselect %s\nunload\n' "$1" "$2" "$3" "$1"
+}
+
+# Runs a session on the client host with the client environment given (NAME=VALUE...).
+run_client() { # name, header, ms, environment...
+  local name=$1 header=$2 ms=$3
+  shift 3
+  session "$header" "$ms" "$name.png" >"$name.kor"
+  "$testhosts" exec $client_host env KORHOST_RENDER_CONNECT_TIMEOUT_MS=20000 "$@" \
+    "$bin/korhost" script "$name.kor" >"$name.out" 2>&1 || fail "korhost ended with $? ($name)"
+}
+
+trusted=(KORHOST_RENDER_CA="$work/ca.pem" KORHOST_RENDER_TOKEN_FILE="$work/token")
+
+render_matches_local() { # name, ms; the remote render's PNG is the local one's, no Error on the way
+  local name=$1 ms=$2
+  session LocalNuvelarToggle "$ms" local.png >local.kor
+  "$bin/korhost" script local.kor >local.out 2>&1 || fail "local render"
+  grep -q '\[Error\]' "$name.out" && fail "the remote session logged an Error"
+  grep -q '"_pRendererInfoValueLbl":"distributed, 2 ranks x 1 thread"' "$name.out" ||
+    fail "the session did not render on two ranks"
+  cmp -s local.png "$name.png" || fail "the remote PNG differs from the local one"
+}
+
+tcp_resent() { # segments the host's TCP sent again
+  "$testhosts" exec "$1" awk '/^Tcp:/ { if (n++) print $13 }' /proc/net/snmp
+}
+
+case $case_name in
+  png_equals_local)
+    make_certificates
+    start_server 2
+    run_client remote DistributedNuvelarToggle 700 "${trusted[@]}"
+    render_matches_local remote 700
+    ;;
+  lossy_client)
+    make_certificates
+    start_server 2
+    "$testhosts" loss $client_host 1
+    resent_before=$(($(tcp_resent $client_host) + $(tcp_resent $server_host)))
+    begin=$(date +%s%N)
+    run_client lossy DistributedNuvelarToggle 2000 "${trusted[@]}"
+    end=$(date +%s%N)
+    render_matches_local lossy 2000
+    passes=$(grep -o '"passes":[0-9]*' lossy.out | tail -n 1 | cut -d: -f2)
+    awk -v p="$passes" -v ns=$((end - begin)) -v dropped="$("$testhosts" dropped $client_host)" \
+      -v resent=$(($(tcp_resent $client_host) + $(tcp_resent $server_host) - resent_before)) 'BEGIN {
+        printf "multihost: 1%% loss on the client link: %d passes in %.2f s (%.1f passes/s, session included), ", p, ns / 1e9, p / (ns / 1e9)
+        printf "%d packets dropped on the link, %d TCP segments sent again by client and server\n", dropped, resent }'
+    ;;
+  refused_clients)
+    make_certificates
+    start_server 1
+    run_client wrong_token DistributedNuvelarToggle 300 KORHOST_RENDER_CA="$work/ca.pem" \
+      KORHOST_RENDER_TOKEN_FILE="$work/wrong-token"
+    run_client no_ca DistributedNuvelarToggle 300 KORHOST_RENDER_TOKEN_FILE="$work/token"
+    run_client other_ca DistributedNuvelarToggle 300 KORHOST_RENDER_CA="$work/other.pem" \
+      KORHOST_RENDER_TOKEN_FILE="$work/token"
+    prefix="[Error]Render server $server_address:$server_port failed:"
+    while IFS='|' read -r name reason; do
+      grep -qF "$prefix $reason" "$name.out" || fail "$name: no Error '$prefix $reason'"
+      [ "$(grep -c '\[Error\]' "$name.out")" = 1 ] || fail "$name: not exactly one Error"
+      grep -q '"shows":"normal"' "$name.out" || fail "$name: the window shows a render"
+    done <<'EOF'
+wrong_token|the server refused the job: missing or wrong token
+no_ca|a server beyond loopback needs TLS: set KORHOST_RENDER_CA
+other_ca|the server is not reachable
+EOF
+    grep -q 'korrender: job' server.log && fail "the server took a job"
+    ;;
+  *) fail "no case $case_name" ;;
+esac
+echo "multihost $case_name: passed"

@@ -1,0 +1,162 @@
+// korrender's protocol as a client written from korrender.proto sees it: the version every
+// request must state, and the typed events a job opens and fails with.
+#include "ServerProcess.h"
+#include "Wire.h"
+#include "korrender.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using korrender::ServerProcess;
+namespace wire = korrender::wire;
+using namespace std::chrono_literals;
+
+std::unique_ptr<wire::RenderService::Stub> StubFor(int port) {
+  return wire::RenderService::NewStub(
+      grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
+}
+
+// A small job of the built-in scene stating `version`.
+wire::OpenJob SmallJob(std::uint32_t version, wire::HardwareMode hardware = wire::CPU) {
+  wire::OpenJob open;
+  const render::Scene scene = render::BuiltInScene();
+  korrender::ToWire(scene, *open.mutable_scene());
+  korrender::ToWire(scene.camera, *open.mutable_camera());
+  open.set_width(16);
+  open.set_height(16);
+  open.set_target_samples(2);
+  open.set_hardware(hardware);
+  open.set_protocol_version(version);
+  return open;
+}
+
+struct Call {
+  std::vector<wire::JobEvent> events;
+  grpc::Status status;
+};
+
+// Opens `open` and reads the stream to its end, closing our side once the last pass arrived.
+Call RenderCall(int port, const wire::OpenJob& open) {
+  auto stub = StubFor(port);
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + 60s);
+  auto stream = stub->Render(&context);
+  wire::JobRequest request;
+  *request.mutable_open() = open;
+  stream->Write(request);
+  Call call;
+  wire::JobEvent event;
+  while (stream->Read(&event)) {
+    call.events.push_back(event);
+    if (event.has_image() && event.image().passes() >= open.target_samples()) stream->WritesDone();
+  }
+  call.status = stream->Finish();
+  return call;
+}
+
+grpc::Status StatusCall(int port, std::uint32_t version, wire::StatusReply& reply) {
+  auto stub = StubFor(port);
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + 20s);
+  wire::StatusRequest request;
+  request.set_protocol_version(version);
+  return stub->Status(&context, request, &reply);
+}
+
+TEST(ProtocolThreadTest, AnotherVersionIsRefusedNamingBoth) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  // 0: a client from before versions, which states none.
+  for (const std::uint32_t version : {0u, 2u, 1000u}) {
+    const std::string named = "protocol version " + std::to_string(version) + ", this server speaks version 1";
+    const Call call = RenderCall(server.Port(), SmallJob(version));
+    EXPECT_EQ(call.status.error_code(), grpc::StatusCode::FAILED_PRECONDITION) << version;
+    EXPECT_NE(call.status.error_message().find(named), std::string::npos) << call.status.error_message();
+    ASSERT_EQ(call.events.size(), 1u) << version;
+    EXPECT_EQ(call.events[0].failed().reason(), call.status.error_message());
+
+    wire::StatusReply reply;
+    const grpc::Status status = StatusCall(server.Port(), version, reply);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::FAILED_PRECONDITION) << version;
+    EXPECT_NE(status.error_message().find(named), std::string::npos) << status.error_message();
+  }
+  wire::StatusReply reply;
+  ASSERT_TRUE(StatusCall(server.Port(), wire::PROTOCOL_VERSION, reply).ok());
+  EXPECT_EQ(reply.protocol_version(), 1u);
+  EXPECT_EQ(reply.jobs_served(), 0u) << "no refused job was served";
+}
+
+// What a job's events were, in order, as one letter each: digest, log, started, image, failed.
+std::string Shape(const Call& call) {
+  std::string shape;
+  for (const wire::JobEvent& e : call.events) {
+    if (e.has_heartbeat()) continue;
+    shape += e.has_log() ? 'l' : e.has_started() ? 's' : e.has_image() ? 'i' : e.has_failed() ? 'f' : 'd';
+  }
+  return shape;
+}
+
+TEST(ProtocolThreadTest, AJobStartsWithItsConfigurationAfterItsOpeningRecords) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  struct Case {
+    wire::HardwareMode hardware;
+    const char* opening;  // digest, Initialization, three configurations (and the GPU warning)
+  } cases[] = {{wire::CPU, "dllll"}, {wire::GPU, "dlllll"}};
+  for (const Case& c : cases) {
+    const Call call = RenderCall(server.Port(), SmallJob(wire::PROTOCOL_VERSION, c.hardware));
+    ASSERT_TRUE(call.status.ok()) << call.status.error_message();
+    const std::string shape = Shape(call);
+    // Then each update's progress record and image, the target, and the communication figures.
+    EXPECT_TRUE(std::regex_match(shape, std::regex(std::string(c.opening) + "s(li)+ll"))) << shape;
+    const wire::JobStarted* started = nullptr;
+    for (const wire::JobEvent& e : call.events) {
+      if (e.has_started()) started = &e.started();
+      if (e.has_log()) {
+        EXPECT_NE(e.log().level(), 7) << "failures travel as failed events: " << e.log().text();
+      }
+    }
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->renderer(), "distributed, 1 rank x 1 thread");
+    EXPECT_EQ(started->width(), 16u);
+    EXPECT_EQ(started->height(), 16u);
+    EXPECT_EQ(started->target_samples(), 2u);
+    EXPECT_EQ(started->hardware(), wire::CPU) << "the server renders on the CPU whatever was asked";
+    EXPECT_EQ(started->protocol_version(), 1u);
+  }
+}
+
+TEST(ProtocolThreadTest, ARefusedJobGetsOneFailedEventWithTheStatusReason) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--max-width", "16"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  wire::OpenJob tooWide = SmallJob(wire::PROTOCOL_VERSION);
+  tooWide.set_width(17);
+  wire::OpenJob noSamples = SmallJob(wire::PROTOCOL_VERSION);
+  noSamples.set_target_samples(0);
+  struct Case {
+    const char* name;
+    wire::OpenJob open;
+    const char* reason;
+  } cases[] = {
+      {"too wide", tooWide, "exceeds the server's limit"},
+      {"no samples", noSamples, "target samples 0"},
+  };
+  for (const Case& c : cases) {
+    const Call call = RenderCall(server.Port(), c.open);
+    EXPECT_EQ(call.status.error_code(), grpc::StatusCode::INVALID_ARGUMENT) << c.name;
+    EXPECT_EQ(Shape(call), "f") << c.name;
+    ASSERT_FALSE(call.events.empty()) << c.name;
+    EXPECT_NE(call.events[0].failed().reason().find(c.reason), std::string::npos) << call.events[0].failed().reason();
+    EXPECT_EQ(call.events[0].failed().reason(), call.status.error_message()) << c.name;
+  }
+}
+
+}  // namespace
