@@ -20,8 +20,9 @@ void PostCostRatios() {
              Figure(name, "peer logger median"), "<= 0.5");
     AddRatio(std::string("post median / lock-free queue, ") + threads + " thread(s)", module,
              Figure(name, "lock-free queue median"), "(report)");
-    AddRatio(std::string("post median / baseline module's, ") + threads + " thread(s)", module,
-             Figure(name, "baseline module median"), "<= 1.2");
+    AddRatio(std::string("post median / baseline module's, alternated, ") + threads + " thread(s)",
+             Figure(name, "module median, alternated"), Figure(name, "baseline module median, alternated"),
+             "<= 1.2");
     AddRatio(std::string("post p99.9 / median, ") + threads + " thread(s)", Figure(name, "module p99.9"), module,
              std::string(threads) == "1" ? "<= 10" : "(report)");
   }
