@@ -21,6 +21,8 @@ class ServerProcess {
 
   // The printed port, or 0 when the server did not come up (see Output).
   int Port() const { return port_; }
+  // The printed pid of korrender (rank 0 under mpirun), or -1.
+  pid_t ServerPid() const { return server_; }
   // Waits for the process to end by itself up to `ms` milliseconds; its exit status, or -1.
   int WaitExit(int ms);
   void Kill(int signal);

@@ -5,13 +5,14 @@
 
 namespace korrender {
 
-void Outbox::Push(wire::JobEvent event, bool coalesceImage) {
+void Outbox::Push(wire::JobEvent event) {
   std::lock_guard lock(mutex_);
-  if (coalesceImage) {
-    for (wire::JobEvent& waiting : events_) {
-      if (waiting.has_image()) {
-        waiting = std::move(event);
-        return;
+  if (event.has_image()) {
+    // An image still waiting is older than this one (it holds fewer passes): only the newest goes.
+    for (auto it = events_.begin(); it != events_.end(); ++it) {
+      if (it->has_image()) {
+        events_.erase(it);
+        break;
       }
     }
   }

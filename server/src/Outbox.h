@@ -1,5 +1,5 @@
-// A job's events on their way from its pass loop to the stream writer. A timed image update still
-// waiting is replaced by a newer one; records are never dropped.
+// A job's events on their way from its pass loop to the stream writer. At most one image waits:
+// a newer one replaces it, behind the records queued since; records are never dropped.
 #pragma once
 
 #include "korrender.pb.h"
@@ -12,7 +12,7 @@ namespace korrender {
 
 class Outbox {
  public:
-  void Push(wire::JobEvent event, bool coalesceImage = false);
+  void Push(wire::JobEvent event);
   // No more events will come.
   void Close();
   // False once closed and empty; `idle` true when nothing came within a short wait.

@@ -38,7 +38,8 @@ void PassLoop::SendUpdate(std::int64_t elapsedMs) {
   wire::JobEvent update;
   ToWire(image_, *update.mutable_image());
   times_.collect += Since(begin);
-  outbox_.Push(std::move(update), !onRequest_);
+  sentPasses_ = image_.passes;
+  outbox_.Push(std::move(update));
 }
 
 bool PassLoop::NextGoal(int& goal) {
@@ -73,9 +74,12 @@ void PassLoop::Run() {
       if (!onRequest_ && render_.Passes() >= target_) break;
       continue;
     }
-    // Every pass asked for is there: answer the request with the image.
-    SendUpdate(static_cast<std::int64_t>(askingClockMs_));
-    lastClockMs_ = askingClockMs_;
+    // Every pass asked for is there: answer the request with the image, unless the client has
+    // it already (a request for nothing new gets nothing).
+    if (render_.Passes() > sentPasses_) {
+      SendUpdate(static_cast<std::int64_t>(askingClockMs_));
+      lastClockMs_ = askingClockMs_;
+    }
     answered_ = asking_;
   }
   if (render_.Passes() >= target_) {

@@ -48,7 +48,8 @@ class PassLoop {
   std::uint64_t answered_ = 0;      // pass requests answered with an image
   std::uint64_t asking_ = 0;        // the request being served
   std::uint64_t askingClockMs_ = 0;
-  std::uint64_t lastClockMs_ = 0;
+  std::uint64_t lastClockMs_ = 0;   // the client's clock at the last answered request
+  int sentPasses_ = 0;              // passes of the last image queued
   render::Image image_;
 };
 

@@ -18,17 +18,8 @@ if [ -z "${TESTHOSTS_DIR:-}" ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/multihost.XXXXXX")
-started=()
-stop_started() {
-  local pid i
-  for pid in "${started[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do
-    for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  started=()
-}
+# shellcheck source=../../tools/render-hosts.sh
+. "$here/../../tools/render-hosts.sh"
 finish() {
   local status=$?
   trap '' INT TERM
@@ -49,45 +40,8 @@ cd "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 server_address=$("$testhosts" addr $server_host)
-
-# A CA of this run and the server's certificate for its address; another CA nobody signed with.
-make_certificates() {
-  local key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
-  openssl req -x509 "${key[@]}" -days 1 -subj /CN=multihost-ca -keyout ca.key -out ca.pem 2>/dev/null
-  openssl req -x509 "${key[@]}" -days 1 -subj /CN=other-ca -keyout other.key -out other.pem 2>/dev/null
-  openssl req "${key[@]}" -subj /CN=korrender -keyout server.key -out server.csr 2>/dev/null
-  printf 'subjectAltName=IP:%s\n' "$server_address" >server.ext
-  openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 \
-    -extfile server.ext -out server.pem 2>/dev/null
-  echo "multihost-token-$RANDOM$RANDOM" >token
-  echo "not-the-token" >wrong-token
-}
-
-# korrender on the server host, as an MPI job with a rank on the rank host when RANKS is 2:
-# TCP only, Open MPI's runtime and transport held to the test subnet, the ranks started in
-# their hosts by the launch agent. Sets server_port.
-start_server() { # ranks
-  local launch=()
-  if [ "$1" -gt 1 ]; then
-    command -v mpirun >/dev/null || { echo "no mpirun: skipped"; exit 77; }
-    launch=(mpirun -np 2 --host "$server_address:1,$("$testhosts" addr $rank_host):1" --bind-to none
-      --mca plm_rsh_agent "$testhosts agent"
-      --mca btl tcp,self --mca btl_tcp_if_include "$TESTHOSTS_SUBNET" --mca oob_tcp_if_include "$TESTHOSTS_SUBNET")
-    export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-  fi
-  "$testhosts" exec $server_host "${launch[@]}" "$bin/korrender" --listen "$server_address:0" \
-    --threads 1 --band-rows 8 --tls-cert server.pem --tls-key server.key --token-file token \
-    >server.log 2>&1 &
-  started+=($!)
-  local i
-  for i in $(seq 300); do
-    server_port=$(sed -n 's/.*listening on [^ ]*:\([0-9]*\) .*/\1/p' server.log)
-    [ -n "$server_port" ] && return 0
-    kill -0 "${started[-1]}" 2>/dev/null || fail "korrender ended before it listened"
-    sleep 0.1
-  done
-  fail "korrender did not listen within 30 s"
-}
+rank_address=$("$testhosts" addr $rank_host)
+server_options=(--threads 1 --band-rows 8)
 
 # A korhost session that renders window A for MS of the virtual clock with HEADER and saves it.
 session() { # header, ms, png
@@ -124,14 +78,16 @@ tcp_resent() { # segments the host's TCP sent again
 
 case $case_name in
   png_equals_local)
-    make_certificates
-    start_server 2
+    make_certificates "$server_address"
+    start_server $server_host "$server_address:0" "$server_address" "$rank_address" -- "${server_options[@]}" ||
+      fail "no server"
     run_client remote DistributedNuvelarToggle 700 "${trusted[@]}"
     render_matches_local remote 700
     ;;
   lossy_client)
-    make_certificates
-    start_server 2
+    make_certificates "$server_address"
+    start_server $server_host "$server_address:0" "$server_address" "$rank_address" -- "${server_options[@]}" ||
+      fail "no server"
     "$testhosts" loss $client_host 1
     resent_before=$(($(tcp_resent $client_host) + $(tcp_resent $server_host)))
     begin=$(date +%s%N)
@@ -145,8 +101,8 @@ case $case_name in
         printf "%d packets dropped on the link, %d TCP segments sent again by client and server\n", dropped, resent }'
     ;;
   refused_clients)
-    make_certificates
-    start_server 1
+    make_certificates "$server_address"
+    start_server $server_host "$server_address:0" -- "${server_options[@]}" || fail "no server"
     run_client wrong_token DistributedNuvelarToggle 300 KORHOST_RENDER_CA="$work/ca.pem" \
       KORHOST_RENDER_TOKEN_FILE="$work/wrong-token"
     run_client no_ca DistributedNuvelarToggle 300 KORHOST_RENDER_TOKEN_FILE="$work/token"

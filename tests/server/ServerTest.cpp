@@ -180,13 +180,14 @@ TEST(ServerThreadTest, OnRequestJobRendersExactlyThePassesAsked) {
   }
   ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }));
   EXPECT_TRUE(got.failures.empty());
-  // Progress reports the client's clock: the same on every run.
+  // Progress reports the client's clock: the same on every run. The repeated request asked for
+  // nothing new and got nothing.
   std::lock_guard lock(got.mutex);
   std::vector<std::string> elapsed;
   for (const auto& r : got.records) {
     if (r.level == renderlog::Level::Progress && r.text != "Initialization") elapsed.push_back(r.detail1);
   }
-  EXPECT_EQ(elapsed, (std::vector<std::string>{"00:00:00.2", "00:00:00.5", "00:00:00.5", "00:00:01.0"}));
+  EXPECT_EQ(elapsed, (std::vector<std::string>{"00:00:00.2", "00:00:00.5", "00:00:01.0"}));
 }
 
 render::Scene BrokenIndices() {
