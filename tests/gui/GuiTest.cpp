@@ -44,6 +44,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -561,6 +562,30 @@ class GuiTest : public QObject {
     }
     QCOMPARE(_script->RunFile(path.toStdString()), korhost::kExitOk);
     Agrees();
+  }
+
+  // Past the editor's cap the log view trims its oldest lines and appends the new ones: each line
+  // goes into the Qt document once, the whole text is never set again.
+  void aFullLogIsTrimmedAndAppendedNotSetAgain() {
+    Click("NuvelarRenderingLog");
+    auto* editor = In<QPlainTextEdit>(Dialog(1), widgets::kLogEditor);
+    QVERIFY(editor);
+    qint64 added = 0;
+    connect(editor->document(), &QTextDocument::contentsChange,
+            [&added](int, int, int charsAdded) { added += charsAdded; });
+    constexpr int kRecords = 1200;  // the editor keeps 1000 lines
+    for (int i = 0; i < kRecords; ++i) {
+      const QByteArray text = QStringLiteral("record %1").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+      Log(KORVisRayTracingLogNotification::LevelInfo, text.constData());
+      if (i % 100 == 99) Drained();
+    }
+    Drained();
+    Agrees();
+    const QStringList lines = EditorLines(editor);
+    QCOMPARE(lines.size(), 1000);
+    QVERIFY2(lines.last().contains(QStringLiteral("record 01199")), qPrintable(lines.last()));
+    const qint64 line = lines.first().size() + 1;  // every line is as long, with its line end
+    QVERIFY2(added < kRecords * line * 3 / 2, QByteArray::number(added / line) + " lines added");
   }
 
   void screenshotsOfTheMainWindowAndEachShownToolWindow() {
