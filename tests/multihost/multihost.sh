@@ -72,6 +72,10 @@ render_matches_local() { # name, ms; the remote render's PNG is the local one's,
   cmp -s local.png "$name.png" || fail "the remote PNG differs from the local one"
 }
 
+link_sent_bytes() { # bytes the host sent on its link
+  "$testhosts" exec "$1" awk '/eth0:/ { sub(/.*:/, ""); print $9 }' /proc/net/dev
+}
+
 tcp_resent() { # segments the host's TCP sent again
   "$testhosts" exec "$1" awk '/^Tcp:/ { if (n++) print $13 }' /proc/net/snmp
 }
@@ -81,8 +85,16 @@ case $case_name in
     make_certificates "$server_address"
     start_server $server_host "$server_address:0" "$server_address" "$rank_address" -- "${server_options[@]}" ||
       fail "no server"
+    rank_sent_before=$(link_sent_bytes $rank_host)
     run_client remote DistributedNuvelarToggle 700 "${trusted[@]}"
     render_matches_local remote 700
+    # The rank's rows went over its link to rank 0, at least a quarter of an image a pass
+    # (rank 1 renders 5 of the 12 bands of 8 rows): TCP between hosts, no shared memory.
+    size=$(grep -o '"_pResolutionValueLbl":"[0-9]*x[0-9]*"' remote.out | tail -n 1 | grep -o '[0-9]*x[0-9]*')
+    passes=$(grep -o '"passes":[0-9]*' remote.out | tail -n 1 | cut -d: -f2)
+    sent=$(($(link_sent_bytes $rank_host) - rank_sent_before))
+    [ "$sent" -ge $((${size%x*} * ${size#*x} * 12 / 4 * passes)) ] ||
+      fail "the rank host sent $sent bytes for $passes passes of $size"
     ;;
   lossy_client)
     make_certificates "$server_address"
