@@ -78,6 +78,7 @@ class ViewerRenderThread final : public world::ViewerRender {
   int _target = 0;
   bool _showsImage = false;
   render::Image _image;
+  std::string _lastError;  // the last Error record's words, until the next image
 
   std::thread _thread;
 };
