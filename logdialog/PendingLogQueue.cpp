@@ -1,5 +1,7 @@
-// The log dialog's queue of posted records: the packed form, chunk chains, the pool and its cut after each drain.
+// The log dialog's queue of posted records: the packed form, chunk chains, lanes and slots, the pool and its cut after each drain.
 #include "PendingLogQueue.h"
+
+#include "LogDialogInternal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,12 +16,22 @@ namespace {
 // A packed record: this head, then the three texts, each with its terminating zero, the whole
 // rounded up to the head's alignment so that the next head is aligned too.
 struct Head {
+  std::uint64_t sequence;
+  std::uint64_t mark;
   std::int64_t timeStamp;
   std::int32_t level;
   float progress;
   std::uint32_t sourceId;
+  std::int32_t barBefore;
+  std::int32_t kind;
   std::uint32_t lengths[3];
 };
+
+Head HeadOf(const unsigned char* bytes) noexcept {
+  Head head;
+  std::memcpy(&head, bytes, sizeof head);
+  return head;
+}
 
 constexpr std::size_t kAlign = alignof(Head);
 
@@ -39,8 +51,7 @@ void DeleteChunk(PendingLogQueue::Chunk* chunk) noexcept { ::operator delete(chu
 }  // namespace
 
 void PendingLogQueue::Record::CopyTo(LogInfo& info) const {
-  Head head;
-  std::memcpy(&head, _bytes, sizeof head);
+  const Head head = HeadOf(_bytes);
   const char* text = reinterpret_cast<const char*>(_bytes + sizeof head);
   info.timeStamp = head.timeStamp;
   info.level = static_cast<KORVisRayTracingLogNotification::LogLevel>(head.level);
@@ -54,10 +65,11 @@ void PendingLogQueue::Record::CopyTo(LogInfo& info) const {
 }
 
 std::size_t PendingLogQueue::Record::Bytes() const noexcept {
-  Head head;
-  std::memcpy(&head, _bytes, sizeof head);
+  const Head head = HeadOf(_bytes);
   return PackedBytes(std::size_t{head.lengths[0]} + head.lengths[1] + head.lengths[2]);
 }
+
+int PendingLogQueue::Record::BarBefore() const noexcept { return HeadOf(_bytes).barBefore; }
 
 PendingLogQueue::Chunks::Chunks(Chunks&& other) noexcept
     : _first(std::exchange(other._first, nullptr)),
@@ -118,6 +130,37 @@ PendingLogQueue::Chunk* PendingLogQueue::Chunks::TakeFirst() noexcept {
   return chunk;
 }
 
+const unsigned char* PendingLogQueue::Chunks::Front() const noexcept {
+  return _first ? _first->Bytes() + _firstOffset : nullptr;
+}
+
+PendingLogQueue::Chunk* PendingLogQueue::Chunks::PassFront() noexcept {
+  _firstOffset += Record(Front()).Bytes();
+  if (_firstOffset < _first->used) return nullptr;
+  return TakeFirst();
+}
+
+bool PendingLogQueue::Batch::Empty() const noexcept {
+  for (const Chunks& chain : _chains) {
+    if (!chain.Empty()) return false;
+  }
+  return true;
+}
+
+int PendingLogQueue::Batch::Oldest(const Chunk* const* chunks, const std::size_t* offsets) noexcept {
+  int oldest = -1;
+  std::uint64_t sequence = 0;
+  for (int i = 0; i < kChains; ++i) {
+    if (!chunks[i]) continue;
+    const std::uint64_t next = HeadOf(chunks[i]->Bytes() + offsets[i]).sequence;
+    if (oldest < 0 || next < sequence) {
+      oldest = i;
+      sequence = next;
+    }
+  }
+  return oldest;
+}
+
 PendingLogQueue::Measured::Measured(const LogInfo& info)
     : _info(info),
       _texts{info.text.ConvertToChar(), info.detail1.ConvertToChar(), info.detail2.ConvertToChar()} {
@@ -129,27 +172,60 @@ PendingLogQueue::Measured::Measured(const LogInfo& info)
     textBytes += length;
   }
   _bytes = PackedBytes(textBytes);
+  _configKey = SupersedeRule::kNoKind;
+  if (info.level == KORVisRayTracingLogNotification::LevelConfig && std::strcmp(_texts[0], kConfigText) == 0) {
+    for (int key = 0; key < kConfigKeyCount; ++key) {
+      if (std::strcmp(_texts[1], kConfigKeys[key]) == 0) {
+        _configKey = key;
+        break;
+      }
+    }
+  }
 }
 
-void PendingLogQueue::Push(const Measured& record) {
+PendingLogQueue::Chunk* PendingLogQueue::RoomAtEnd(Chunks& chain, std::size_t bytes) {
+  Chunk* last = chain._last;
+  if (last && last->capacity - last->used >= bytes) return last;
+  if (bytes > kChunkBytes) {
+    last = NewChunk(bytes);
+  } else {
+    last = _pool.TakeFirst();
+    if (!last) last = NewChunk(kChunkBytes);
+  }
+  last->used = 0;
+  chain.Append(last);
+  return last;
+}
+
+PendingLogQueue::Pushed PendingLogQueue::Push(const Measured& record, Chunks& released) {
+  const LogInfo& info = record._info;
+  Pushed pushed;
+  if (!_rule.Admits(info.level)) return pushed;
   const std::size_t bytes = record._bytes;
-  Chunk* last = _queue._last;
-  if (!last || last->capacity - last->used < bytes) {
-    if (bytes > kChunkBytes) {
-      last = NewChunk(bytes);
-    } else {
-      last = _pool.TakeFirst();
-      if (!last) last = NewChunk(kChunkBytes);
+  // Room is found before the rule counts the record, so that a failed allocation leaves both as
+  // they were.
+  const SupersedeRule::Placement placement = _rule.Place(info.level, info.progress, record._configKey);
+  Chunk* last = RoomAtEnd(_chains[placement.lane], bytes);
+  _rule.Commit(placement);
+
+  if (placement.kind != SupersedeRule::kNoKind) {
+    // An older record of the kind waiting in its slot is superseded now.
+    Chunks& slot = _chains[SupersedeRule::kLanes + placement.kind];
+    if (!slot.Empty()) {
+      DropFront(slot, released);
+      ++pushed.superseded;
     }
-    last->used = 0;
-    _queue.Append(last);
+    _newestOfKind[placement.kind] = placement.sequence;
   }
 
-  const LogInfo& info = record._info;
-  const Head head{info.timeStamp,
+  const Head head{placement.sequence,
+                  placement.mark,
+                  info.timeStamp,
                   info.level,
                   info.progress,
                   info.sourceId,
+                  placement.barBefore,
+                  placement.kind,
                   {record._lengths[0], record._lengths[1], record._lengths[2]}};
   unsigned char* out = last->Bytes() + last->used;
   std::memcpy(out, &head, sizeof head);
@@ -160,26 +236,83 @@ void PendingLogQueue::Push(const Measured& record) {
   }
   last->used += bytes;
   ++_size;
+  pushed.queued = true;
+  if (!_rule.KeepsEverything()) pushed.superseded += DropSuperseded(released);
+  return pushed;
 }
 
-bool PendingLogQueue::PopFront(LogInfo& info, Chunks& surplus) {
-  if (_size == 0) return false;
-  Chunk* first = _queue._first;
-  const Record record(first->Bytes() + _queue._firstOffset);
-  record.CopyTo(info);
+void PendingLogQueue::DropFront(Chunks& chain, Chunks& released) noexcept {
   --_size;
-  _queue._firstOffset += record.Bytes();
-  if (_queue._firstOffset < first->used) return true;
-  Recycle(_queue.TakeFirst(), PoolWanted(), surplus);
+  Chunk* emptied = chain.PassFront();
+  if (!emptied) return;
+  // Under a flood the next posts take it up at once; GiveBack cuts the pool at the next drain.
+  if (emptied->capacity == kChunkBytes) {
+    _pool.Append(emptied);
+  } else {
+    released.Append(emptied);
+  }
+}
+
+std::size_t PendingLogQueue::DropSuperseded(Chunks& released) {
+  std::size_t dropped = 0;
+  for (int lane = 0; lane < SupersedeRule::kLanes; ++lane) {
+    Chunks& chain = _chains[lane];
+    while (const unsigned char* front = chain.Front()) {
+      const Head head = HeadOf(front);
+      if (!_rule.Superseded(lane, head.sequence, head.mark)) break;
+      if (head.kind != SupersedeRule::kNoKind && _newestOfKind[head.kind] == head.sequence) {
+        // Its labels are still the last word: it waits in its slot, where only a newer record of
+        // its kind lets it go. Failing that (no memory), it stays where it is, kept.
+        const std::size_t bytes = Record(front).Bytes();
+        Chunks& slot = _chains[SupersedeRule::kLanes + head.kind];
+        Chunk* room = nullptr;
+        try {
+          room = RoomAtEnd(slot, bytes);
+        } catch (const std::bad_alloc&) {
+          break;
+        }
+        std::memcpy(room->Bytes() + room->used, front, bytes);
+        room->used += bytes;
+        ++_size;
+      } else {
+        ++dropped;
+      }
+      DropFront(chain, released);
+    }
+  }
+  return dropped;
+}
+
+bool PendingLogQueue::PopFront(LogInfo& info, int& barBefore, Chunks& surplus) {
+  if (_size == 0) return false;
+  const Chunk* chunks[kChains];
+  std::size_t offsets[kChains];
+  for (int i = 0; i < kChains; ++i) {
+    chunks[i] = _chains[i]._first;
+    offsets[i] = _chains[i]._firstOffset;
+  }
+  Chunks& chain = _chains[Batch::Oldest(chunks, offsets)];
+  const Record record(chain.Front());
+  record.CopyTo(info);
+  barBefore = record.BarBefore();
+  --_size;
+  if (Chunk* emptied = chain.PassFront()) Recycle(emptied, PoolWanted(), surplus);
+  // Everything before was handled: the bar is the dialog's own again for what comes next.
+  if (_size == 0) _rule.StartBatch();
   return true;
 }
 
-PendingLogQueue::Chunks PendingLogQueue::TakeAll() noexcept {
+PendingLogQueue::Batch PendingLogQueue::TakeAll() noexcept {
   _size = 0;
-  return std::move(_queue);
+  _rule.StartBatch();
+  Batch batch;
+  for (int i = 0; i < kChains; ++i) batch._chains[i] = std::move(_chains[i]);
+  return batch;
 }
 
-PendingLogQueue::Chunks PendingLogQueue::GiveBack(Chunks batch, bool drainsOn) noexcept {
+PendingLogQueue::Chunks PendingLogQueue::GiveBack(Batch taken, bool drainsOn) noexcept {
+  Chunks batch;
+  for (Chunks& chain : taken._chains) batch.Splice(chain);
   _recent[_nextRecent] = batch._count;
   _nextRecent = (_nextRecent + 1) % kRecentDrains;
   const std::size_t wanted = drainsOn ? PoolWanted() : 0;
@@ -197,6 +330,16 @@ PendingLogQueue::Chunks PendingLogQueue::GiveBack(Chunks batch, bool drainsOn) n
   while (Chunk* chunk = batch.TakeFirst()) Recycle(chunk, wanted, surplus);
   while (_pool._count > wanted) surplus.Append(_pool.TakeFirst());
   return surplus;
+}
+
+std::size_t PendingLogQueue::HeldBytes() const noexcept {
+  std::size_t bytes = 0;
+  auto add = [&](const Chunks& chain) {
+    for (const Chunk* chunk = chain._first; chunk; chunk = chunk->next) bytes += sizeof(Chunk) + chunk->capacity;
+  };
+  for (const Chunks& chain : _chains) add(chain);
+  add(_pool);
+  return bytes;
 }
 
 std::size_t PendingLogQueue::PoolWanted() const noexcept {

@@ -110,13 +110,18 @@ PlainRecord PlainRecordAt(std::int64_t timeStamp) {
   return PlainRecord{timeStamp, KORVisRayTracingLogNotification::LevelInfo, kText, kDetail1, kDetail2, 0.5f};
 }
 
-void StartSession(bool shown) {
+void StartSession(bool shown, bool baseline) {
   koremu::ResetHost();
   std::string error;
-  if (!koremu::IsModuleLoaded(kModule) && !koremu::LoadModule(VRTTC_MODULE_DIR, kModule, error)) {
+  // Both builds carry the module's name: the other one goes first.
+  static std::string loadedFrom;
+  const std::string directory = baseline ? VRTTC_MODULE_DIR "/baseline" : VRTTC_MODULE_DIR;
+  if (koremu::IsModuleLoaded(kModule) && loadedFrom != directory) koremu::UnloadModule(kModule, error);
+  if (!koremu::IsModuleLoaded(kModule) && !koremu::LoadModule(directory, kModule, error)) {
     std::fprintf(stderr, "bench: %s\n", error.c_str());
     std::exit(1);
   }
+  loadedFrom = directory;
   koremu::SetCurrentLayout("L");
   koremu::CreateWindow("A", true, error);
   koremu::StartWorkshop();

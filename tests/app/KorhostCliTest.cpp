@@ -158,7 +158,8 @@ TEST(KorhostCli, DemoRunsAndIsDeterministic) {
   EXPECT_NE(first.output.find("+- log dialog 1 "), std::string::npos) << first.output;
   EXPECT_NE(first.output.find("[00:00:01][Config]Config: renderer: Nuvelar CPU"), std::string::npos)
       << first.output;
-  // Step 7 shows what its caption promises: the start line, and the progress in labels and bar.
+  // The demo's step 7 shows what its caption promises: the start line, and the progress in
+  // labels and bar.
   for (const char* shown : {"[00:00:01][Info]Render started render01", "Progress:  25%",
                             "[#####---------------] 1250/5000"})
     EXPECT_NE(first.output.find(shown), std::string::npos) << shown;

@@ -2,6 +2,7 @@
 // told to take the whole text only when the text changed other than at its two ends.
 #include "KORVidControls.h"
 #include "ModuleFixture.h"
+#include "WidgetNames.h"
 #include "WidgetTestSupport.h"
 #include "koremu/WidgetViews.h"
 
@@ -36,7 +37,8 @@ class EditorChangesTest : public vrttc_test::HostTest {
   void SetUp() override {
     HostTest::SetUp();
     owner = vrttc_test::WidgetOwner::Make();
-    editor = KORVidCtlTextEditor::CreateEditor(owner, "LogEditor");
+    // Named as the log dialog names its log.
+    editor = KORVidCtlTextEditor::CreateEditor(owner, vrttc_widgets::kLogEditor);
   }
   void TearDown() override {
     owner->Release();
