@@ -45,6 +45,15 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
     }
     record.timeStamp = (_virtual ? _stepMs : koremu::NowMs()) / 1000;
     record.sourceId = static_cast<std::uint32_t>(_generation);
+    // An error may reach no log dialog (none open, or one of another window): the window keeps
+    // it until its next image, so that the host can still say it.
+    if (record.level == KORVisRayTracingLogNotification::LevelError) {
+      std::string error = record.text.ConvertToChar();
+      for (const KORUnicodeString* detail : {&record.detail1, &record.detail2})
+        if (*detail->ConvertToChar()) error += std::string(" ") + detail->ConvertToChar();
+      std::lock_guard lock(_owner._mutex);
+      _owner._lastError = std::move(error);
+    }
     const Steady::time_point start = Steady::now();
     EmitLogFromThisThread(record);
     CountPosting(NsSince(start));
@@ -61,6 +70,7 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
       _owner._image = image;
       _owner._snapshot = std::move(snapshot);
       _owner._showsImage = true;
+      _owner._lastError.clear();
     }
     notices::Notify(ChangeKind::Render, &_owner);
   }
@@ -188,6 +198,7 @@ RenderView ViewerRenderThread::Describe() {
   view.showsRender = ShowsImage();
   view.passes = view.showsRender ? _image.passes : 0;
   view.target = _target;
+  view.lastError = _lastError;
   return view;
 }
 

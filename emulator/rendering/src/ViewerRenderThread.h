@@ -82,6 +82,7 @@ class ViewerRenderThread final : public world::ViewerRender {
   bool _showsImage = false;
   render::Image _image;
   std::shared_ptr<const Picture> _snapshot;  // _image in 8 bits
+  std::string _lastError;  // the last Error record's words, until the next image
 
   std::thread _thread;
 };

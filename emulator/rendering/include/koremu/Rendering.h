@@ -37,6 +37,8 @@ struct RenderView {
   bool showsRender = false;   // the window shows a render's image, not its normal display
   int passes = 0;             // passes in the image shown (0 for the normal display)
   int target = 0;             // passes a render aims at
+  std::string lastError;      // the renderer's last Error record (text and details), kept until
+                              // the window's next image; empty when there is none
 };
 // False when the window is unknown, has no viewer, or rendering is not enabled.
 bool DescribeRender(const std::string& window, RenderView& view);
