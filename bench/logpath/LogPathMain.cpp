@@ -48,10 +48,12 @@ void SessionRatios() {
              Figure("5 interactive stall", "records posted in 2 s, " + own + ", baseline"), "(report)");
   }
   AddRatio("baseline's pending queue peak / own", Figure("7 pending queue memory", "peak, baseline (every record)"),
-           Figure("7 pending queue memory", "peak, default bound"), "(report; own <= 4 MiB)");
+           Figure("7 pending queue memory", "peak, default bound"), "(report; own <= 4096 KiB)");
   AddRatio("memory growth after 10M / kept entries + lines",
            Figure("4 long session memory", "growth after 10M records"),
            Figure("4 long session memory", "kept entries + lines need"), "<= 2");
+  AddRatio("same, anonymous pages only", Figure("4 long session memory", "same, anonymous pages only"),
+           Figure("4 long session memory", "kept entries + lines need"), "(report)");
 }
 
 }  // namespace
