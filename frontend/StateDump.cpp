@@ -38,11 +38,12 @@ ordered_json Windows() {
     entry["raytracing"] = w.raytracing;
     koremu::RenderView render;
     if (koremu::DescribeRender(w.name, render)) {
-      ordered_json state = Object(4);
+      ordered_json state = Object(5);
       state["rendering"] = render.rendering;
       state["shows"] = render.showsRender ? "render" : "normal";
       state["passes"] = render.passes;
       state["target"] = render.target;
+      state["error"] = render.lastError.empty() ? ordered_json(nullptr) : ordered_json(render.lastError);
       entry["render"] = std::move(state);
     }
     list.push_back(std::move(entry));

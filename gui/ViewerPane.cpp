@@ -104,21 +104,37 @@ void ViewerPane::Refresh() {
   RefreshImage();
 }
 
+namespace {
+
+// The snapshot's bytes as a QImage, without a copy: the image holds the snapshot while it lives.
+QImage ImageOf(const std::shared_ptr<const koremu::Picture>& snapshot) {
+  const koremu::Picture& picture = *snapshot;
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.rgb.size() < static_cast<std::size_t>(picture.width) * picture.height * 3)
+    return QImage();
+  auto* held = new std::shared_ptr<const koremu::Picture>(snapshot);
+  return QImage(
+      picture.rgb.data(), picture.width, picture.height, picture.width * 3, QImage::Format_RGB888,
+      [](void* info) { delete static_cast<std::shared_ptr<const koremu::Picture>*>(info); }, held);
+}
+
+}  // namespace
+
 void ViewerPane::RefreshImage() {
   koremu::RenderView render;
   if (koremu::RenderingEnabled() && koremu::DescribeRender(_window, render)) {
-    koremu::Picture picture;
     std::string error;
-    if (koremu::WindowPicture(_window, picture, error) && picture.width > 0 && picture.height > 0 &&
-        picture.rgb.size() >= static_cast<std::size_t>(picture.width) * picture.height * 3) {
-      _image = QImage(picture.rgb.data(), picture.width, picture.height, picture.width * 3,
-                      QImage::Format_RGB888)
-                   .copy();  // the picture's bytes go with it
+    std::shared_ptr<const koremu::Picture> snapshot = koremu::WindowSnapshot(_window, error);
+    // A pass the pane shows already, or none: nothing to do.
+    if (snapshot && snapshot != _snapshot) {
+      _image = ImageOf(snapshot);
+      _snapshot = std::move(snapshot);
     }
     _passes = render.showsRender ? render.passes : -1;
     _target = render.target;
   } else {
     _image = QImage();
+    _snapshot.reset();
     _passes = -1;
   }
   _status->setText(StatusText());

@@ -4,9 +4,14 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 class QLabel;
+
+namespace koremu {
+struct Picture;
+}
 
 namespace korgui {
 
@@ -37,7 +42,8 @@ class ViewerPane : public QWidget {
   QLabel* _status;
   bool _rayTracing = false;
   bool _hasViewer = true;
-  QImage _image;
+  QImage _image;  // over _snapshot's bytes
+  std::shared_ptr<const koremu::Picture> _snapshot;
   int _passes = -1;  // -1: no render's image shown
   int _target = 0;
   QString _hardware;

@@ -503,6 +503,10 @@ class GuiTest : public QObject {
       QCOMPARE(w["render"]["passes"].get<int>(), 16);
     }
     Agrees();
+    // The pane shows the render thread's picture of the pass as it is: its bytes, converted nowhere.
+    const std::shared_ptr<const koremu::Picture> snapshot = koremu::WindowSnapshot("R", error);
+    QVERIFY2(snapshot, error.c_str());
+    QCOMPARE(static_cast<const void*>(pane->Image().constBits()), static_cast<const void*>(snapshot->rgb.data()));
     // The other window shows its normal display, whose picture is not the render's.
     korgui::ViewerPane* other = _window->Pane("S");
     QCOMPARE(other->Passes(), -1);

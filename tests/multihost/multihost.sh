@@ -91,7 +91,8 @@ case $case_name in
     run_client remote DistributedNuvelarToggle 700 "${trusted[@]}"
     render_matches_local remote 700
     # The rank's rows went over its link to rank 0, at least a quarter of an image a pass
-    # (rank 1 renders 5 of the 12 bands of 8 rows): TCP between hosts, no shared memory.
+    # (in bands of 8 rows in turn, rank 1 renders 42 of the 90): TCP between hosts, no shared
+    # memory.
     size=$(grep -o '"_pResolutionValueLbl":"[0-9]*x[0-9]*"' remote.out | tail -n 1 | grep -o '[0-9]*x[0-9]*')
     passes=$(grep -o '"passes":[0-9]*' remote.out | tail -n 1 | cut -d: -f2)
     sent=$(($(link_bytes $rank_host sent) - rank_sent_before))
@@ -129,7 +130,7 @@ case $case_name in
     prefix="[Error]Render server $server_address:$server_port failed:"
     while IFS='|' read -r name reason; do
       grep -qF "$prefix $reason" "$name.out" || fail "$name: no Error '$prefix $reason'"
-      [ "$(grep -c '\[Error\]' "$name.out")" = 1 ] || fail "$name: not exactly one Error"
+      [ "$(grep -o '\[Error\]' "$name.out" | wc -l)" = 1 ] || fail "$name: not exactly one Error"
       grep -q '"shows":"normal"' "$name.out" || fail "$name: the window shows a render"
     done <<'EOF'
 wrong_token|the server refused the job: missing or wrong token

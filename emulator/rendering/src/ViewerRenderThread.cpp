@@ -45,16 +45,32 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
     }
     record.timeStamp = (_virtual ? _stepMs : koremu::NowMs()) / 1000;
     record.sourceId = static_cast<std::uint32_t>(_generation);
+    // An error may reach no log dialog (none open, or one of another window): the window keeps
+    // it until its next image, so that the host can still say it.
+    if (record.level == KORVisRayTracingLogNotification::LevelError) {
+      std::string error = record.text.ConvertToChar();
+      for (const KORUnicodeString* detail : {&record.detail1, &record.detail2})
+        if (*detail->ConvertToChar()) error += std::string(" ") + detail->ConvertToChar();
+      std::lock_guard lock(_owner._mutex);
+      _owner._lastError = std::move(error);
+    }
     const Steady::time_point start = Steady::now();
     EmitLogFromThisThread(record);
     CountPosting(NsSince(start));
   }
 
   void Image(const render::Image& image) override {
+    // Converted here, once a pass, so that whoever shows the picture converts nothing.
+    auto snapshot = std::make_shared<Picture>();
+    snapshot->width = image.width;
+    snapshot->height = image.height;
+    snapshot->rgb = render::ToRgb8(image);
     {
       std::lock_guard lock(_owner._mutex);
       _owner._image = image;
+      _owner._snapshot = std::move(snapshot);
       _owner._showsImage = true;
+      _owner._lastError.clear();
     }
     notices::Notify(ChangeKind::Render, &_owner);
   }
@@ -182,6 +198,7 @@ RenderView ViewerRenderThread::Describe() {
   view.showsRender = ShowsImage();
   view.passes = view.showsRender ? _image.passes : 0;
   view.target = _target;
+  view.lastError = _lastError;
   return view;
 }
 
@@ -190,6 +207,11 @@ bool ViewerRenderThread::RenderedImage(render::Image& image) {
   if (!ShowsImage()) return false;
   image = _image;
   return true;
+}
+
+std::shared_ptr<const Picture> ViewerRenderThread::RenderedSnapshot() {
+  std::lock_guard lock(_mutex);
+  return ShowsImage() ? _snapshot : nullptr;
 }
 
 bool ViewerRenderThread::ShowsImage() const {
@@ -228,6 +250,7 @@ void ViewerRenderThread::Main() {
     _waitingDue = -1;
     _showsImage = false;
     _image = render::Image{};
+    _snapshot.reset();
     _target = session->options.targetSamples;
     RenderRequest request;
     request.window = _window;
