@@ -132,10 +132,12 @@ void ViewerPane::RefreshImage() {
     }
     _passes = render.showsRender ? render.passes : -1;
     _target = render.target;
+    _lastError = QString::fromStdString(render.lastError);
   } else {
     _image = QImage();
     _snapshot.reset();
     _passes = -1;
+    _lastError.clear();
   }
   _status->setText(StatusText());
   _picture->update();
@@ -144,8 +146,11 @@ void ViewerPane::RefreshImage() {
 QString ViewerPane::StatusText() const {
   const QString passes = _passes < 0 ? QStringLiteral("\u2013")
                                      : QStringLiteral("%1 / %2").arg(_passes).arg(_target);
-  return QStringLiteral("Ray tracing: %1   Passes: %2   %3")
-      .arg(_rayTracing ? QStringLiteral("on") : QStringLiteral("off"), passes, _hardware);
+  QString text = QStringLiteral("Ray tracing: %1   Passes: %2   %3")
+                     .arg(_rayTracing ? QStringLiteral("on") : QStringLiteral("off"), passes, _hardware);
+  // A failure no log dialog took in is still seen here, until the window's next image.
+  if (!_lastError.isEmpty()) text += QStringLiteral("   Error: ") + _lastError;
+  return text;
 }
 
 
