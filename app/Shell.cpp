@@ -1,12 +1,14 @@
 // The interactive session: script commands typed one at a time on the real-time clock.
 #include "Shell.h"
 
+#include "Interrupts.h"
 #include "LineEditor.h"
 #include "ScriptLexer.h"
 #include "ScriptRunner.h"
 #include "koremu/Loop.h"
 
-#include <istream>
+#include <unistd.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,22 +41,30 @@ bool Help(const std::vector<std::string>& words, std::ostream& out, std::string&
 
 }  // namespace
 
-int RunShell(ScriptRunner& runner, std::istream& in, std::ostream& out, std::ostream& err,
-             bool interactive) {
+int RunShell(ScriptRunner& runner, std::ostream& out, std::ostream& err, bool interactive) {
   // The clock follows the wall clock, so the log dialog's drain runs as it would in a host.
   koremu::SetRealTime(true);
   runner.SetRealTime(true);
+  CatchInterrupts();
+  runner.SetInterruptCheck(InterruptPending);
+  if (interactive)
+    out << "Type load to load the module, help for the commands, Tab to complete, exit or Ctrl-D to leave.\n";
   bool anyBad = false;
+  bool interruptedOut = false;  // without a terminal an interrupt ends the session
   std::string line;
   for (int number = 1;; ++number) {
-    if (interactive) {
-      out.flush();
-      if (!ReadEditedLine("korhost> ", line)) break;
-    } else if (!std::getline(in, line)) {
-      break;
-    } else if (number == 1) {
-      line = WithoutByteOrderMark(line);
+    out.flush();
+    const LineRead read = interactive ? ReadEditedLine("korhost> ", line) : ReadLineOrInterrupt(STDIN_FILENO, line);
+    if (read == LineRead::End) break;
+    if (read == LineRead::Interrupted) {
+      TakeInterrupt();
+      if (!interactive) {
+        interruptedOut = true;
+        break;
+      }
+      continue;  // at the prompt: the typed line is dropped, a new prompt
     }
+    if (number == 1 && !interactive) line = WithoutByteOrderMark(line);
     std::string error;
     std::vector<std::string> words;
     bool good = SplitWords(line, words, error);
@@ -78,10 +88,25 @@ int RunShell(ScriptRunner& runner, std::istream& in, std::ostream& out, std::ost
     }
     koremu::RunTurn();
     out.flush();
+    // A command other than advance finished first; advance stopped early.
+    if (TakeInterrupt()) {
+      if (!interactive) {
+        interruptedOut = true;
+        break;
+      }
+      err << "interrupted (a render goes on)\n";
+    }
   }
   if (interactive) out << "\n";
+  runner.SetInterruptCheck(nullptr);
   runner.SetRealTime(false);
   koremu::SetRealTime(false);
+  if (interruptedOut) {
+    out.flush();
+    err << "shell: interrupted: the module is unloaded and the host leaves\n";
+    runner.UnloadRemaining();
+    return kExitInterrupted;
+  }
   // Fed from a file or a pipe, the shell is a script that goes on: its caller learns of a bad line.
   return anyBad && !interactive ? kExitBadScript : kExitOk;
 }

@@ -1,6 +1,7 @@
 // The script language: its commands, their arguments' forms and their help, and the reading of a
 // script's lines.
 #include "ScriptGrammar.h"
+#include "koremu/MessageValue.h"
 
 #include "ScriptLexer.h"
 
@@ -203,7 +204,7 @@ bool ParseScriptLine(std::string_view line, ScriptLine& parsed, std::string& err
   return true;
 }
 
-std::string Quoted(const std::string& word) { return "'" + word + "'"; }
+std::string Quoted(const std::string& word) { return "'" + koremu::MessageValue(word) + "'"; }
 
 long long ParseInteger(const std::string& word, long long min, long long max, const std::string& what) {
   long long value = 0;

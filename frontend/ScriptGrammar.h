@@ -17,6 +17,7 @@ namespace korhost {
 // Exit statuses of a run.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitBadScript = 2;
+inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 // A bad line; its text is "what is wrong", without the position.
 class ScriptError : public std::runtime_error {

@@ -7,6 +7,7 @@
 #include "Pictures.h"
 #include "StateDump.h"
 #include "ViewLines.h"
+#include "WindowCaption.h"
 
 #include "koremu/Commands.h"
 #include "koremu/Frame.h"
@@ -367,7 +368,14 @@ void ScriptRunner::Log(const Args& args) {
 void ScriptRunner::Advance(const Args& args) {
   const std::int64_t ms = ParseAdvanceMs(args[0]);
   if (_realTime) {
-    koremu::RunFor(ms);
+    // In slices, so that an interrupt is seen within one.
+    constexpr std::int64_t kSliceMs = 50;
+    const std::int64_t end = koremu::NowMs() + ms;
+    std::int64_t left = ms;
+    do {
+      koremu::RunFor(std::min(left, kSliceMs));
+      left = end - koremu::NowMs();
+    } while (left > 0 && !(_interrupted && _interrupted()));
   } else {
     koremu::Advance(ms);
   }
@@ -434,7 +442,10 @@ void ScriptRunner::Show(const Args& args) {
     _out << picture;
   } else if (what == "window") {
     if (args.size() < 2) throw ScriptError("missing window name (usage: show window NAME)");
-    _out << DrawPicture(WindowPictureOf(args[1]), kPictureColumns, _colourPictures);
+    const koremu::Picture picture = WindowPictureOf(args[1]);
+    koremu::RenderView view;
+    koremu::DescribeRender(args[1], view);
+    _out << WindowCaption(args[1], view) << DrawPicture(picture, kPictureColumns, _colourPictures);
   } else {
     throw ScriptError("unknown picture " + Quoted(what) +
                       ": expected headers, windows, subscriptions, dialog N, journal or window NAME");

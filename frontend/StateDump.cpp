@@ -72,11 +72,12 @@ ordered_json Windows() {
     entry["raytracing"] = w.raytracing;
     koremu::RenderView render;
     if (koremu::DescribeRender(w.name, render)) {
-      ordered_json state = Object(5);
+      ordered_json state = Object(6);
       state["rendering"] = render.rendering;
       state["shows"] = render.showsRender ? "render" : "normal";
       state["passes"] = render.passes;
       state["target"] = render.target;
+      state["error"] = render.lastError.empty() ? ordered_json(nullptr) : ordered_json(render.lastError);
       koremu::WindowCamera camera;
       if (koremu::DescribeCamera(w.name, camera))
         state["resolution"] = std::to_string(camera.width) + "x" + std::to_string(camera.height);

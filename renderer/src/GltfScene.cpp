@@ -125,14 +125,14 @@ std::string_view GlbJson(const std::vector<unsigned char>& bytes) {
 // no absolute path, no "..", never a device or a pipe; and only from that folder (tinygltf
 // would also try the current directory).
 struct FolderAccess {
-  std::string folder;   // absolute, without a trailing slash
+  std::string folder;   // absolute
   std::string refused;  // the first name refused, with why
 };
 
 enum class Verdict { Allowed, Missing, Refused };
 
 Verdict Check(FolderAccess& access, const std::string& joined) {
-  const std::string prefix = access.folder + "/";
+  const std::string prefix = access.folder.back() == '/' ? access.folder : access.folder + "/";
   if (joined.compare(0, prefix.size(), prefix) != 0) return Verdict::Missing;  // not in the folder
   const std::filesystem::path relative(joined.substr(prefix.size()));
   bool inside = !relative.empty() && relative.is_relative();
@@ -527,7 +527,7 @@ std::optional<Scene> LoadGltfScene(const std::string& path, std::string& error, 
   if (scan.tooLarge) return fail("a data: URI holds more than 64 MiB");
 
   FolderAccess access{std::filesystem::absolute(std::filesystem::path(path), ec).parent_path().lexically_normal().string(), {}};
-  while (access.folder.size() > 1 && access.folder.back() == '/') access.folder.pop_back();
+  if (ec || access.folder.empty()) return fail("its folder cannot be found");
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks({&FileExists, &ExpandFilePath, &ReadWholeFile, &WriteWholeFile, &access});
   loader.SetImageLoader(&IgnoreImage, nullptr);

@@ -24,7 +24,9 @@ constexpr std::size_t kHeldScenes = 4;
 // How long a new call may take to send its job.
 constexpr auto kOpenTimeout = std::chrono::seconds(10);
 
-grpc::Status Refuse(JobStream& stream, StatusCode code, const std::string& why) {
+// A job refused is told to its client and written in the server's own log.
+grpc::Status Refuse(const grpc::ServerContext& context, JobStream& stream, StatusCode code, const std::string& why) {
+  std::fprintf(stderr, "korrender: job from %s refused: %s\n", context.peer().c_str(), why.c_str());
   stream.Write(FailedEvent(why));
   return grpc::Status(code, why);
 }
@@ -103,30 +105,30 @@ std::optional<Endpoint::Refusal> Endpoint::ResolveScene(wire::OpenJob& open, std
 }
 
 grpc::Status Endpoint::Render(grpc::ServerContext* context, JobStream* stream) {
-  if (!Authorized(*context)) return Refuse(*stream, StatusCode::UNAUTHENTICATED, "missing or wrong token");
+  if (!Authorized(*context)) return Refuse(*context, *stream, StatusCode::UNAUTHENTICATED, "missing or wrong token");
   wire::JobRequest first;
   if (!ReadOpening(*context, *stream, first)) {
     return grpc::Status(StatusCode::CANCELLED, "the client left before opening a job");
   }
-  if (!first.has_open()) return Refuse(*stream, StatusCode::INVALID_ARGUMENT, "a job stream starts with an open request");
+  if (!first.has_open()) return Refuse(*context, *stream, StatusCode::INVALID_ARGUMENT, "a job stream starts with an open request");
   wire::OpenJob& open = *first.mutable_open();
   if (std::string why = ProtocolMismatch(open.protocol_version()); !why.empty()) {
-    return Refuse(*stream, StatusCode::FAILED_PRECONDITION, why);
+    return Refuse(*context, *stream, StatusCode::FAILED_PRECONDITION, why);
   }
   if (std::string why = ValidateJobSettings(open, options_.limits); !why.empty()) {
-    return Refuse(*stream, StatusCode::INVALID_ARGUMENT, why);
+    return Refuse(*context, *stream, StatusCode::INVALID_ARGUMENT, why);
   }
   std::shared_ptr<const HeldScene> scene;
   std::string digest;
   if (std::optional<Refusal> refusal = ResolveScene(open, scene, digest)) {
     // A client that sent only a digest sends its scene again: nothing to tell it but the status.
     if (refusal->code == StatusCode::NOT_FOUND) return grpc::Status(refusal->code, refusal->why);
-    return Refuse(*stream, refusal->code, refusal->why);
+    return Refuse(*context, *stream, refusal->code, refusal->why);
   }
 
   JobSlots::Slot slot(slots_);
   if (!slot) {
-    return Refuse(*stream, StatusCode::RESOURCE_EXHAUSTED,
+    return Refuse(*context, *stream, StatusCode::RESOURCE_EXHAUSTED,
                   "the server is busy (" + std::to_string(slots_.Max()) + " jobs at once)");
   }
   const std::uint64_t id = ++served_;
@@ -142,7 +144,7 @@ grpc::Status Endpoint::Render(grpc::ServerContext* context, JobStream* stream) {
   order.settings.targetSamples = static_cast<int>(open.target_samples());
   std::string error;
   std::unique_ptr<ClusterRender> render = cluster_.Open(order, error);
-  if (!render) return Refuse(*stream, StatusCode::INTERNAL, "the scene cannot be prepared: " + error);
+  if (!render) return Refuse(*context, *stream, StatusCode::INTERNAL, "the scene cannot be prepared: " + error);
   scenes_.Keep(digest, scene);
 
   bool finished = false;

@@ -72,6 +72,12 @@ render_matches_local() { # name, ms; the remote render's PNG is the local one's,
   cmp -s local.png "$name.png" || fail "the remote PNG differs from the local one"
 }
 
+link_bytes() { # host, sent | received: bytes on the host's link
+  local field=9
+  [ "$2" = received ] && field=1
+  "$testhosts" exec "$1" awk -v f=$field '/eth0:/ { sub(/.*:/, ""); print $f }' /proc/net/dev
+}
+
 tcp_resent() { # segments the host's TCP sent again
   "$testhosts" exec "$1" awk '/^Tcp:/ { if (n++) print $13 }' /proc/net/snmp
 }
@@ -81,8 +87,17 @@ case $case_name in
     make_certificates "$server_address"
     start_server $server_host "$server_address:0" "$server_address" "$rank_address" -- "${server_options[@]}" ||
       fail "no server"
+    rank_sent_before=$(link_bytes $rank_host sent)
     run_client remote DistributedNuvelarToggle 700 "${trusted[@]}"
     render_matches_local remote 700
+    # The rank's rows went over its link to rank 0, at least a quarter of an image a pass
+    # (in bands of 8 rows in turn, rank 1 renders 42 of the 90): TCP between hosts, no shared
+    # memory.
+    size=$(grep -o '"_pResolutionValueLbl":"[0-9]*x[0-9]*"' remote.out | tail -n 1 | grep -o '[0-9]*x[0-9]*')
+    passes=$(grep -o '"passes":[0-9]*' remote.out | tail -n 1 | cut -d: -f2)
+    sent=$(($(link_bytes $rank_host sent) - rank_sent_before))
+    [ "$sent" -ge $((${size%x*} * ${size#*x} * 12 / 4 * passes)) ] ||
+      fail "the rank host sent $sent bytes for $passes passes of $size"
     ;;
   lossy_client)
     make_certificates "$server_address"
@@ -90,15 +105,19 @@ case $case_name in
       fail "no server"
     "$testhosts" loss $client_host 1
     resent_before=$(($(tcp_resent $client_host) + $(tcp_resent $server_host)))
+    received_before=$(link_bytes $client_host received)
     begin=$(date +%s%N)
     run_client lossy DistributedNuvelarToggle 2000 "${trusted[@]}"
     end=$(date +%s%N)
     render_matches_local lossy 2000
     passes=$(grep -o '"passes":[0-9]*' lossy.out | tail -n 1 | cut -d: -f2)
+    # The session asks for one pass at a time, so each pass is one image update.
     awk -v p="$passes" -v ns=$((end - begin)) -v dropped="$("$testhosts" dropped $client_host)" \
-      -v resent=$(($(tcp_resent $client_host) + $(tcp_resent $server_host) - resent_before)) 'BEGIN {
-        printf "multihost: 1%% loss on the client link: %d passes in %.2f s (%.1f passes/s, session included), ", p, ns / 1e9, p / (ns / 1e9)
-        printf "%d packets dropped on the link, %d TCP segments sent again by client and server\n", dropped, resent }'
+      -v resent=$(($(tcp_resent $client_host) + $(tcp_resent $server_host) - resent_before)) \
+      -v received=$(($(link_bytes $client_host received) - received_before)) 'BEGIN {
+        printf "multihost: 1%% loss on the client link: %d passes in %.2f s (%.1f passes/s, korhost start included), ", p, ns / 1e9, p / (ns / 1e9)
+        printf "%.0f bytes in per update, %d packets dropped on the link, ", received / p, dropped
+        printf "%d TCP segments sent again by client and server\n", resent }'
     ;;
   refused_clients)
     make_certificates "$server_address"
@@ -111,14 +130,16 @@ case $case_name in
     prefix="[Error]Render server $server_address:$server_port failed:"
     while IFS='|' read -r name reason; do
       grep -qF "$prefix $reason" "$name.out" || fail "$name: no Error '$prefix $reason'"
-      [ "$(grep -c '\[Error\]' "$name.out")" = 1 ] || fail "$name: not exactly one Error"
+      [ "$(grep -o '\[Error\]' "$name.out" | wc -l)" = 1 ] || fail "$name: not exactly one Error"
       grep -q '"shows":"normal"' "$name.out" || fail "$name: the window shows a render"
     done <<'EOF'
 wrong_token|the server refused the job: missing or wrong token
 no_ca|a server beyond loopback needs TLS: set KORHOST_RENDER_CA
 other_ca|the server is not reachable
 EOF
-    grep -q 'korrender: job' server.log && fail "the server took a job"
+    # The server turned the wrong token away and accepted no job.
+    grep -q 'refused: missing or wrong token' server.log || fail "the server did not log the wrong token"
+    grep -q 'korrender: job [0-9]' server.log && fail "the server took a job"
     ;;
   *) fail "no case $case_name" ;;
 esac

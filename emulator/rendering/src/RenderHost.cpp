@@ -22,8 +22,9 @@ struct Host {
   std::mutex mutex;
   std::shared_ptr<const Session> session;
   std::vector<ViewerRenderThread*> threads;
-  // The normal displays' engine, made once per session (interactive thread).
+  // The normal displays' engine, made once per scene (interactive thread).
   std::unique_ptr<render::Engine> previewEngine;
+  std::shared_ptr<const render::Scene> previewScene;
   std::atomic<std::int64_t> renderNs{0};
   std::atomic<std::int64_t> staleNs{0};
   std::atomic<std::int64_t> postingNs{0};
@@ -133,6 +134,7 @@ void ReplaceSession(std::shared_ptr<const Session> session) {
   std::lock_guard lock(host.mutex);
   host.session = std::move(session);
   host.previewEngine.reset();
+  host.previewScene.reset();
 }
 
 void CountPosting(std::int64_t ns) {
@@ -182,75 +184,51 @@ bool DescribeRender(const std::string& window, RenderView& view) {
 namespace {
 
 // The normal display: the engine's quick preview of the window's view.
-bool NormalDisplay(rendering::ViewerRenderThread& thread, Picture& picture, std::string& error) {
+std::shared_ptr<const Picture> NormalDisplay(rendering::ViewerRenderThread& thread, std::string& error) {
   const std::shared_ptr<const rendering::Session> session = rendering::CurrentSession();
   if (!session) {
     error = "rendering is off";
-    return false;
+    return nullptr;
   }
   rendering::Host& host = rendering::TheHost();
-  const std::vector<std::uint8_t>& rgb = thread.NormalDisplay([&](const Viewpoint& view) {
+  return thread.NormalDisplay([&](const Viewpoint& view) -> std::shared_ptr<const Picture> {
     std::lock_guard lock(host.mutex);
-    if (!host.previewEngine || view.scene != session->scene) {
+    if (!host.previewEngine || view.scene != host.previewScene) {
       render::RenderSettings settings;
       settings.width = view.width;
       settings.height = view.height;
       settings.targetSamples = session->options.targetSamples;
       settings.threads = session->options.threads;
       host.previewEngine = render::Engine::Create(*view.scene, settings, error);
-      if (!host.previewEngine) return std::vector<std::uint8_t>();
+      host.previewScene = host.previewEngine ? view.scene : nullptr;
+      if (!host.previewEngine) return nullptr;
     }
-    if (!host.previewEngine->SetView(view.camera, view.width, view.height, error)) return std::vector<std::uint8_t>();
-    return host.previewEngine->Preview();
+    if (!host.previewEngine->SetView(view.camera, view.width, view.height, error)) return nullptr;
+    auto picture = std::make_shared<Picture>();
+    picture->width = view.width;
+    picture->height = view.height;
+    picture->rgb = host.previewEngine->Preview();
+    return picture;
   });
-  if (rgb.empty()) return false;
-  const rendering::WindowView view = thread.View();
-  picture.width = view.point.width;
-  picture.height = view.point.height;
-  picture.rgb = rgb;
-  return true;
-}
-
-// A coarse preview at the window's size, each of its pixels a block.
-Picture ScaledUp(const render::Image& small, int width, int height) {
-  const std::vector<std::uint8_t> rgb = render::ToRgb8(small);
-  Picture picture;
-  picture.width = width;
-  picture.height = height;
-  picture.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-  for (int y = 0; y < height; ++y) {
-    const int sy = std::min(small.height - 1, static_cast<int>(static_cast<long long>(y) * small.height / height));
-    for (int x = 0; x < width; ++x) {
-      const int sx = std::min(small.width - 1, static_cast<int>(static_cast<long long>(x) * small.width / width));
-      const std::size_t from = 3 * (static_cast<std::size_t>(sy) * static_cast<std::size_t>(small.width) + static_cast<std::size_t>(sx));
-      const std::size_t to = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
-      for (int c = 0; c < 3; ++c) picture.rgb[to + c] = rgb[from + c];
-    }
-  }
-  return picture;
 }
 
 }  // namespace
 
-bool WindowPicture(const std::string& window, Picture& picture, std::string& error) {
+std::shared_ptr<const Picture> WindowSnapshot(const std::string& window, std::string& error) {
   rendering::ViewerRenderThread* thread = rendering::ThreadOf(window);
   if (!thread) {
     error = "window '" + window + "' has no render (unknown, without a viewer, or rendering is off)";
-    return false;
+    return nullptr;
   }
-  render::Image image;
-  if (thread->RenderedImage(image)) {
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.rgb = render::ToRgb8(image);
-    return true;
-  }
-  if (thread->PreviewImage(image)) {
-    const rendering::WindowView view = thread->View();
-    picture = ScaledUp(image, view.point.width, view.point.height);
-    return true;
-  }
-  return NormalDisplay(*thread, picture, error);
+  if (std::shared_ptr<const Picture> snapshot = thread->RenderedSnapshot()) return snapshot;
+  return NormalDisplay(*thread, error);
+}
+
+bool WindowPicture(const std::string& window, Picture& picture, std::string& error) {
+  const std::shared_ptr<const Picture> snapshot = WindowSnapshot(window, error);
+  if (!snapshot) return false;
+  picture = *snapshot;
+  return true;
 }
 
 bool SaveWindowPicture(const std::string& window, const std::string& path, std::string& error) {

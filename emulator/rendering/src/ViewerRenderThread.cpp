@@ -28,6 +28,25 @@ std::int64_t NsSince(Steady::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - start).count();
 }
 
+// A coarse preview at the window's size, each of its pixels a block.
+Picture ScaledUp(const render::Image& small, int width, int height) {
+  const std::vector<std::uint8_t> rgb = render::ToRgb8(small);
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int y = 0; y < height; ++y) {
+    const auto sy = static_cast<std::size_t>(std::min(small.height - 1, static_cast<int>(static_cast<long long>(y) * small.height / height)));
+    for (int x = 0; x < width; ++x) {
+      const auto sx = static_cast<std::size_t>(std::min(small.width - 1, static_cast<int>(static_cast<long long>(x) * small.width / width)));
+      const std::size_t from = 3 * (sy * static_cast<std::size_t>(small.width) + sx);
+      const std::size_t to = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
+      for (std::size_t c = 0; c < 3; ++c) picture.rgb[to + c] = rgb[from + c];
+    }
+  }
+  return picture;
+}
+
 }  // namespace
 
 // One render as its backend sees it. Its clock is the virtual one (the moment of the step
@@ -51,18 +70,34 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
     }
     record.timeStamp = (_virtual ? _stepMs : koremu::NowMs()) / 1000;
     record.sourceId = static_cast<std::uint32_t>(_generation);
+    // An error may reach no log dialog (none open, or one of another window): the window keeps
+    // it until its next image, so that the host can still say it.
+    if (record.level == KORVisRayTracingLogNotification::LevelError) {
+      std::string error = record.text.ConvertToChar();
+      for (const KORUnicodeString* detail : {&record.detail1, &record.detail2})
+        if (*detail->ConvertToChar()) error += std::string(" ") + detail->ConvertToChar();
+      std::lock_guard lock(_owner._mutex);
+      _owner._lastError = std::move(error);
+    }
     const Steady::time_point start = Steady::now();
     EmitLogFromThisThread(record);
     CountPosting(NsSince(start));
   }
 
   void Image(const render::Image& image) override {
+    // Converted here, once a pass, so that whoever shows the picture converts nothing.
+    auto snapshot = std::make_shared<Picture>();
+    snapshot->width = image.width;
+    snapshot->height = image.height;
+    snapshot->rgb = render::ToRgb8(image);
     {
       std::lock_guard lock(_owner._mutex);
       _owner._image = image;
+      _owner._snapshot = std::move(snapshot);
       _owner._showsImage = true;
       _owner._showsPreview = false;
       _owner._shownViewSeq = _owner._takenViewSeq;
+      _owner._lastError.clear();
     }
     notices::Notify(ChangeKind::Render, &_owner);
   }
@@ -123,6 +158,7 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
       s._showsImage = false;
       s._showsPreview = false;
       s._image = render::Image{};
+      s._snapshot.reset();
     }
     return true;
   }
@@ -180,9 +216,16 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
   bool OnRealTime() const override { return !_virtual; }
 
   void Preview(const render::Image& image) override {
+    int width = 0, height = 0;
     {
       std::lock_guard lock(_owner._mutex);
-      _owner._preview = image;
+      width = _owner._view.point.width;
+      height = _owner._view.point.height;
+    }
+    auto snapshot = std::make_shared<const Picture>(ScaledUp(image, width, height));
+    {
+      std::lock_guard lock(_owner._mutex);
+      _owner._snapshot = std::move(snapshot);
       _owner._showsImage = true;
       _owner._showsPreview = true;
       _owner._shownViewSeq = _owner._takenViewSeq;
@@ -287,6 +330,7 @@ RenderView ViewerRenderThread::Describe() {
   view.target = _target;
   view.viewChanges = _viewSeq;
   view.shownViewChanges = view.showsRender ? _shownViewSeq : _viewSeq;
+  view.lastError = _lastError;
   return view;
 }
 
@@ -297,11 +341,9 @@ bool ViewerRenderThread::RenderedImage(render::Image& image) {
   return true;
 }
 
-bool ViewerRenderThread::PreviewImage(render::Image& image) {
+std::shared_ptr<const Picture> ViewerRenderThread::RenderedSnapshot() {
   std::lock_guard lock(_mutex);
-  if (!ShowsImage() || !_showsPreview) return false;
-  image = _preview;
-  return true;
+  return ShowsImage() ? _snapshot : nullptr;
 }
 
 WindowView ViewerRenderThread::View() {
@@ -366,6 +408,7 @@ void ViewerRenderThread::Main() {
     _showsImage = false;
     _showsPreview = false;
     _image = render::Image{};
+    _snapshot.reset();
     _target = session->options.targetSamples;
     _takenViewSeq = _viewSeq;
     _shownViewSeq = _viewSeq;

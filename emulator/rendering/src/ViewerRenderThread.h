@@ -24,6 +24,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,8 +49,9 @@ class ViewerRenderThread final : public world::ViewerRender {
   RenderView Describe();
   // A copy of the render's image when the window shows one.
   bool RenderedImage(render::Image& image);
-  // A copy of the coarse preview when the window shows one (wall clock only).
-  bool PreviewImage(render::Image& image);
+  // The 8-bit picture shown, made on the render thread with each pass or preview; null when
+  // the window shows none.
+  std::shared_ptr<const Picture> RenderedSnapshot();
 
   // The window's view, as the interactive thread sets it.
   WindowView View();
@@ -61,12 +63,11 @@ class ViewerRenderThread final : public world::ViewerRender {
   // The normal display of the window's view, made again only when the view changed;
   // interactive thread.
   template <typename Make>
-  const std::vector<std::uint8_t>& NormalDisplay(Make make) {
+  std::shared_ptr<const Picture> NormalDisplay(Make make) {
     const std::uint64_t changes = ViewChanges();
-    if (!_normalValid || _normalOf != changes) {
+    if (!_normal || _normalOf != changes) {
       _normal = make(View().point);
       _normalOf = changes;
-      _normalValid = !_normal.empty();
     }
     return _normal;
   }
@@ -112,16 +113,16 @@ class ViewerRenderThread final : public world::ViewerRender {
   bool _showsImage = false;
   bool _showsPreview = false;  // what is shown is the coarse preview, not the image
   render::Image _image;
-  render::Image _preview;
+  std::shared_ptr<const Picture> _snapshot;  // what is shown in 8 bits
+  std::string _lastError;  // the last Error record's words, until the next image
   std::uint64_t _takenViewSeq = 0;  // the view the running render renders
   std::uint64_t _shownViewSeq = 0;  // the view of what is shown
   bool _atTarget = false;           // the running render reached its target and waits
   render::Engine* _interruptible = nullptr;  // stopped at a change of view
 
   // The normal display (interactive thread only).
-  std::vector<std::uint8_t> _normal;
+  std::shared_ptr<const Picture> _normal;
   std::uint64_t _normalOf = 0;
-  bool _normalValid = false;
 
   std::thread _thread;
 };

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "KORVisRayTracingLog.h"
+#include "koremu/MessageValue.h"
 #include "koremu/Renderer.h"
 #include "render/Renderer.h"
 #include "renderlog/Record.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct RenderView {
   bool showsRender = false;   // the window shows a render's image, not its normal display
   int passes = 0;             // passes in the image shown (0 for the normal display)
   int target = 0;             // passes a render aims at
+  std::string lastError;      // the renderer's last Error record (text and details), kept until
+                              // the window's next image; empty when there is none
   // Changes of the window's view (camera, size, scene) so far, and the change the picture
   // shown is of (a render's image or a preview; the newest for the normal display).
   std::uint64_t viewChanges = 0;
@@ -53,6 +56,10 @@ struct Picture {
   std::vector<std::uint8_t> rgb;  // 8-bit RGB, row 0 at the top
 };
 bool WindowPicture(const std::string& window, Picture& picture, std::string& error);
+// The same, shared rather than copied: the picture the render thread made with its last pass
+// or preview (a reader converts nothing), or the normal display. Null with `error` as
+// WindowPicture.
+std::shared_ptr<const Picture> WindowSnapshot(const std::string& window, std::string& error);
 bool SaveWindowPicture(const std::string& window, const std::string& path, std::string& error);
 
 // Time the render threads spent since rendering was enabled, for benchmarks.
