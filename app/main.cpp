@@ -1,6 +1,5 @@
 // korhost: loads the module into the emulated host and drives it from scripts or a demo.
 #include "Demo.h"
-#include "RemoteRendering.h"
 #include "Shell.h"
 #include "TerminalTraits.h"
 
@@ -214,8 +213,6 @@ int main(int argc, char** argv) {
   koremu::ResetHost();
   koremu::SetResourceDirectory(options.resources);
   if (options.rendering) {
-    // Distributed renders go to a korrender server.
-    korhost::InstallRemoteRendering();
     const korhost::RenderPreset preset = script->parsed() ? korhost::RenderPreset::Script
                                          : fast           ? korhost::RenderPreset::FastDemo
                                                           : korhost::RenderPreset::Interactive;

@@ -29,7 +29,8 @@ std::string UsageProblem(const CLI::ParseError& error);
 std::string UnknownOptionProblem(const std::vector<std::string>& extras);
 
 // Turns the session's rendering on with the preset's sizes, the scene and the threads given
-// (the preset's when none were); false with `error` when the scene cannot be read.
+// (the preset's when none were), distributed renders going to a korrender server; false with
+// `error` when the scene cannot be read.
 bool StartRendering(const HostOptions& options, RenderPreset preset, std::string& error);
 
 }  // namespace korhost

@@ -3,6 +3,7 @@
 
 #include "HeaderActions.h"
 #include "HostBridge.h"
+#include "LayoutNameDialog.h"
 #include "SettingsPanel.h"
 #include "ToolWindows.h"
 #include "ViewerPane.h"
@@ -11,7 +12,6 @@
 
 #include <QCloseEvent>
 #include <QDockWidget>
-#include <QInputDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -66,6 +66,7 @@ MainWindow::MainWindow(HostBridge& bridge, QWidget* parent) : QMainWindow(parent
   dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
   _settings = new SettingsPanel(bridge, dock);
   dock->setWidget(_settings);
+  connect(_settings, &SettingsPanel::refused, this, [this](const QString& why) { Report(why.toStdString()); });
   addDockWidget(Qt::RightDockWidgetArea, dock);
 
   _tools = new ToolWindows(bridge, this);
@@ -234,12 +235,10 @@ void MainWindow::NewWindow() {
 }
 
 void MainWindow::NewLayout() {
-  bool ok = false;
-  const QString name = QInputDialog::getText(this, QStringLiteral("New layout"), QStringLiteral("Layout name:"),
-                                             QLineEdit::Normal, QString(), &ok);
-  if (!ok || name.isEmpty()) return;
-  std::string error;
-  if (!_bridge.SetLayout(name.toStdString(), error)) Report(error);
+  // Not exec(): Qt's loop, and with it the host's, keeps running while the dialog is open.
+  auto* dialog = new LayoutNameDialog(_bridge, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
 }
 
 void MainWindow::Report(const std::string& error) {

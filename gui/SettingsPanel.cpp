@@ -11,8 +11,6 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
-#include <limits>
-
 namespace korgui {
 
 SettingsPanel::SettingsPanel(HostBridge& bridge, QWidget* parent)
@@ -28,8 +26,8 @@ SettingsPanel::SettingsPanel(HostBridge& bridge, QWidget* parent)
   _port->setObjectName(QStringLiteral("port"));
   _hardware->addItems({QStringLiteral("CPU"), QStringLiteral("GPU")});
   _hostname->setPlaceholderText(QStringLiteral("render server"));
-  // Digits only; the range is checked when the edit is committed.
-  _port->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), _port));
+  // Digits only, no more than a port has; the range is checked when the edit is committed.
+  _port->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), _port));
   auto* form = new QFormLayout(this);
   form->addRow(QStringLiteral("Hardware"), _hardware);
   form->addRow(QString(), _distributed);
@@ -59,7 +57,8 @@ void SettingsPanel::CommitPort() {
   _port->setModified(false);
   bool ok = false;
   const qulonglong value = _port->text().toULongLong(&ok);
-  if (!ok || value > std::numeric_limits<unsigned int>::max()) {
+  if (!ok || value > kMaxPort) {
+    if (ok) emit refused(QStringLiteral("port %1 is out of range: 0 to %2").arg(value).arg(kMaxPort));
     Refresh();  // not a port: the field shows the host's value again
     return;
   }

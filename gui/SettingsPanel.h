@@ -24,6 +24,13 @@ class SettingsPanel : public QWidget {
   QLineEdit* Hostname() const { return _hostname; }
   QLineEdit* Port() const { return _port; }
 
+  // A port a person types is one a socket can have; scripts set any value the settings hold.
+  static constexpr unsigned int kMaxPort = 65535;
+
+ signals:
+  // An edit the panel did not send, and why.
+  void refused(const QString& why);
+
  public slots:
   // Shows the host's settings; a field being edited keeps what the user typed.
   void Refresh();

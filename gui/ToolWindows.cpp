@@ -6,6 +6,7 @@
 
 #include "KORVidFraWindow.h"
 #include "koremu/Commands.h"
+#include "koremu/Frame.h"
 #include "koremu/WidgetViews.h"
 #include "koremu/Widgets.h"
 
@@ -311,7 +312,9 @@ void ToolWindowView::Update() {
   bool boxesChanged = false;
   for (Node& node : _nodes) UpdateNode(node, boxesChanged);
   const WidgetView view = koremu::DescribeWidget(_source);
-  setWindowTitle(Text(view.title));
+  // Several windows may each have a log open: the title says whose this one is.
+  const std::string window = koremu::WindowName(koremu::CurrentWindowAtCreation(_source));
+  setWindowTitle(Text(view.title) + (window.empty() ? QString() : QStringLiteral(" \u2014 ") + Text(window)));
   const QIcon icon = IconNamed(Text(view.iconName));
   if (!icon.isNull()) setWindowIcon(icon);
   if (boxesChanged || view.fittedRows != _fittedRows) {

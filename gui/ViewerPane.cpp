@@ -104,22 +104,40 @@ void ViewerPane::Refresh() {
   RefreshImage();
 }
 
+namespace {
+
+// The snapshot's bytes as a QImage, without a copy: the image holds the snapshot while it lives.
+QImage ImageOf(const std::shared_ptr<const koremu::Picture>& snapshot) {
+  const koremu::Picture& picture = *snapshot;
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.rgb.size() < static_cast<std::size_t>(picture.width) * picture.height * 3)
+    return QImage();
+  auto* held = new std::shared_ptr<const koremu::Picture>(snapshot);
+  return QImage(
+      picture.rgb.data(), picture.width, picture.height, picture.width * 3, QImage::Format_RGB888,
+      [](void* info) { delete static_cast<std::shared_ptr<const koremu::Picture>*>(info); }, held);
+}
+
+}  // namespace
+
 void ViewerPane::RefreshImage() {
   koremu::RenderView render;
   if (koremu::RenderingEnabled() && koremu::DescribeRender(_window, render)) {
-    koremu::Picture picture;
     std::string error;
-    if (koremu::WindowPicture(_window, picture, error) && picture.width > 0 && picture.height > 0 &&
-        picture.rgb.size() >= static_cast<std::size_t>(picture.width) * picture.height * 3) {
-      _image = QImage(picture.rgb.data(), picture.width, picture.height, picture.width * 3,
-                      QImage::Format_RGB888)
-                   .copy();  // the picture's bytes go with it
+    std::shared_ptr<const koremu::Picture> snapshot = koremu::WindowSnapshot(_window, error);
+    // A pass the pane shows already, or none: nothing to do.
+    if (snapshot && snapshot != _snapshot) {
+      _image = ImageOf(snapshot);
+      _snapshot = std::move(snapshot);
     }
     _passes = render.showsRender ? render.passes : -1;
     _target = render.target;
+    _lastError = QString::fromStdString(render.lastError);
   } else {
     _image = QImage();
+    _snapshot.reset();
     _passes = -1;
+    _lastError.clear();
   }
   _status->setText(StatusText());
   _picture->update();
@@ -128,8 +146,11 @@ void ViewerPane::RefreshImage() {
 QString ViewerPane::StatusText() const {
   const QString passes = _passes < 0 ? QStringLiteral("\u2013")
                                      : QStringLiteral("%1 / %2").arg(_passes).arg(_target);
-  return QStringLiteral("Ray tracing: %1   Passes: %2   %3")
-      .arg(_rayTracing ? QStringLiteral("on") : QStringLiteral("off"), passes, _hardware);
+  QString text = QStringLiteral("Ray tracing: %1   Passes: %2   %3")
+                     .arg(_rayTracing ? QStringLiteral("on") : QStringLiteral("off"), passes, _hardware);
+  // A failure no log dialog took in is still seen here, until the window's next image.
+  if (!_lastError.isEmpty()) text += QStringLiteral("   Error: ") + _lastError;
+  return text;
 }
 
 

@@ -1,12 +1,18 @@
-// A 3D window's content: its viewer's picture and a status line (ray tracing, passes, hardware).
+// A 3D window's content: its viewer's picture and a status line (ray tracing, passes, hardware,
+// the renderer's last error).
 #pragma once
 
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 class QLabel;
+
+namespace koremu {
+struct Picture;
+}
 
 namespace korgui {
 
@@ -25,6 +31,8 @@ class ViewerPane : public QWidget {
   // renders nothing (the pane then draws a stand-in of its own).
   const QImage& Image() const { return _image; }
   int Passes() const { return _passes; }
+  // The renderer's last error, until the window's next image; empty when there is none.
+  const QString& LastError() const { return _lastError; }
 
  public slots:
   // The viewer's picture and render progress, read again (on the GUI thread).
@@ -37,10 +45,12 @@ class ViewerPane : public QWidget {
   QLabel* _status;
   bool _rayTracing = false;
   bool _hasViewer = true;
-  QImage _image;
+  QImage _image;  // over _snapshot's bytes
+  std::shared_ptr<const koremu::Picture> _snapshot;
   int _passes = -1;  // -1: no render's image shown
   int _target = 0;
   QString _hardware;
+  QString _lastError;
 };
 
 }  // namespace korgui

@@ -13,30 +13,63 @@ namespace vrttc_logdialog {
 
 namespace {
 
-// A packed record: this head, then the three texts, each with its terminating zero, the whole
-// rounded up to the head's alignment so that the next head is aligned too.
+// A packed record: its head, then the three texts, each with its terminating zero, the whole
+// rounded up to kAlign. The head's fields are stored at fixed offsets, unpadded, and read with
+// memcpy: a record of short texts takes 64 bytes, as many as before it carried its lane's facts.
 struct Head {
   std::uint64_t sequence;
-  std::uint64_t mark;
   std::int64_t timeStamp;
   std::int32_t level;
   float progress;
   std::uint32_t sourceId;
-  std::int32_t barBefore;
-  std::int32_t kind;
-  std::uint32_t lengths[3];
+  std::uint32_t mark;
+  std::int16_t barBefore;
+  std::int16_t kind;
 };
 
-Head HeadOf(const unsigned char* bytes) noexcept {
-  Head head;
-  std::memcpy(&head, bytes, sizeof head);
-  return head;
+constexpr std::size_t kSequenceAt = 0;
+constexpr std::size_t kTimeStampAt = 8;
+constexpr std::size_t kLevelAt = 16;
+constexpr std::size_t kProgressAt = 20;
+constexpr std::size_t kSourceIdAt = 24;
+constexpr std::size_t kMarkAt = 28;
+constexpr std::size_t kBarBeforeAt = 32;
+constexpr std::size_t kKindAt = 34;
+constexpr std::size_t kHeadBytes = 36;
+constexpr std::size_t kAlign = 4;
+
+template <typename Field>
+Field Read(const unsigned char* bytes, std::size_t at) noexcept {
+  Field field;
+  std::memcpy(&field, bytes + at, sizeof field);
+  return field;
 }
 
-constexpr std::size_t kAlign = alignof(Head);
+template <typename Field>
+void Write(unsigned char* bytes, std::size_t at, Field field) noexcept {
+  std::memcpy(bytes + at, &field, sizeof field);
+}
+
+Head HeadOf(const unsigned char* bytes) noexcept {
+  return Head{Read<std::uint64_t>(bytes, kSequenceAt), Read<std::int64_t>(bytes, kTimeStampAt),
+              Read<std::int32_t>(bytes, kLevelAt),     Read<float>(bytes, kProgressAt),
+              Read<std::uint32_t>(bytes, kSourceIdAt), Read<std::uint32_t>(bytes, kMarkAt),
+              Read<std::int16_t>(bytes, kBarBeforeAt), Read<std::int16_t>(bytes, kKindAt)};
+}
+
+void WriteHead(unsigned char* bytes, const Head& head) noexcept {
+  Write(bytes, kSequenceAt, head.sequence);
+  Write(bytes, kTimeStampAt, head.timeStamp);
+  Write(bytes, kLevelAt, head.level);
+  Write(bytes, kProgressAt, head.progress);
+  Write(bytes, kSourceIdAt, head.sourceId);
+  Write(bytes, kMarkAt, head.mark);
+  Write(bytes, kBarBeforeAt, head.barBefore);
+  Write(bytes, kKindAt, head.kind);
+}
 
 constexpr std::size_t PackedBytes(std::size_t textBytes) {
-  return (sizeof(Head) + textBytes + 3 + kAlign - 1) / kAlign * kAlign;
+  return (kHeadBytes + textBytes + 3 + kAlign - 1) / kAlign * kAlign;
 }
 
 PendingLogQueue::Chunk* NewChunk(std::size_t capacity) {
@@ -52,24 +85,30 @@ void DeleteChunk(PendingLogQueue::Chunk* chunk) noexcept { ::operator delete(chu
 
 void PendingLogQueue::Record::CopyTo(LogInfo& info) const {
   const Head head = HeadOf(_bytes);
-  const char* text = reinterpret_cast<const char*>(_bytes + sizeof head);
+  const char* text = reinterpret_cast<const char*>(_bytes + kHeadBytes);
   info.timeStamp = head.timeStamp;
   info.level = static_cast<KORVisRayTracingLogNotification::LogLevel>(head.level);
   info.progress = head.progress;
   info.sourceId = head.sourceId;
   info.text.BuildFromChar(text);
-  text += head.lengths[0] + 1;
+  text += std::strlen(text) + 1;
   info.detail1.BuildFromChar(text);
-  text += head.lengths[1] + 1;
+  text += std::strlen(text) + 1;
   info.detail2.BuildFromChar(text);
 }
 
 std::size_t PendingLogQueue::Record::Bytes() const noexcept {
-  const Head head = HeadOf(_bytes);
-  return PackedBytes(std::size_t{head.lengths[0]} + head.lengths[1] + head.lengths[2]);
+  // The texts hold no zero of their own (a host string ends at its first).
+  const char* text = reinterpret_cast<const char*>(_bytes + kHeadBytes);
+  std::size_t textBytes = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t length = std::strlen(text + textBytes);
+    textBytes += length + 1;
+  }
+  return PackedBytes(textBytes - 3);
 }
 
-int PendingLogQueue::Record::BarBefore() const noexcept { return HeadOf(_bytes).barBefore; }
+int PendingLogQueue::Record::BarBefore() const noexcept { return Read<std::int16_t>(_bytes, kBarBeforeAt); }
 
 PendingLogQueue::Chunks::Chunks(Chunks&& other) noexcept
     : _first(std::exchange(other._first, nullptr)),
@@ -152,7 +191,7 @@ int PendingLogQueue::Batch::Oldest(const Chunk* const* chunks, const std::size_t
   std::uint64_t sequence = 0;
   for (int i = 0; i < kChains; ++i) {
     if (!chunks[i]) continue;
-    const std::uint64_t next = HeadOf(chunks[i]->Bytes() + offsets[i]).sequence;
+    const std::uint64_t next = Read<std::uint64_t>(chunks[i]->Bytes() + offsets[i], kSequenceAt);
     if (oldest < 0 || next < sequence) {
       oldest = i;
       sequence = next;
@@ -218,18 +257,10 @@ PendingLogQueue::Pushed PendingLogQueue::Push(const Measured& record, Chunks& re
     _newestOfKind[placement.kind] = placement.sequence;
   }
 
-  const Head head{placement.sequence,
-                  placement.mark,
-                  info.timeStamp,
-                  info.level,
-                  info.progress,
-                  info.sourceId,
-                  placement.barBefore,
-                  placement.kind,
-                  {record._lengths[0], record._lengths[1], record._lengths[2]}};
   unsigned char* out = last->Bytes() + last->used;
-  std::memcpy(out, &head, sizeof head);
-  out += sizeof head;
+  WriteHead(out, Head{placement.sequence, info.timeStamp, info.level, info.progress, info.sourceId, placement.mark,
+                      static_cast<std::int16_t>(placement.barBefore), static_cast<std::int16_t>(placement.kind)});
+  out += kHeadBytes;
   for (int i = 0; i < 3; ++i) {
     std::memcpy(out, record._texts[i], std::size_t{record._lengths[i]} + 1);
     out += std::size_t{record._lengths[i]} + 1;

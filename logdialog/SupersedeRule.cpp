@@ -103,7 +103,8 @@ SupersedeRule::Placement SupersedeRule::Place(int level, float progress, int con
   const int lane = LaneOf(level);
   placement.lane = perhaps ? lane : 0;
   placement.sureLanes = surely ? lane : 0;
-  placement.mark = _sureLines[placement.lane] + (placement.lane > 0 && placement.lane <= placement.sureLanes);
+  placement.mark = static_cast<std::uint32_t>(_sureLines[placement.lane] +
+                                              (placement.lane > 0 && placement.lane <= placement.sureLanes));
   return placement;
 }
 
@@ -113,10 +114,10 @@ void SupersedeRule::Commit(const Placement& placement) noexcept {
   for (int lane = placement.sureLanes; lane > 0; --lane) ++_sureLines[lane];
 }
 
-bool SupersedeRule::Superseded(int lane, std::uint64_t sequence, std::uint64_t mark) const noexcept {
+bool SupersedeRule::Superseded(int lane, std::uint64_t sequence, std::uint32_t mark) const noexcept {
   if (_keepsEverything) return false;
   if (_posted - sequence - 1 < _keptWindow) return false;
-  return lane == 0 || _sureLines[lane] - mark >= _lineWindow;
+  return lane == 0 || static_cast<std::uint32_t>(static_cast<std::uint32_t>(_sureLines[lane]) - mark) >= _lineWindow;
 }
 
 }  // namespace vrttc_logdialog

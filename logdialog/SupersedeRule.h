@@ -33,7 +33,9 @@ class SupersedeRule {
     int kind = kNoKind;
     int barBefore = kNoBar;  // the bar value the progress record before it left; kNoBar if none
     std::uint64_t sequence = 0;
-    std::uint64_t mark = 0;  // its lane's count of sure lines, itself included
+    // Its lane's count of sure lines, itself included, modulo 2^32: a count that wrapped since
+    // reads smaller, which keeps the record, never drops it early.
+    std::uint32_t mark = 0;
 
    private:
     friend class SupersedeRule;
@@ -60,7 +62,7 @@ class SupersedeRule {
   void Commit(const Placement& placement) noexcept;
   // Whether a record of `lane` placed as `sequence` and `mark` can no longer change what the
   // dialog shows.
-  bool Superseded(int lane, std::uint64_t sequence, std::uint64_t mark) const noexcept;
+  bool Superseded(int lane, std::uint64_t sequence, std::uint32_t mark) const noexcept;
   // The queue was taken: the bar before the next record is the dialog's own again.
   void StartBatch() noexcept { _lastBar = kNoBar; }
 

@@ -29,8 +29,12 @@ void PostCostRatios() {
 }
 
 void SessionRatios() {
-  AddRatio("drain rate / snprintf floor", Figure("2 drain throughput", "module (shown dialog)"),
+  AddRatio("drain rate, every record handled / snprintf floor",
+           Figure("2 drain throughput", "baseline module, every record handled (shown dialog)"),
            Figure("2 drain throughput", "floor (snprintf into a string)"), ">= 0.5");
+  AddRatio("drain rate, records posted / snprintf floor",
+           Figure("2 drain throughput", "module, records posted (shown dialog)"),
+           Figure("2 drain throughput", "floor (snprintf into a string)"), "(report)");
   const double small = Figure("3 refill", "1000 kept entries");
   AddRatio("refill per entry, 10 000 / 1 000 kept", Figure("3 refill", "10000 kept entries"), small, "<= 1.5");
   AddRatio("refill per entry, 100 000 / 1 000 kept", Figure("3 refill", "100000 kept entries"), small, "<= 1.5");
@@ -44,10 +48,12 @@ void SessionRatios() {
              Figure("5 interactive stall", "records posted in 2 s, " + own + ", baseline"), "(report)");
   }
   AddRatio("baseline's pending queue peak / own", Figure("7 pending queue memory", "peak, baseline (every record)"),
-           Figure("7 pending queue memory", "peak, default bound"), "(report; own <= 4 MiB)");
+           Figure("7 pending queue memory", "peak, default bound"), "(report; own <= 4096 KiB)");
   AddRatio("memory growth after 10M / kept entries + lines",
            Figure("4 long session memory", "growth after 10M records"),
            Figure("4 long session memory", "kept entries + lines need"), "<= 2");
+  AddRatio("same, anonymous pages only", Figure("4 long session memory", "same, anonymous pages only"),
+           Figure("4 long session memory", "kept entries + lines need"), "(report)");
 }
 
 }  // namespace

@@ -193,6 +193,15 @@ std::size_t ResidentBytes() {
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+std::size_t ResidentAnonymousBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0;
+  std::size_t resident = 0;
+  std::size_t fileBacked = 0;
+  statm >> size >> resident >> fileBacked;
+  return (resident - fileBacked) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
 void AddFigure(const std::string& benchmark, const std::string& figure, double value,
                const std::string& unit) {
   for (Row& row : Rows()) {

@@ -60,6 +60,8 @@ struct Spread {
 Spread Summarize(std::vector<float>& cycles, int group);
 
 std::size_t ResidentBytes();
+// The same without file-backed pages (code and data of the program and its libraries).
+std::size_t ResidentAnonymousBytes();
 
 // The figures table printed after the run. `ratio` and `baseline` are optional: value divided by
 // the baseline's value, measured in the same run.

@@ -45,10 +45,10 @@ std::size_t PeakHeldBytes(bool keepEverything) {
 
 void BM_PendingQueueMemory(benchmark::State& state) {
   for (auto _ : state) {
-    const double mib = 1024.0 * 1024.0;
-    AddFigure("7 pending queue memory", "peak, default bound", static_cast<double>(PeakHeldBytes(false)) / mib, "MiB");
-    AddFigure("7 pending queue memory", "peak, baseline (every record)", static_cast<double>(PeakHeldBytes(true)) / mib,
-              "MiB");
+    const double kib = 1024.0;
+    AddFigure("7 pending queue memory", "peak, default bound", static_cast<double>(PeakHeldBytes(false)) / kib, "KiB");
+    AddFigure("7 pending queue memory", "peak, baseline (every record)", static_cast<double>(PeakHeldBytes(true)) / kib,
+              "KiB");
     state.counters["peak_mib"] = Figure("7 pending queue memory", "peak, default bound");
   }
 }

@@ -50,6 +50,7 @@ void MeasureLongSession() {
     while (posted.load(std::memory_order_acquire) < 1) std::this_thread::yield();
     koremu::Advance(100);
     const std::size_t before = ResidentBytes();
+    const std::size_t anonymousBefore = ResidentAnonymousBytes();
     std::size_t afterMillion = 0;
     std::size_t afterFive = 0;
     for (std::int64_t drained = 1; drained < kLongRecords; drained += kRecordsPerDrain) {
@@ -64,6 +65,7 @@ void MeasureLongSession() {
     }
     renderer.join();
     const std::size_t after = ResidentBytes();
+    const std::size_t anonymousAfter = ResidentAnonymousBytes();
 
     // What the design must hold: the kept entries (list nodes with their records) and the lines.
     const double kept = 1000.0 * (sizeof(LogInfo) + 2 * sizeof(void*));
@@ -71,6 +73,8 @@ void MeasureLongSession() {
     const double needed = kept + lines;
     const double growth = static_cast<double>(after) - static_cast<double>(before);
     AddFigure("4 long session memory", "growth after 10M records", growth / 1024, "KiB");
+    AddFigure("4 long session memory", "same, anonymous pages only",
+              (static_cast<double>(anonymousAfter) - static_cast<double>(anonymousBefore)) / 1024, "KiB");
     AddFigure("4 long session memory", "same, with the renderer thread's start",
               (static_cast<double>(after) - static_cast<double>(atStart)) / 1024, "KiB");
     AddFigure("4 long session memory", "growth from 1M to 10M", (static_cast<double>(after) - static_cast<double>(afterMillion)) / 1024, "KiB");

@@ -58,9 +58,9 @@ struct Job {
   std::string failure;
   bool finished = false;
 
-  korrender::RemoteJob::Handlers Handlers() {
-    korrender::RemoteJob::Handlers h;
-    h.record = [](const korrender::RemoteRecord&) {};
+  korrender::RemoteRender::Handlers Handlers() {
+    korrender::RemoteRender::Handlers h;
+    h.record = [](const renderlog::Record&) {};
     h.image = [this](render::Image&& image, std::int64_t sent) {
       // The host keeps a copy of each update for its window.
       render::Image copy = image;
@@ -84,8 +84,8 @@ struct Job {
   }
 };
 
-korrender::RemoteJobSpec JobSpecOf(int width, int height, int samples, bool onRequest, int intervalMs) {
-  korrender::RemoteJobSpec spec;
+korrender::RemoteRenderSpec JobSpecOf(int width, int height, int samples, bool onRequest, int intervalMs) {
+  korrender::RemoteRenderSpec spec;
   spec.scene = render::BuiltInScene();
   spec.settings.width = width;
   spec.settings.height = height;
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   double askedRate = 0, askedBytes = 0;
   {
     Job job;
-    korrender::RemoteJob remote(host, port, settings, JobSpecOf(width, height, 1 << 20, true, 0), job.Handlers());
+    korrender::RemoteRender remote(host, port, settings, JobSpecOf(width, height, 1 << 20, true, 0), job.Handlers());
     remote.RequestPasses(1, 0);  // connection, scene and warm-up
     if (!remote.WaitForPasses(1, 60s)) Fail("no first pass: " + job.failure);
     const double before = ReceivedBytes();
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   const double before = ReceivedBytes();
   {
-    korrender::RemoteJob remote(host, port, settings, JobSpecOf(width, height, 1 << 20, false, 200), job.Handlers());
+    korrender::RemoteRender remote(host, port, settings, JobSpecOf(width, height, 1 << 20, false, 200), job.Handlers());
     std::unique_lock lock(job.mutex);
     job.changed.wait_for(lock, 4s, [&] { return job.finished || !job.failure.empty(); });
     if (!job.failure.empty()) Fail("timed job failed: " + job.failure);

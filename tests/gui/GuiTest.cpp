@@ -1,5 +1,6 @@
 // korhost-gui on the offscreen platform: clicks go through the host, and what it shows is the dump.
 #include "GuiScript.h"
+#include "LayoutNameDialog.h"
 #include "HeaderActions.h"
 #include "HostBridge.h"
 #include "Icons.h"
@@ -10,9 +11,13 @@
 #include "ViewerPane.h"
 
 #include "DialogState.h"
+#include "HostOptions.h"
 #include "ScriptRunner.h"
 #include "StateDump.h"
 #include "WidgetNames.h"
+
+#include "ServerProcess.h"
+#include "korrender/Client.h"
 
 #include "KORCommandHeader.h"
 #include "KORVisRayTracingLog.h"
@@ -20,6 +25,7 @@
 #include "koremu/Headers.h"
 #include "koremu/Host.h"
 #include "koremu/Journal.h"
+#include "koremu/RenderBackend.h"
 #include "koremu/LogManager.h"
 #include "koremu/Renderer.h"
 #include "koremu/Rendering.h"
@@ -48,6 +54,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -66,6 +76,21 @@ QStringList EditorLines(const QPlainTextEdit* editor) {
   QStringList lines = editor->toPlainText().split('\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   return lines;
+}
+
+// A loopback port nothing listens on: one the system handed out and that was closed again.
+int ClosedLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
 }
 
 }  // namespace
@@ -161,7 +186,9 @@ class GuiTest : public QObject {
       korgui::ToolWindowView* view = Dialog(d["id"]);
       QVERIFY(view);
       QCOMPARE(!view->isHidden(), d["visible"].get<bool>());
-      QCOMPARE(view->windowTitle(), Q(d["title"]));
+      // The tool window's title names the 3D window the dialog belongs to.
+      const QString window = d["window"].is_string() ? QStringLiteral(" \u2014 ") + Q(d["window"]) : QString();
+      QCOMPARE(view->windowTitle(), Q(d["title"]) + window);
       for (const auto& [name, checked] : d["checks"].items()) {
         auto* box = In<QCheckBox>(view, name.c_str());
         QVERIFY2(box, name.c_str());
@@ -269,7 +296,7 @@ class GuiTest : public QObject {
     korgui::ToolWindowView* view = Dialog(1);
     QVERIFY(view);
     QVERIFY(!view->isHidden());
-    QCOMPARE(view->windowTitle(), QStringLiteral("RayTracing Info"));
+    QCOMPARE(view->windowTitle(), QStringLiteral("RayTracing Info \u2014 A"));
     for (const char* name : korhost::kDialogCheckBoxes) QVERIFY2(In<QCheckBox>(view, name), name);
     QVERIFY(In<QComboBox>(view, widgets::kLogLevelCombo));
     QVERIFY(In<QProgressBar>(view, widgets::kProgressBar));
@@ -503,6 +530,10 @@ class GuiTest : public QObject {
       QCOMPARE(w["render"]["passes"].get<int>(), 16);
     }
     Agrees();
+    // The pane shows the render thread's picture of the pass as it is: its bytes, converted nowhere.
+    const std::shared_ptr<const koremu::Picture> snapshot = koremu::WindowSnapshot("R", error);
+    QVERIFY2(snapshot, error.c_str());
+    QCOMPARE(static_cast<const void*>(pane->Image().constBits()), static_cast<const void*>(snapshot->rgb.data()));
     // The other window shows its normal display, whose picture is not the render's.
     korgui::ViewerPane* other = _window->Pane("S");
     QCOMPARE(other->Passes(), -1);
@@ -586,6 +617,121 @@ class GuiTest : public QObject {
     QVERIFY2(lines.last().contains(QStringLiteral("record 01199")), qPrintable(lines.last()));
     const qint64 line = lines.first().size() + 1;  // every line is as long, with its line end
     QVERIFY2(added < kRecords * line * 3 / 2, QByteArray::number(added / line) + " lines added");
+  }
+
+  // The port field takes what a socket can have; what it refuses leaves the host's value and says why.
+  void thePortFieldTakesThePortsASocketCanHave() {
+    struct Case {
+      const char* typed;
+      unsigned int port;  // the host's port after the edit
+      bool refused;
+    };
+    const Case cases[] = {{"5000", 5000, false}, {"65535", 65535, false}, {"0", 0, false},
+                          {"70000", 0, true},    {"99999", 0, true},      {"1234567", 12345, false}};
+    korgui::SettingsPanel& settings = _window->Settings();
+    for (const Case& c : cases) {
+      QString why;
+      const QMetaObject::Connection said =
+          connect(&settings, &korgui::SettingsPanel::refused, [&why](const QString& text) { why = text; });
+      settings.Port()->setFocus();
+      settings.Port()->selectAll();
+      QTest::keyClicks(settings.Port(), c.typed);
+      QTest::keyClick(settings.Port(), Qt::Key_Return);
+      disconnect(said);
+      QCOMPARE(koremu::DescribeRenderer().port, c.port);
+      QCOMPARE(settings.Port()->text(), QString::number(c.port));
+      QCOMPARE(why.isEmpty(), !c.refused);
+      if (c.refused) QCOMPARE(why, QStringLiteral("port %1 is out of range: 0 to 65535").arg(c.typed));
+    }
+    Agrees();
+  }
+
+  // A layout name the host refuses is said in the dialog, which stays open for another name.
+  void aLayoutNameTheHostRefusesIsSaidInTheDialog() {
+    _window->findChild<QAction*>(QStringLiteral("newLayout"))->trigger();
+    auto* dialog = _window->findChild<korgui::LayoutNameDialog*>();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->Problem()->isHidden());
+    for (const char* refused : {"two words", ""}) {
+      dialog->Name()->setText(QString::fromLatin1(refused));
+      dialog->accept();
+      QVERIFY(dialog->isVisible());
+      QVERIFY(!dialog->Problem()->isHidden());
+      QVERIFY2(dialog->Problem()->text().startsWith(QStringLiteral("invalid layout name")),
+               qPrintable(dialog->Problem()->text()));
+    }
+    QCOMPARE(Q(koremu::CurrentLayoutName()), QStringLiteral("L"));
+    dialog->Name()->setText(QStringLiteral("Second"));
+    dialog->accept();
+    QCOMPARE(Q(koremu::CurrentLayoutName()), QStringLiteral("Second"));
+    QTRY_VERIFY(!_window->findChild<korgui::LayoutNameDialog*>());  // gone once accepted
+    Agrees();
+  }
+
+  // A distributed render with no server reachable fails where no log dialog took it in: the
+  // window's status line says so until the window's next image.
+  void theStatusLineShowsTheRenderersLastErrorUntilTheNextImage() {
+    koremu::RenderOptions options;
+    options.width = 32;
+    options.height = 18;
+    options.targetSamples = 4;
+    options.threads = 1;
+    std::string error;
+    QVERIFY2(koremu::EnableRendering(options, error), error.c_str());
+    koremu::SetRemoteBackendFactory(nullptr);  // the emulator's own probe: nothing listens there
+    Run("window R");
+    Run("set hostname 127.0.0.1");
+    Run("set port " + std::to_string(ClosedLoopbackPort()));
+    Run("set distributed on");
+    Click("DistributedNuvelarToggle");
+    korgui::ViewerPane* pane = _window->Pane("R");
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->LastError().isEmpty(), 10000);
+    QVERIFY2(pane->StatusText().contains(QStringLiteral("Error: ") + pane->LastError()), qPrintable(pane->StatusText()));
+    QCOMPARE(pane->Passes(), -1);
+    // The local render's first image clears it.
+    Click("LocalNuvelarToggle");
+    QTRY_VERIFY_WITH_TIMEOUT(pane->Passes() >= 1, 10000);
+    QVERIFY(pane->LastError().isEmpty());
+    QVERIFY(!pane->StatusText().contains(QStringLiteral("Error")));
+    koremu::HaltRendering();
+  }
+
+  // The desktop host renders through korrender, installed where rendering starts as in korhost.
+  void aDistributedWindowRendersOnAKorrenderServer() {
+    korrender::ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+    QVERIFY2(server.Port() > 0, server.Output().c_str());
+    korhost::HostOptions host;
+    host.threads = 1;
+    std::string error;
+    QVERIFY2(korhost::StartRendering(host, korhost::RenderPreset::Interactive, error), error.c_str());
+    Run("window R");
+    Run("window S");
+    Run("activate R");
+    Run("set hostname 127.0.0.1");
+    Run("set port " + std::to_string(server.Port()));
+    Run("set distributed on");
+    Click("DistributedNuvelarToggle");
+    korgui::ViewerPane* pane = _window->Pane("R");
+    QTRY_VERIFY_WITH_TIMEOUT(pane->Passes() >= 1, 20000);
+    QVERIFY2(pane->StatusText().contains(QStringLiteral("distributed")), qPrintable(pane->StatusText()));
+    korrender::ServerStatus status;
+    QVERIFY2(korrender::QueryServerStatus("127.0.0.1", server.Port(), korrender::ClientSettings::FromEnvironment(),
+                                          status, error),
+             error.c_str());
+    QCOMPARE(status.activeJobs, 1);
+    const ordered_json dump = korhost::DumpState();
+    QVERIFY(dump["renderer"]["distributed"].get<bool>());
+    for (const auto& w : dump["windows"])
+      if (w["name"] == "R") QVERIFY(w["render"]["passes"].get<int>() > 0);
+    // The render's picture, not the normal display the other window shows.
+    korgui::ViewerPane* other = _window->Pane("S");
+    QCOMPARE(other->Passes(), -1);
+    QCOMPARE(pane->Image().size(), other->Image().size());
+    QVERIFY(pane->Image() != other->Image());
+    Click("DistributedNuvelarToggle");
+    koremu::HaltRendering();
+    QCOMPARE(server.Stop(), 0);
   }
 
   void screenshotsOfTheMainWindowAndEachShownToolWindow() {

@@ -137,7 +137,9 @@ wrong_token|the server refused the job: missing or wrong token
 no_ca|a server beyond loopback needs TLS: set KORHOST_RENDER_CA
 other_ca|the server is not reachable
 EOF
-    grep -q 'korrender: job' server.log && fail "the server took a job"
+    # The server turned the wrong token away and accepted no job.
+    grep -q 'refused: missing or wrong token' server.log || fail "the server did not log the wrong token"
+    grep -q 'korrender: job [0-9]' server.log && fail "the server took a job"
     ;;
   *) fail "no case $case_name" ;;
 esac

@@ -21,7 +21,7 @@ struct Host {
   std::mutex mutex;
   std::shared_ptr<const Session> session;
   std::vector<ViewerRenderThread*> threads;
-  std::vector<std::uint8_t> preview;  // the normal display, made once per session
+  std::shared_ptr<const Picture> preview;  // the normal display, made once per session
   std::atomic<std::int64_t> renderNs{0};
   std::atomic<std::int64_t> postingNs{0};
   std::atomic<std::int64_t> records{0};
@@ -120,7 +120,7 @@ bool EnableRendering(const RenderOptions& options, std::string& error) {
   {
     std::lock_guard lock(host.mutex);
     host.session = std::move(session);
-    host.preview.clear();
+    host.preview.reset();
   }
   core::SetClockObserver(&rendering::OnClock);
   return true;
@@ -145,46 +145,48 @@ bool DescribeRender(const std::string& window, RenderView& view) {
 namespace {
 
 // The normal display: the engine's quick preview of the session's scene.
-bool Preview(Picture& picture, std::string& error) {
+std::shared_ptr<const Picture> Preview(std::string& error) {
   const std::shared_ptr<const rendering::Session> session = rendering::CurrentSession();
   if (!session) {
     error = "rendering is off";
-    return false;
+    return nullptr;
   }
   rendering::Host& host = rendering::TheHost();
   std::lock_guard lock(host.mutex);
-  if (host.preview.empty()) {
+  if (!host.preview) {
     render::RenderSettings settings;
     settings.width = session->options.width;
     settings.height = session->options.height;
     settings.targetSamples = session->options.targetSamples;
     settings.threads = session->options.threads;
     std::unique_ptr<render::Engine> engine = render::Engine::Create(*session->scene, settings, error);
-    if (!engine) return false;
-    host.preview = engine->Preview();
+    if (!engine) return nullptr;
+    auto preview = std::make_shared<Picture>();
+    preview->width = session->options.width;
+    preview->height = session->options.height;
+    preview->rgb = engine->Preview();
+    host.preview = std::move(preview);
   }
-  picture.width = session->options.width;
-  picture.height = session->options.height;
-  picture.rgb = host.preview;
-  return true;
+  return host.preview;
 }
 
 }  // namespace
 
-bool WindowPicture(const std::string& window, Picture& picture, std::string& error) {
+std::shared_ptr<const Picture> WindowSnapshot(const std::string& window, std::string& error) {
   rendering::ViewerRenderThread* thread = rendering::ThreadOf(window);
   if (!thread) {
     error = "window '" + window + "' has no render (unknown, without a viewer, or rendering is off)";
-    return false;
+    return nullptr;
   }
-  render::Image image;
-  if (thread->RenderedImage(image)) {
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.rgb = render::ToRgb8(image);
-    return true;
-  }
-  return Preview(picture, error);
+  if (std::shared_ptr<const Picture> snapshot = thread->RenderedSnapshot()) return snapshot;
+  return Preview(error);
+}
+
+bool WindowPicture(const std::string& window, Picture& picture, std::string& error) {
+  const std::shared_ptr<const Picture> snapshot = WindowSnapshot(window, error);
+  if (!snapshot) return false;
+  picture = *snapshot;
+  return true;
 }
 
 bool SaveWindowPicture(const std::string& window, const std::string& path, std::string& error) {

@@ -60,9 +60,15 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
   }
 
   void Image(const render::Image& image) override {
+    // Converted here, once a pass, so that whoever shows the picture converts nothing.
+    auto snapshot = std::make_shared<Picture>();
+    snapshot->width = image.width;
+    snapshot->height = image.height;
+    snapshot->rgb = render::ToRgb8(image);
     {
       std::lock_guard lock(_owner._mutex);
       _owner._image = image;
+      _owner._snapshot = std::move(snapshot);
       _owner._showsImage = true;
       _owner._lastError.clear();
     }
@@ -203,6 +209,11 @@ bool ViewerRenderThread::RenderedImage(render::Image& image) {
   return true;
 }
 
+std::shared_ptr<const Picture> ViewerRenderThread::RenderedSnapshot() {
+  std::lock_guard lock(_mutex);
+  return ShowsImage() ? _snapshot : nullptr;
+}
+
 bool ViewerRenderThread::ShowsImage() const {
   // An image of a render still wanted: not one that is stopping or being replaced.
   return _showsImage && _wanted && !_halted && _generation == _startedGeneration;
@@ -239,6 +250,7 @@ void ViewerRenderThread::Main() {
     _waitingDue = -1;
     _showsImage = false;
     _image = render::Image{};
+    _snapshot.reset();
     _target = session->options.targetSamples;
     RenderRequest request;
     request.window = _window;

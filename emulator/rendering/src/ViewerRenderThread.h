@@ -17,6 +17,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +41,8 @@ class ViewerRenderThread final : public world::ViewerRender {
   RenderView Describe();
   // A copy of the render's image when the window shows one.
   bool RenderedImage(render::Image& image);
+  // Its 8-bit picture, made on the render thread with each pass; null when the window shows none.
+  std::shared_ptr<const Picture> RenderedSnapshot();
 
  private:
   class RenderRun;
@@ -78,6 +81,7 @@ class ViewerRenderThread final : public world::ViewerRender {
   int _target = 0;
   bool _showsImage = false;
   render::Image _image;
+  std::shared_ptr<const Picture> _snapshot;  // _image in 8 bits
   std::string _lastError;  // the last Error record's words, until the next image
 
   std::thread _thread;

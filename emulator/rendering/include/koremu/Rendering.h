@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct Picture {
   std::vector<std::uint8_t> rgb;  // 8-bit RGB, row 0 at the top
 };
 bool WindowPicture(const std::string& window, Picture& picture, std::string& error);
+// The same, shared rather than copied: the picture the render thread made with its last pass
+// (a reader converts nothing), or the normal display. Null with `error` as WindowPicture.
+std::shared_ptr<const Picture> WindowSnapshot(const std::string& window, std::string& error);
 bool SaveWindowPicture(const std::string& window, const std::string& path, std::string& error);
 
 // Time the render threads spent since rendering was enabled, for benchmarks.

@@ -1,6 +1,6 @@
-// The remote backend korhost installs: sends the window's scene to the configured render server,
-// shows its images and emits its records on the render thread. On the virtual clock it asks for
-// exactly the passes granted and waits for them, so scripted sessions stay exact.
+// The remote backend the front ends install: sends the window's scene to the configured render
+// server, shows its images and emits its records on the render thread. On the virtual clock it
+// asks for exactly the passes granted and waits for them, so scripted sessions stay exact.
 #include "RemoteRendering.h"
 
 #include "korrender/Client.h"
