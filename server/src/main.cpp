@@ -3,6 +3,7 @@
 #include "Cluster.h"
 #include "Options.h"
 #include "Endpoint.h"
+#include "TlsCheck.h"
 #include "Wire.h"
 #ifdef KORRENDER_WITH_MPI
 #include "MpiTransport.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -67,6 +69,12 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
     grpc::SslServerCredentialsOptions::PemKeyCertPair pair;
     if (!ReadFile(o.tlsCert, pair.cert_chain) || !ReadFile(o.tlsKey, pair.private_key)) {
       std::fprintf(stderr, "korrender: cannot read the TLS certificate or key\n");
+      return 2;
+    }
+    if (std::string why = korrender::CheckTlsPair(o.tlsCert, pair.cert_chain, o.tlsKey, pair.private_key,
+                                                   std::time(nullptr));
+        !why.empty()) {
+      std::fprintf(stderr, "korrender: refusing to start: %s\n", why.c_str());
       return 2;
     }
     ssl.pem_key_cert_pairs.push_back(std::move(pair));
