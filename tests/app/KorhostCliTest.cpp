@@ -287,7 +287,7 @@ TEST(KorhostCli, TheWindowSaysTheRenderersLastErrorUntilItsNextImage) {
   const std::string before = r.output.substr(0, split), after = r.output.substr(split);
   EXPECT_NE(before.find("window A: normal display, 0 of 32 passes\nwindow A: last error: " + failed + "\n"),
             std::string::npos) << before;
-  EXPECT_NE(before.find("\"target\":32,\"error\":\"" + failed + "\"}"), std::string::npos) << before;
+  EXPECT_NE(before.find("\"target\":32,\"error\":\"" + failed + "\","), std::string::npos) << before;
   EXPECT_EQ(after.find("last error"), std::string::npos) << after;
   EXPECT_NE(after.find("\"target\":32,\"error\":null,"), std::string::npos) << after;
 }
