@@ -213,7 +213,7 @@ TEST(KorhostCli, ScriptRendersTheSameDumpsAndPngBytesEveryTime) {
   EXPECT_EQ(runs[0].first, runs[1].first);
   EXPECT_EQ(runs[0].second, runs[1].second);
   EXPECT_EQ(runs[0].second.substr(0, 4), "\x89PNG");
-  EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":true,\"shows\":\"render\",\"passes\":7,\"target\":32,\"error\":null}"),
+  EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":true,\"shows\":\"render\",\"passes\":7,\"target\":32,\"error\":null,\"resolution\":\"160x90\"}"),
             std::string::npos)
       << runs[0].first;
   EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":false,\"shows\":\"normal\",\"passes\":0"),
@@ -287,9 +287,9 @@ TEST(KorhostCli, TheWindowSaysTheRenderersLastErrorUntilItsNextImage) {
   const std::string before = r.output.substr(0, split), after = r.output.substr(split);
   EXPECT_NE(before.find("window A: normal display, 0 of 32 passes\nwindow A: last error: " + failed + "\n"),
             std::string::npos) << before;
-  EXPECT_NE(before.find("\"target\":32,\"error\":\"" + failed + "\"}"), std::string::npos) << before;
+  EXPECT_NE(before.find("\"target\":32,\"error\":\"" + failed + "\","), std::string::npos) << before;
   EXPECT_EQ(after.find("last error"), std::string::npos) << after;
-  EXPECT_NE(after.find("\"target\":32,\"error\":null}"), std::string::npos) << after;
+  EXPECT_NE(after.find("\"target\":32,\"error\":null,"), std::string::npos) << after;
 }
 
 // A value in a message is cut after 80 characters, with its length: a script's word, and a host
