@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
       std::cerr << "korhost-gui: " << error << "\n";
       return korhost::kExitBadScript;
     }
+    korhost::ReportSceneWarnings("korhost-gui", std::cerr);
   }
   auto bridge = std::make_unique<korgui::HostBridge>();
   korhost::ScriptRunner runner(options.modules, std::cout, std::cerr);
