@@ -32,7 +32,8 @@ bool Help(const std::vector<std::string>& words, std::ostream& out, std::string&
     out << text;
     return true;
   }
-  out << "Commands (help COMMAND tells more; Tab completes commands, headers, windows and settings):\n";
+  out << "Commands (help COMMAND tells more; Tab completes commands, headers, windows, settings and\n"
+         "camera words):\n";
   for (const CommandHelp& c : ScriptRunner::Help())
     for (const std::string& synopsis : c.synopsis) out << "  " << synopsis << "\n";
   out << "  help [COMMAND]\n  quit | exit\n";

@@ -213,7 +213,7 @@ TEST(KorhostCli, ScriptRendersTheSameDumpsAndPngBytesEveryTime) {
   EXPECT_EQ(runs[0].first, runs[1].first);
   EXPECT_EQ(runs[0].second, runs[1].second);
   EXPECT_EQ(runs[0].second.substr(0, 4), "\x89PNG");
-  EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":true,\"shows\":\"render\",\"passes\":7,\"target\":32,\"error\":null}"),
+  EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":true,\"shows\":\"render\",\"passes\":7,\"target\":32,\"error\":null,\"resolution\":\"160x90\"}"),
             std::string::npos)
       << runs[0].first;
   EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":false,\"shows\":\"normal\",\"passes\":0"),
@@ -287,9 +287,9 @@ TEST(KorhostCli, TheWindowSaysTheRenderersLastErrorUntilItsNextImage) {
   const std::string before = r.output.substr(0, split), after = r.output.substr(split);
   EXPECT_NE(before.find("window A: normal display, 0 of 32 passes\nwindow A: last error: " + failed + "\n"),
             std::string::npos) << before;
-  EXPECT_NE(before.find("\"target\":32,\"error\":\"" + failed + "\"}"), std::string::npos) << before;
+  EXPECT_NE(before.find("\"target\":32,\"error\":\"" + failed + "\","), std::string::npos) << before;
   EXPECT_EQ(after.find("last error"), std::string::npos) << after;
-  EXPECT_NE(after.find("\"target\":32,\"error\":null}"), std::string::npos) << after;
+  EXPECT_NE(after.find("\"target\":32,\"error\":null,"), std::string::npos) << after;
 }
 
 // A value in a message is cut after 80 characters, with its length: a script's word, and a host
@@ -501,7 +501,7 @@ TEST(KorhostCli, CtrlCInTheShellAtATerminal) {
 // Without a terminal SIGINT ends the session, waiting for a line or in advance: the module is
 // unloaded and the status is 130.
 TEST(KorhostCli, SigintWithoutATerminalUnloadsAndExits130) {
-  for (const char* input : {"load\n", "load\nadvance 3600000\n"}) {
+  for (const char* input : {"load\necho ready\n", "load\necho ready\nadvance 3600000\n"}) {
     SCOPED_TRACE(input);
     int toShell[2], fromShell[2];
     ASSERT_EQ(pipe(toShell), 0);
@@ -519,11 +519,15 @@ TEST(KorhostCli, SigintWithoutATerminalUnloadsAndExits130) {
     close(toShell[0]);
     close(fromShell[1]);
     ASSERT_EQ(write(toShell[1], input, std::strlen(input)), static_cast<ssize_t>(std::strlen(input)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the lines are read, the input stays open
-    kill(child, SIGINT);
+    // Once "ready" is out the shell takes interrupts; the input stays open.
     std::string output;
     char buffer[4096];
-    for (ssize_t n; (n = read(fromShell[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+    ssize_t n = 0;
+    while (output.find("ready\n") == std::string::npos && (n = read(fromShell[0], buffer, sizeof buffer)) > 0)
+      output.append(buffer, static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the advance
+    kill(child, SIGINT);
+    while ((n = read(fromShell[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     close(toShell[1]);
