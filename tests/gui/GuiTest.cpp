@@ -261,7 +261,8 @@ class GuiTest : public QObject {
 
   // Window `name`'s entry of the dump.
   static ordered_json WindowEntry(const std::string& name) {
-    for (const auto& w : korhost::DumpState()["windows"])
+    const ordered_json dump = korhost::DumpState();
+    for (const auto& w : dump["windows"])
       if (w["name"] == name) return w;
     return {};
   }
@@ -567,12 +568,15 @@ class GuiTest : public QObject {
     QVERIFY2(koremu::EnableRendering(options, error), error.c_str());
     Run("window R");  // viewers made from now on render
     Run("window S");
+    // The two panes as big, so that their normal displays are the same picture.
+    Run("resize R 320 180");
+    Run("resize S 320 180");
     Run("activate R");
     Click("LocalNuvelarToggle");
     korgui::ViewerPane* pane = _window->Pane("R");
     QVERIFY(pane->RayTracing());
     QTRY_VERIFY_WITH_TIMEOUT(pane->Passes() >= 2, 10000);
-    QCOMPARE(pane->Image().size(), QSize(64, 36));
+    QCOMPARE(pane->Image().size(), QSize(320, 180));
     QVERIFY(pane->StatusText().contains(QStringLiteral("/ 16")));
     // Once converged the render stands still: the pane and the dump say the same.
     QTRY_COMPARE_WITH_TIMEOUT(pane->Passes(), 16, 20000);
@@ -590,7 +594,7 @@ class GuiTest : public QObject {
     // The other window shows its normal display, whose picture is not the render's.
     korgui::ViewerPane* other = _window->Pane("S");
     QCOMPARE(other->Passes(), -1);
-    QCOMPARE(other->Image().size(), QSize(64, 36));
+    QCOMPARE(other->Image().size(), QSize(320, 180));
     QVERIFY(other->Image() != pane->Image());
     Click("LocalNuvelarToggle");  // off: back to the normal display
     QTRY_COMPARE_WITH_TIMEOUT(pane->Passes(), -1, 5000);
@@ -760,6 +764,8 @@ class GuiTest : public QObject {
     QVERIFY2(korhost::StartRendering(host, korhost::RenderPreset::Interactive, error), error.c_str());
     Run("window R");
     Run("window S");
+    Run("resize R 320 180");
+    Run("resize S 320 180");
     Run("activate R");
     Run("set hostname 127.0.0.1");
     Run("set port " + std::to_string(server.Port()));
@@ -859,11 +865,11 @@ class GuiTest : public QObject {
     const ordered_json before = WindowEntry("R")["camera"];
     korgui::SettingsPanel& settings = _window->Settings();
     settings.Hostname()->setFocus();
-    QTest::keyClicks(settings.Hostname(), "f");
-    QTest::keyClick(settings.Hostname(), Qt::Key_F, Qt::ShiftModifier);
+    QTest::keyClicks(settings.Hostname(), "fF");
     QTest::keyClick(settings.Hostname(), Qt::Key_7, Qt::KeypadModifier);
     QCOMPARE(settings.Hostname()->text(), QStringLiteral("fF7"));
     QVERIFY(WindowEntry("R")["camera"] == before);
+    QTest::keyClick(settings.Hostname(), Qt::Key_Return);
     // The menu's view, on the current window, marked there when the menu opens.
     auto* menu = _window->findChild<QMenu*>(QStringLiteral("viewMenu"));
     QVERIFY(menu);
