@@ -1,9 +1,11 @@
-// Lines typed at a terminal: editing, history and Tab completion of commands, headers and windows.
+// Lines typed at a terminal: editing, history and Tab completion of commands, headers, windows and
+// the words of camera lines.
 #include "LineEditor.h"
 
 #include "DialogState.h"
 #include "ScriptLexer.h"
 #include "ScriptRunner.h"
+#include "ViewLines.h"
 
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
@@ -44,7 +46,8 @@ std::vector<std::string> Candidates(const std::vector<std::string>& words) {
     }
     if (command == "show") return {"headers", "windows", "subscriptions", "dialog", "journal", "window"};
     if (command == "help") return ScriptRunner::CommandNames();
-    if (command == "activate" || command == "delete" || command == "viewmode" || command == "save")
+    if (command == "activate" || command == "delete" || command == "viewmode" || command == "save" ||
+        command == "camera" || command == "resize")
       return WindowNames();
     if (command == "set") return {"hardware", "distributed", "hostname", "port"};
     if (command == "frame") return {"on", "off"};
@@ -59,6 +62,11 @@ std::vector<std::string> Candidates(const std::vector<std::string>& words) {
     if (command == "set" && words[1] == "hardware") return {"cpu", "gpu"};
     if (command == "set" && words[1] == "distributed") return {"on", "off"};
     if (command == "dialog") return {"check", "filter", "close"};
+  }
+  if (command == "camera") {
+    if (words.size() == 2) return CameraActions();
+    if (words.size() == 3 && words[2] == "view") return ViewNames();
+    if (words.size() == 3 && words[2] == "projection") return {"perspective", "orthographic"};
   }
   return {};
 }

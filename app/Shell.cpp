@@ -32,7 +32,8 @@ bool Help(const std::vector<std::string>& words, std::ostream& out, std::string&
     out << text;
     return true;
   }
-  out << "Commands (help COMMAND tells more; Tab completes commands, headers and windows):\n";
+  out << "Commands (help COMMAND tells more; Tab completes commands, headers, windows, settings and\n"
+         "camera words):\n";
   for (const CommandHelp& c : ScriptRunner::Help())
     for (const std::string& synopsis : c.synopsis) out << "  " << synopsis << "\n";
   out << "  help [COMMAND]\n  quit | exit\n";
@@ -68,16 +69,17 @@ int RunShell(ScriptRunner& runner, std::ostream& out, std::ostream& err, bool in
     std::string error;
     std::vector<std::string> words;
     bool good = SplitWords(line, words, error);
+    bool shellWord = false;  // help: answered by the shell, not run as a command
     // quit, exit and help are the shell's words, read as the script commands are.
     if (good && !words.empty() && (words.front() == "quit" || words.front() == "exit")) {
       if (words.size() == 1) break;
       good = false;
       error = words.front() + ": unexpected argument '" + words[1] + "' (usage: quit | exit)";
     } else if (good && !words.empty() && words.front() == "help") {
+      shellWord = true;
       good = Help(words, out, error);
-      if (good) continue;
     }
-    if (good) {
+    if (good && !shellWord) {
       koremu::RunFor(0);  // what fell due while the user was typing
       good = runner.RunLine(line, error);
     }

@@ -15,7 +15,7 @@ struct HostOptions {
   std::string modules;        // --modules DIR
   std::string resources;      // --resources DIR
   bool rendering = true;      // --renderer on|off
-  std::string scene;          // --scene FILE.obj
+  std::string scene;          // --scene FILE (.obj, .gltf, .glb)
   std::optional<int> threads; // --threads N; none: the preset's
 };
 

@@ -33,7 +33,7 @@ struct CommandHelp {
 // Its synopses, then its description wrapped and indented.
 std::string FormatHelp(const CommandHelp& help);
 
-enum class ScriptCommand { Env, UnsetEnv, Load, Workshop, Unload, Frame, Layout, Window, Activate, Delete, Access, Select, Create, Set, Modify, ViewMode, Log, Advance, Dialog, Show, Save, Dump, Echo };
+enum class ScriptCommand { Env, UnsetEnv, Load, Workshop, Unload, Frame, Layout, Window, Activate, Delete, Access, Select, Create, Set, Modify, ViewMode, Log, Advance, Dialog, Show, Save, Camera, Resize, Open, Dump, Echo };
 
 struct CommandSyntax {
   ScriptCommand command;

@@ -6,6 +6,7 @@
 #include "PathRules.h"
 #include "Pictures.h"
 #include "StateDump.h"
+#include "ViewLines.h"
 #include "WindowCaption.h"
 
 #include "koremu/Commands.h"
@@ -207,6 +208,15 @@ void ScriptRunner::Dispatch(ScriptCommand command, const Args& args) {
       break;
     case ScriptCommand::Save:
       Save(args);
+      break;
+    case ScriptCommand::Camera:
+      RunCameraLine(args);
+      break;
+    case ScriptCommand::Resize:
+      RunResizeLine(args);
+      break;
+    case ScriptCommand::Open:
+      RunOpenLine(args, FileFolder());
       break;
     case ScriptCommand::Dump:
       Dump(args);
@@ -457,13 +467,16 @@ void ScriptRunner::Save(const Args& args) {
   if (path.size() < 5 || path.compare(path.size() - 4, 4, ".png") != 0)
     throw ScriptError("save: " + Quoted(path) + " is not a .png file name");
   // A script writes inside its folder only: not through "..", an absolute path or a link.
-  std::error_code ec;
-  const std::string folder = _fileFolder.empty() ? std::filesystem::current_path(ec).string() : _fileFolder;
   std::string resolved, why;
-  if (!ConfineToFolder(folder, path, resolved, why)) throw ScriptError("save: " + Quoted(path) + ": " + why);
+  if (!ConfineToFolder(FileFolder(), path, resolved, why)) throw ScriptError("save: " + Quoted(path) + ": " + why);
   WindowPictureOf(args[0]);  // the same checks and messages as show window
   std::string error;
   if (!koremu::SaveWindowPicture(args[0], resolved, error)) throw ScriptError("save: " + error);
+}
+
+std::string ScriptRunner::FileFolder() const {
+  std::error_code ec;
+  return _fileFolder.empty() ? std::filesystem::current_path(ec).string() : _fileFolder;
 }
 
 void ScriptRunner::Dump(const Args&) { _out << DumpStateLine() << "\n"; }

@@ -41,7 +41,7 @@ class ScriptRunner {
   void SetRealTime(bool realTime) { _realTime = realTime; }
   // On the real-time clock `advance` ends early once `interrupted` says so (Ctrl-C in the shell).
   void SetInterruptCheck(std::function<bool()> interrupted) { _interrupted = std::move(interrupted); }
-  // The folder that file arguments (`save`) are taken relative to and must stay in; the
+  // The folder that file arguments (`save`, `open`) are taken relative to and must stay in; the
   // current folder when none is set.
   void SetFileFolder(std::string folder) { _fileFolder = std::move(folder); }
   // `show window` draws in terminal colours (standard output is a terminal).
@@ -82,6 +82,7 @@ class ScriptRunner {
   void Dump(const std::vector<std::string>& args);
   void Save(const std::vector<std::string>& args);
   koremu::Picture WindowPictureOf(const std::string& window);
+  std::string FileFolder() const;
   void Echo(const std::vector<std::string>& args);
 
   std::string _moduleDirectory;

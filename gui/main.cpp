@@ -24,7 +24,7 @@ namespace {
 
 void PrintHelp() {
   std::cout << "Usage: korhost-gui [--modules DIR] [--resources DIR] [--renderer on|off]\n"
-               "                   [--scene FILE.obj] [--threads N] [--script FILE]\n"
+               "                   [--scene FILE] [--threads N] [--script FILE]\n"
                "                   [--screenshot FILE.png] [--quit]\n"
                "\n"
                "The emulated host in a desktop window: the module's headers as toolbar and menu\n"
@@ -40,7 +40,8 @@ void PrintHelp() {
                "  --quit               leave after the script and the screenshot\n"
                "  --renderer on|off    whether the viewers render (default on: a ray-traced window\n"
                "                       shows its render converging, the others their normal display)\n"
-               "  --scene FILE.obj     the scene the viewers show (default: the built-in one)\n"
+               "  --scene FILE         the scene the viewers show, .obj, .gltf or .glb (default: the\n"
+               "                       built-in one)\n"
                "  --threads N          render threads (default: every core)\n"
                "  --modules DIR        where the module is loaded from (default: lib/ beside bin/)\n"
                "  --resources DIR      the module's message catalogs (default: resources/ beside it)\n"

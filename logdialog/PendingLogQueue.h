@@ -28,8 +28,8 @@ namespace vrttc_logdialog {
 class PendingLogQueue {
  public:
   using LogInfo = KORVisRayTracingLogNotification::LogInfo;
-  // A chunk with its header and the allocator's fits in 16 KiB: some 200 short records, so a
-  // burst into an empty pool allocates once for every 200 or so.
+  // A chunk with its header and the allocator's fits in 16 KiB: some 250 short records, so a
+  // burst into an empty pool allocates once for every 250 or so.
   static constexpr std::size_t kChunkBytes = 16384 - 64;
   // Drains whose size the pool remembers.
   static constexpr std::size_t kRecentDrains = 8;

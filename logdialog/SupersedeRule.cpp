@@ -62,10 +62,12 @@ SupersedeRule::SupersedeRule(int maxLogEntries, bool debugLog) noexcept
       _keptWindow(Window(maxLogEntries)),
       _lineWindow(Window(std::max(maxLogEntries, kMinEditorLines))) {}
 
+#ifdef VRTTC_LOG_INTAKE_COUNTS
 void SupersedeRule::ShortenWindows(int keptBy, int linesBy) noexcept {
   _keptWindow = _keptWindow > Window(keptBy) ? _keptWindow - Window(keptBy) : 0;
   _lineWindow = _lineWindow > Window(linesBy) ? _lineWindow - Window(linesBy) : 0;
 }
+#endif
 
 bool SupersedeRule::Admits(int level) const noexcept {
   return _keepsEverything || _debugLog || level > Notification::LevelDetail;

@@ -50,8 +50,10 @@ class SupersedeRule {
   void KeepEverything() noexcept { _keepsEverything = true; }
   bool KeepsEverything() const noexcept { return _keepsEverything; }
   void SetBar(Bar bar) noexcept { _bar = bar; }
-  // Test builds: windows made shorter, to show that a test notices a rule broken this way.
+#ifdef VRTTC_LOG_INTAKE_COUNTS
+  // Test builds only: windows made shorter, to show that a test notices a rule broken this way.
   void ShortenWindows(int keptBy, int linesBy) noexcept;
+#endif
 
   // The debug gate, which a drain would apply anyway.
   bool Admits(int level) const noexcept;

@@ -3,11 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,7 +213,7 @@ TEST(KorhostCli, ScriptRendersTheSameDumpsAndPngBytesEveryTime) {
   EXPECT_EQ(runs[0].first, runs[1].first);
   EXPECT_EQ(runs[0].second, runs[1].second);
   EXPECT_EQ(runs[0].second.substr(0, 4), "\x89PNG");
-  EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":true,\"shows\":\"render\",\"passes\":7,\"target\":32,\"error\":null}"),
+  EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":true,\"shows\":\"render\",\"passes\":7,\"target\":32,\"error\":null,\"resolution\":\"160x90\"}"),
             std::string::npos)
       << runs[0].first;
   EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":false,\"shows\":\"normal\",\"passes\":0"),
@@ -272,43 +269,27 @@ TEST(KorhostCli, SceneWarningsReachTheOutputAndTheLog) {
   EXPECT_NE(r.output.find(warning), std::string::npos) << r.output;
 }
 
-// A loopback port nobody listens on: one that was free a moment ago.
-int FreeLoopbackPort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-    port = ntohs(address.sin_port);
-  close(s);
-  return port;
-}
-
-// A distributed render with no server there fails with no log dialog open: the window keeps the
-// renderer's error, in show window and the dump, until its next image.
+// A distributed render that fails with no log dialog open: the window keeps the renderer's
+// error, in show window and the dump, until its next image. (The port is one no server can
+// have, so that the failure needs no connection.)
 TEST(KorhostCli, TheWindowSaysTheRenderersLastErrorUntilItsNextImage) {
-  const int port = FreeLoopbackPort();
-  ASSERT_GT(port, 0);
   const std::string script = WriteScript(
-      "cli_last_error.kor", "load\nlayout L\nwindow A\nworkshop\nset hostname 127.0.0.1\nset port " +
-                                std::to_string(port) + "\nset distributed on\nselect RayTracingToggleHdr\n"
-                                "advance 300\nshow window A\ndump\necho SPLIT\nset distributed off\n"
-                                "advance 300\nshow window A\ndump\n");
+      "cli_last_error.kor", "load\nlayout L\nwindow A\nworkshop\nset hostname 127.0.0.1\nset port 70000\n"
+                            "set distributed on\nselect RayTracingToggleHdr\nadvance 300\nshow window A\ndump\n"
+                            "echo SPLIT\nset distributed off\nadvance 300\nshow window A\ndump\n");
   std::string errors;
   const Result r = Korhost("script '" + script + "'", &errors);
   ASSERT_EQ(r.status, 0) << errors;
-  const std::string failed = "Render server 127.0.0.1:" + std::to_string(port) + " failed: the server is not reachable";
+  const std::string failed = "Distributed rendering needs a render server: a host name and a port from 1 to 65535 "
+                             "host: 127.0.0.1 port: 70000";
   const std::size_t split = r.output.find("SPLIT\n");
   ASSERT_NE(split, std::string::npos) << r.output;
   const std::string before = r.output.substr(0, split), after = r.output.substr(split);
-  EXPECT_NE(before.find("window A: normal display, 0 of 32 passes\nwindow A: last error: " + failed),
+  EXPECT_NE(before.find("window A: normal display, 0 of 32 passes\nwindow A: last error: " + failed + "\n"),
             std::string::npos) << before;
-  EXPECT_NE(before.find("\"target\":32,\"error\":\"" + failed), std::string::npos) << before;
+  EXPECT_NE(before.find("\"target\":32,\"error\":\"" + failed + "\","), std::string::npos) << before;
   EXPECT_EQ(after.find("last error"), std::string::npos) << after;
-  EXPECT_NE(after.find("\"target\":32,\"error\":null}"), std::string::npos) << after;
+  EXPECT_NE(after.find("\"target\":32,\"error\":null,"), std::string::npos) << after;
 }
 
 // A value in a message is cut after 80 characters, with its length: a script's word, and a host
@@ -520,7 +501,7 @@ TEST(KorhostCli, CtrlCInTheShellAtATerminal) {
 // Without a terminal SIGINT ends the session, waiting for a line or in advance: the module is
 // unloaded and the status is 130.
 TEST(KorhostCli, SigintWithoutATerminalUnloadsAndExits130) {
-  for (const char* input : {"load\n", "load\nadvance 3600000\n"}) {
+  for (const char* input : {"load\necho ready\n", "load\necho ready\nadvance 3600000\n"}) {
     SCOPED_TRACE(input);
     int toShell[2], fromShell[2];
     ASSERT_EQ(pipe(toShell), 0);
@@ -538,11 +519,15 @@ TEST(KorhostCli, SigintWithoutATerminalUnloadsAndExits130) {
     close(toShell[0]);
     close(fromShell[1]);
     ASSERT_EQ(write(toShell[1], input, std::strlen(input)), static_cast<ssize_t>(std::strlen(input)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the lines are read, the input stays open
-    kill(child, SIGINT);
+    // Once "ready" is out the shell takes interrupts; the input stays open.
     std::string output;
     char buffer[4096];
-    for (ssize_t n; (n = read(fromShell[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+    ssize_t n = 0;
+    while (output.find("ready\n") == std::string::npos && (n = read(fromShell[0], buffer, sizeof buffer)) > 0)
+      output.append(buffer, static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the advance
+    kill(child, SIGINT);
+    while ((n = read(fromShell[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     close(toShell[1]);
