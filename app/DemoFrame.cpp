@@ -113,10 +113,14 @@ std::string FittedFrame(const DemoFrameInput& in, int columns, int rows) {
   }
   for (std::string& l : dialog) l = Cut(l, width);
 
+  std::vector<std::string> lines;
+  for (const std::vector<std::string>* part : {&top, &dialog, &caption}) lines.insert(lines.end(), part->begin(), part->end());
+  if (!in.picture) lines.push_back(Cut(in.pictureError, width));
+  // A terminal too small for even these keeps their first lines: the title, then the headers.
+  if (lines.size() > static_cast<std::size_t>(std::max(free, 1))) lines.resize(static_cast<std::size_t>(std::max(free, 1)));
   std::string text;
-  for (const std::vector<std::string>* part : {&top, &dialog, &caption})
-    for (const std::string& l : *part) text += l + "\n";
-  if (!in.picture) return text + Cut(in.pictureError, width) + "\n";
+  for (const std::string& l : lines) text += l + "\n";
+  if (!in.picture) return text;
   if (pictureRows < 1 || in.picture->width <= 0 || in.picture->height <= 0) return text;
   // The widest image whose rows fit: DrawPicture makes columns * height / width / 2 of them.
   int pictureColumns = std::min(columns, (2 * pictureRows + 1) * in.picture->width / in.picture->height);
