@@ -41,6 +41,14 @@ class ViewerPane::PictureView : public QWidget {
     QWidget::showEvent(event);
     _pane->FollowSize();
   }
+  bool event(QEvent* event) override {
+    // Another screen may have another pixel ratio: as many device pixels, another size.
+    if (event->type() == QEvent::ScreenChangeInternal) _pane->FollowSize();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    if (event->type() == QEvent::DevicePixelRatioChange) _pane->FollowSize();
+#endif
+    return QWidget::event(event);
+  }
   void mousePressEvent(QMouseEvent* event) override {
     _pane->StartDrag(event->button(), event->modifiers(), event->position());
   }
@@ -267,6 +275,12 @@ void ViewerPane::StartDrag(Qt::MouseButton button, Qt::KeyboardModifiers modifie
   _drag = DragActionOf(button, modifiers);
   _dragButton = button;
   _dragAt = at;
+  switch (_drag) {
+    case DragAction::Orbit: _picture->setCursor(Qt::ClosedHandCursor); break;
+    case DragAction::Pan: _picture->setCursor(Qt::SizeAllCursor); break;
+    case DragAction::Zoom: _picture->setCursor(Qt::SizeVerCursor); break;
+    case DragAction::None: break;
+  }
 }
 
 void ViewerPane::MoveDrag(QPointF at) {
@@ -282,6 +296,7 @@ void ViewerPane::EndDrag(Qt::MouseButton button) {
   if (button != _dragButton) return;
   _drag = DragAction::None;
   _dragButton = Qt::NoButton;
+  _picture->unsetCursor();
 }
 
 void ViewerPane::WheelTurned(int angleDelta) {
