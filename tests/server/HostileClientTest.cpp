@@ -125,7 +125,12 @@ std::string OtherClientRenders(int port) {
 
 // A client that stops reading loses its job, and the slot, within the write deadline.
 TEST(HostileClientThreadTest, AClientThatStopsReadingLosesItsSlot) {
+  // Longer than one update takes to write to a client that reads (slow in the sanitizer builds).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kWriteTimeoutMs = 8000;
+#else
   constexpr int kWriteTimeoutMs = 1500;
+#endif
   ServerProcess server(KORRENDER_PATH,
                        {"--threads", "2", "--max-jobs", "1", "--write-timeout-ms", std::to_string(kWriteTimeoutMs)});
   ASSERT_GT(server.Port(), 0) << server.Output();
@@ -134,7 +139,7 @@ TEST(HostileClientThreadTest, AClientThatStopsReadingLosesItsSlot) {
   context.set_deadline(std::chrono::system_clock::now() + 120s);
   auto stream = stub->Render(&context);
   wire::JobRequest open;
-  *open.mutable_open() = OnRequestJob(1280, 720, 100000);  // 10.5 MiB an update
+  *open.mutable_open() = OnRequestJob(640, 360, 100000);  // 2.6 MiB an update, more than the stream's window
   open.mutable_open()->set_update_mode(wire::TIMED);
   open.mutable_open()->set_update_interval_ms(200);
   ASSERT_TRUE(stream->Write(open));
@@ -163,7 +168,8 @@ TEST(HostileClientThreadTest, AClientThatStopsReadingLosesItsSlot) {
   stream.reset();
   stub.reset();
   EXPECT_EQ(server.Stop(), 0) << server.Output();
-  EXPECT_NE(server.Output().find("ended: its client took no update within 1500 ms"), std::string::npos)
+  EXPECT_NE(server.Output().find("ended: its client took no update within " + std::to_string(kWriteTimeoutMs) + " ms"),
+            std::string::npos)
       << server.Output();
 }
 
