@@ -157,18 +157,22 @@ void BM_ViewportDrag(benchmark::State& state) {
     const koremu::RenderStats after = koremu::CurrentRenderStats();
     EndViewport();
     const double renderMs = static_cast<double>(after.renderNs - before.renderNs) / 1e6;
-    const double staleMs = static_cast<double>(after.staleNs - before.staleNs) / 1e6;
-    const double newest = renderMs > 0 ? 1 - staleMs / renderMs : 0;
+    const double supersededMs = static_cast<double>(after.supersededNs - before.supersededNs) / 1e6;
+    const double discardedMs = static_cast<double>(after.discardedNs - before.discardedNs) / 1e6;
+    const double newest = renderMs > 0 ? 1 - supersededMs / renderMs : 0;
+    const double kept = renderMs > 0 ? 1 - discardedMs / renderMs : 0;
     state.counters["changes"] = changes;
     state.counters["images_seen"] = static_cast<double>(images);
     state.counters["oldest_image_changes"] = static_cast<double>(oldest);  // target <= 2
     state.counters["longest_turn_ms"] = longestTurnMs;                       // target <= 16
     state.counters["newest_share"] = newest;                                 // target >= 0.8
+    state.counters["kept_share"] = kept;
     std::printf("drag of %d changes in %.0f s: %llu images seen, the oldest %llu changes old (target <= 2); "
-                "longest interactive turn %.2f ms (target <= 16); render time %.0f ms, %.0f ms of it on "
-                "cameras replaced before their pass ended: %.1f%% on the newest (target >= 80%%)\n",
+                "longest interactive turn %.2f ms (target <= 16); render time %.0f ms, %.1f ms of it on a "
+                "camera after a newer one came: %.1f%% on the newest (target >= 80%%); %.0f ms in passes and "
+                "previews a change stopped: %.1f%% of the time went into images shown\n",
                 changes, kSeconds, static_cast<unsigned long long>(images), static_cast<unsigned long long>(oldest),
-                longestTurnMs, renderMs, staleMs, 100 * newest);
+                longestTurnMs, renderMs, supersededMs, 100 * newest, discardedMs, 100 * kept);
   }
 }
 BENCHMARK(BM_ViewportDrag)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

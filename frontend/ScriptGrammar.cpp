@@ -204,7 +204,14 @@ bool ParseScriptLine(std::string_view line, ScriptLine& parsed, std::string& err
   return true;
 }
 
-std::string Quoted(const std::string& word) { return "'" + koremu::MessageValue(word) + "'"; }
+std::string Quoted(const std::string& word) {
+  // Appended in order: GCC 12 at -O3 takes "'" + temporary (an insert at the front) for an
+  // overlapping copy and warns.
+  std::string quoted = "'";
+  quoted += koremu::MessageValue(word);
+  quoted += '\'';
+  return quoted;
+}
 
 long long ParseInteger(const std::string& word, long long min, long long max, const std::string& what) {
   long long value = 0;

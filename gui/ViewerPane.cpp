@@ -1,35 +1,90 @@
-// A 3D window's content: its viewer's picture and a status line (ray tracing, passes, hardware).
+// A 3D window's content: its viewer's picture, a status line, and the view's mouse and keys.
 #include "ViewerPane.h"
+
+#include "HostBridge.h"
+#include "RenderSize.h"
 
 #include "koremu/Frame.h"
 #include "koremu/Renderer.h"
 #include "koremu/Rendering.h"
+#include "koremu/Viewport.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace korgui {
 
-// Draws the image, or the normal display when no image has come.
-class ViewerPane::Picture : public QWidget {
+// Draws the image, or the normal display when no image has come; hands the mouse and the keys
+// to the pane.
+class ViewerPane::PictureView : public QWidget {
  public:
-  explicit Picture(ViewerPane* pane) : QWidget(pane), _pane(pane) {
+  explicit PictureView(ViewerPane* pane) : QWidget(pane), _pane(pane) {
+    setObjectName(QStringLiteral("picture"));
     setMinimumSize(240, 150);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // A click or a wheel turn gives the pane the focus, and with it the view's keys.
+    setFocusPolicy(Qt::WheelFocus);
   }
 
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    _pane->FollowSize();
+  }
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    _pane->FollowSize();
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    _pane->StartDrag(event->button(), event->modifiers(), event->position());
+  }
+  void mouseMoveEvent(QMouseEvent* event) override { _pane->MoveDrag(event->position()); }
+  void mouseReleaseEvent(QMouseEvent* event) override { _pane->EndDrag(event->button()); }
+  void wheelEvent(QWheelEvent* event) override { _pane->WheelTurned(event->angleDelta().y()); }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!_pane->KeyTyped(event->key(), event->modifiers())) QWidget::keyPressEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QWidget::focusOutEvent(event);
+    update();
+  }
+
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
+    Draw(p, rect());
+    // Where the view's keys go.
+    if (hasFocus()) {
+      QColor frame = palette().color(QPalette::Highlight);
+      frame.setAlpha(200);
+      p.setPen(QPen(frame, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+  }
+
+ private:
+  void Draw(QPainter& p, const QRectF& r) {
     if (!_pane->_image.isNull()) {
-      const QImage scaled = _pane->_image.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-      p.fillRect(r, QColor(32, 34, 38));
-      p.drawImage(QPointF((width() - scaled.width()) / 2.0, (height() - scaled.height()) / 2.0), scaled);
+      // The whole pane, never letterboxed: the render has the pane's aspect once its size
+      // followed; until then (or after a script's resize) the middle of the image fills it.
+      const QImage& image = _pane->_image;
+      const double zoom = std::max(r.width() / image.width(), r.height() / image.height());
+      const QSizeF shown(r.width() / zoom, r.height() / zoom);
+      const QRectF source(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2),
+                          shown);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(r, image, source);
       return;
     }
     // The host renders nothing (its renderer is off): a stand-in of the normal display.
@@ -68,12 +123,16 @@ class ViewerPane::Picture : public QWidget {
                    (rt ? QStringLiteral(" \u2014 ray tracing") : QStringLiteral(" \u2014 normal display")));
   }
 
- private:
   ViewerPane* _pane;
 };
 
-ViewerPane::ViewerPane(std::string window, QWidget* parent)
-    : QWidget(parent), _window(std::move(window)), _picture(new Picture(this)), _status(new QLabel(this)) {
+ViewerPane::ViewerPane(HostBridge& bridge, std::string window, int divisor, QWidget* parent)
+    : QWidget(parent),
+      _bridge(bridge),
+      _window(std::move(window)),
+      _picture(new PictureView(this)),
+      _status(new QLabel(this)),
+      _divisor(divisor) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -133,11 +192,21 @@ void ViewerPane::RefreshImage() {
     _passes = render.showsRender ? render.passes : -1;
     _target = render.target;
     _lastError = QString::fromStdString(render.lastError);
+    koremu::WindowCamera camera;
+    _viewName = koremu::DescribeCamera(_window, camera) ? QString::fromLatin1(render::ViewName(camera.view)) : QString();
+    if (camera.view == render::View::Custom)
+      _viewName += camera.camera.projection == render::Camera::Projection::Orthographic
+                       ? QStringLiteral(" (orthographic)")
+                       : QStringLiteral(" (perspective)");
+    // A viewer made after the pane, or one the host had not made yet: its size is asked for now.
+    if (_asked.isEmpty()) FollowSize();
   } else {
     _image = QImage();
     _snapshot.reset();
     _passes = -1;
     _lastError.clear();
+    _viewName.clear();
+    _asked = QSize();
   }
   _status->setText(StatusText());
   _picture->update();
@@ -149,8 +218,79 @@ QString ViewerPane::StatusText() const {
   QString text = QStringLiteral("Ray tracing: %1   Passes: %2   %3")
                      .arg(_rayTracing ? QStringLiteral("on") : QStringLiteral("off"), passes, _hardware);
   // A failure no log dialog took in is still seen here, until the window's next image.
+  if (!_viewName.isEmpty()) text += QStringLiteral("   View: ") + _viewName;
   if (!_lastError.isEmpty()) text += QStringLiteral("   Error: ") + _lastError;
   return text;
+}
+
+QWidget* ViewerPane::PictureWidget() const { return _picture; }
+
+QSize ViewerPane::WantedRenderSize() const {
+  return RenderSizeFor(_picture->size(), _picture->devicePixelRatioF(), _divisor);
+}
+
+void ViewerPane::SetResolutionDivisor(int divisor) {
+  if (divisor == _divisor) return;
+  _divisor = divisor;
+  FollowSize();
+}
+
+void ViewerPane::FollowSize() {
+  if (_sizeQueued) return;
+  _sizeQueued = true;
+  QMetaObject::invokeMethod(this, [this] { SendSize(); }, Qt::QueuedConnection);
+}
+
+void ViewerPane::SendSize() {
+  _sizeQueued = false;
+  // A pane not on screen (another layout's tab) has no size of its own yet.
+  if (!_picture->isVisible()) return;
+  koremu::RenderView render;
+  if (!koremu::RenderingEnabled() || !koremu::DescribeRender(_window, render)) return;
+  const QSize wanted = WantedRenderSize();
+  if (wanted == _asked) return;
+  _asked = wanted;
+  std::string error;
+  if (!_bridge.Resize(_window, wanted.width(), wanted.height(), error)) emit refused(QString::fromStdString(error));
+}
+
+void ViewerPane::StartDrag(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF at) {
+  if (_drag != DragAction::None) return;  // one drag at a time; other buttons wait for its end
+  _drag = DragActionOf(button, modifiers);
+  _dragButton = button;
+  _dragAt = at;
+}
+
+void ViewerPane::MoveDrag(QPointF at) {
+  if (_drag == DragAction::None) return;
+  const QPointF delta = at - _dragAt;
+  if (delta.isNull()) return;
+  _dragAt = at;
+  std::string error;
+  Done(Drag(_bridge, _window, _drag, delta, _picture->height(), error), error);
+}
+
+void ViewerPane::EndDrag(Qt::MouseButton button) {
+  if (button != _dragButton) return;
+  _drag = DragAction::None;
+  _dragButton = Qt::NoButton;
+}
+
+void ViewerPane::WheelTurned(int angleDelta) {
+  std::string error;
+  Done(Wheel(_bridge, _window, angleDelta, error), error);
+}
+
+bool ViewerPane::KeyTyped(int key, Qt::KeyboardModifiers modifiers) {
+  const KeyAction action = KeyActionOf(key, modifiers);
+  if (action.kind == KeyAction::Kind::None) return false;
+  std::string error;
+  Done(DoKeyAction(_bridge, _window, action, error), error);
+  return true;
+}
+
+void ViewerPane::Done(bool done, const std::string& error) {
+  if (!done) emit refused(QString::fromStdString(error));
 }
 
 

@@ -257,6 +257,8 @@ class CpuEngine final : public Engine {
       const int x0 = (tile % tilesX) * kTile, y0 = rowBegin + (tile / tilesX) * kTile;
       const int x1 = std::min(x0 + kTile, settings_.width), y1 = std::min(y0 + kTile, rowEnd);
       for (int y = y0; y < y1; ++y) {
+        // A stop ends the tile too: a viewer waits for it before it renders a newer camera.
+        if (stopped_.load(std::memory_order_relaxed)) return;
         for (int x = x0; x < x1; ++x) {
           const std::uint32_t pixel = static_cast<std::uint32_t>(y) * w + static_cast<std::uint32_t>(x);
           Sampler rng(pixel, passKey);

@@ -41,6 +41,13 @@ TEST_F(LineEditorTest, CompletionsFollowTheWordsBefore) {
            Case{"frame ", "o", {"on", "off"}},
            Case{"dialog ", "", {"0", "1"}},
            Case{"dialog 1 ", "c", {"check", "close"}},
+           Case{"", "c", {"create", "camera"}},
+           Case{"camera ", "An", {"Annex"}},
+           Case{"camera A ", "p", {"projection", "pan"}},
+           Case{"camera A view ", "b", {"back", "bottom"}},
+           Case{"camera A projection ", "", {"perspective", "orthographic"}},
+           Case{"camera A orbit ", "", {}},
+           Case{"resize ", "A", {"A", "Annex"}},
            Case{"echo ", "", {}},
            Case{"select \"unclosed ", "", {}},
        }) {

@@ -307,4 +307,42 @@ TEST_F(ViewportSessionTest, OnRealTimeTheRenderFollowsTheNewestViewOfADrag) {
   EXPECT_EQ(LogLines("Config: resolution: 47x18"), 1);
 }
 
+// On real time a restart shows coarse previews first, scaled up to the window's size and
+// counting no pass; the passes after them give the bytes of a fresh render all the same.
+TEST_F(ViewportSessionTest, OnRealTimePreviewsComeFirstAndNeverEnterTheImage) {
+  koremu::RenderOptions options;
+  options.width = 320;
+  options.height = 180;
+  options.targetSamples = 3;
+  options.threads = 1;
+  std::string error;
+  ASSERT_TRUE(koremu::EnableRendering(options, error)) << error;
+  koremu::SetRealTime(true);
+  runner.SetRealTime(true);
+  Lines(kRayTracingInA);
+  koremu::RenderView render;
+  auto waitFor = [&](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      koremu::RunFor(0);
+      ASSERT_TRUE(koremu::DescribeRender("A", render));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    } while (!done() && std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(done());
+  };
+  waitFor([&] { return render.passes == 3 && !render.rendering; });
+  ASSERT_TRUE(koremu::OrbitWindow("A", 25, -10, error)) << error;
+  waitFor([&] { return render.showsRender && render.shownViewChanges == render.viewChanges; });
+  EXPECT_EQ(render.passes, 0) << "a preview first, counting no pass";
+  koremu::Picture picture;
+  ASSERT_TRUE(koremu::WindowPicture("A", picture, error)) << error;
+  EXPECT_EQ(picture.width, 320);
+  EXPECT_EQ(picture.height, 180);
+  waitFor([&] { return render.passes == 3 && !render.rendering; });
+  ASSERT_TRUE(koremu::SaveWindowPicture("A", (folder / "restart.png").string(), error)) << error;
+  EXPECT_EQ(FileBytes(folder / "restart.png"), FreshRenderPng("A", 3, folder / "fresh.png"));
+  koremu::RunFor(150);
+  EXPECT_EQ(LogLines("Target quality reached"), 2);
+}
+
 }  // namespace

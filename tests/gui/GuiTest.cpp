@@ -5,6 +5,7 @@
 #include "HostBridge.h"
 #include "Icons.h"
 #include "MainWindow.h"
+#include "RenderSize.h"
 #include "Screenshots.h"
 #include "SettingsPanel.h"
 #include "ToolWindows.h"
@@ -37,14 +38,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,12 +57,16 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -161,6 +169,14 @@ class GuiTest : public QObject {
       QCOMPARE(pane->RayTracing(), w["raytracing"].get<bool>());
       QCOMPARE(pane->StatusText().startsWith(w["raytracing"].get<bool>() ? "Ray tracing: on" : "Ray tracing: off"),
                true);
+      // The status line names the view the dump has.
+      if (w["camera"].is_object()) {
+        const QString view = Q(w["camera"]["view"]);
+        QVERIFY2(pane->ViewName().startsWith(view), qPrintable(pane->ViewName() + " / " + view));
+        QVERIFY2(pane->StatusText().contains(QStringLiteral("View: ") + view), qPrintable(pane->StatusText()));
+      } else {
+        QVERIFY(pane->ViewName().isEmpty());
+      }
       if (w["current"].get<bool>()) {
         QCOMPARE(sub->mdiArea()->activeSubWindow(), sub);
         QCOMPARE(_window->Tabs()->currentWidget(), sub->mdiArea());
@@ -228,6 +244,44 @@ class GuiTest : public QObject {
 
   // The dialogs' drain runs on Qt's loop every 100 ms: three periods take in what was posted.
   void Drained() { korgui::RunEventsFor(350); }
+
+  // Rendering on, small and quick, and window R made (viewers made from now on render) and current.
+  void RenderedWindow() {
+    koremu::RenderOptions options;
+    options.width = 64;
+    options.height = 36;
+    options.targetSamples = 4;
+    options.threads = 1;
+    std::string error;
+    QVERIFY2(koremu::EnableRendering(options, error), error.c_str());
+    Run("window R");
+    Run("activate R");
+    QCoreApplication::processEvents();  // the pane asks for its size
+  }
+
+  // Window `name`'s entry of the dump.
+  static ordered_json WindowEntry(const std::string& name) {
+    const ordered_json dump = korhost::DumpState();
+    for (const auto& w : dump["windows"])
+      if (w["name"] == name) return w;
+    return {};
+  }
+  static QString Resolution(const std::string& name) { return Q(WindowEntry(name)["render"]["resolution"]); }
+  static QString SizeText(QSize size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()); }
+
+  // A drag over `widget` with `button` and `modifiers`, from its middle by `by`, in a few moves.
+  static void Drag(QWidget* widget, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint by) {
+    const QPoint from = widget->rect().center();
+    QTest::mousePress(widget, button, modifiers, from);
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(widget, from + by * step / 4);
+    QTest::mouseRelease(widget, button, modifiers, from + by);
+  }
+  static void Wheel(QWidget* widget, int angle) {
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+  }
 
  private slots:
   void init() {
@@ -514,12 +568,15 @@ class GuiTest : public QObject {
     QVERIFY2(koremu::EnableRendering(options, error), error.c_str());
     Run("window R");  // viewers made from now on render
     Run("window S");
+    // The two panes as big, so that their normal displays are the same picture.
+    Run("resize R 320 180");
+    Run("resize S 320 180");
     Run("activate R");
     Click("LocalNuvelarToggle");
     korgui::ViewerPane* pane = _window->Pane("R");
     QVERIFY(pane->RayTracing());
     QTRY_VERIFY_WITH_TIMEOUT(pane->Passes() >= 2, 10000);
-    QCOMPARE(pane->Image().size(), QSize(64, 36));
+    QCOMPARE(pane->Image().size(), QSize(320, 180));
     QVERIFY(pane->StatusText().contains(QStringLiteral("/ 16")));
     // Once converged the render stands still: the pane and the dump say the same.
     QTRY_COMPARE_WITH_TIMEOUT(pane->Passes(), 16, 20000);
@@ -537,7 +594,7 @@ class GuiTest : public QObject {
     // The other window shows its normal display, whose picture is not the render's.
     korgui::ViewerPane* other = _window->Pane("S");
     QCOMPARE(other->Passes(), -1);
-    QCOMPARE(other->Image().size(), QSize(64, 36));
+    QCOMPARE(other->Image().size(), QSize(320, 180));
     QVERIFY(other->Image() != pane->Image());
     Click("LocalNuvelarToggle");  // off: back to the normal display
     QTRY_COMPARE_WITH_TIMEOUT(pane->Passes(), -1, 5000);
@@ -707,6 +764,8 @@ class GuiTest : public QObject {
     QVERIFY2(korhost::StartRendering(host, korhost::RenderPreset::Interactive, error), error.c_str());
     Run("window R");
     Run("window S");
+    Run("resize R 320 180");
+    Run("resize S 320 180");
     Run("activate R");
     Run("set hostname 127.0.0.1");
     Run("set port " + std::to_string(server.Port()));
@@ -732,6 +791,163 @@ class GuiTest : public QObject {
     Click("DistributedNuvelarToggle");
     koremu::HaltRendering();
     QCOMPARE(server.Stop(), 0);
+  }
+
+  // Each gesture on the focused pane is one camera call: the dump's camera moves as it says.
+  void dragsWheelStepsAndKeypadViewsMoveTheFocusedPanesCamera() {
+    RenderedWindow();
+    QWidget* picture = _window->Pane("R")->PictureWidget();
+    picture->setFocus();
+    using Json = ordered_json;
+    auto point = [](const Json& p) { return std::array<double, 3>{p[0].get<double>(), p[1].get<double>(), p[2].get<double>()}; };
+    auto distance = [&](const Json& c) {
+      const auto e = point(c["eye"]), t = point(c["target"]);
+      return std::hypot(e[0] - t[0], e[1] - t[1], e[2] - t[2]);
+    };
+    auto offset = [&](const Json& c) {
+      const auto e = point(c["eye"]), t = point(c["target"]);
+      return std::array<double, 3>{e[0] - t[0], e[1] - t[1], e[2] - t[2]};
+    };
+    auto near = [](double a, double b) { return std::abs(a - b) <= 1e-3 * std::max(1.0, std::abs(a)); };
+    // What a gesture keeps or changes, with the view the dump names after it.
+    auto orbited = [&](const Json& a, const Json& b) {
+      return near(distance(a), distance(b)) && a["target"] == b["target"] && a["eye"] != b["eye"];
+    };
+    auto panned = [&](const Json& a, const Json& b) {
+      const auto oa = offset(a), ob = offset(b);
+      return near(oa[0], ob[0]) && near(oa[1], ob[1]) && near(oa[2], ob[2]) && a["target"] != b["target"];
+    };
+    auto closer = [&](const Json& a, const Json& b) { return distance(b) < distance(a) - 1e-6; };
+    auto orthographic = [](const Json&, const Json& b) { return b["projection"] == "orthographic"; };
+    auto perspective = [](const Json&, const Json& b) { return b["projection"] == "perspective"; };
+    auto any = [](const Json& a, const Json& b) { return a != b; };
+    struct Case {
+      const char* gesture;
+      std::function<void()> act;
+      const char* view;
+      std::function<bool(const Json&, const Json&)> moved;
+    };
+    const Case cases[] = {
+        {"middle drag", [&] { Drag(picture, Qt::MiddleButton, {}, {60, 20}); }, "custom", orbited},
+        {"shift middle drag", [&] { Drag(picture, Qt::MiddleButton, Qt::ShiftModifier, {40, -30}); }, "custom", panned},
+        {"wheel step", [&] { Wheel(picture, 120); }, "custom", closer},
+        {"alt left drag", [&] { Drag(picture, Qt::LeftButton, Qt::AltModifier, {-50, 10}); }, "custom", orbited},
+        {"alt middle drag", [&] { Drag(picture, Qt::MiddleButton, Qt::AltModifier, {25, 25}); }, "custom", panned},
+        {"alt right drag up", [&] { Drag(picture, Qt::RightButton, Qt::AltModifier, {0, -40}); }, "custom", closer},
+        {"keypad 7", [&] { QTest::keyClick(picture, Qt::Key_7, Qt::KeypadModifier); }, "top", orthographic},
+        {"ctrl keypad 7", [&] { QTest::keyClick(picture, Qt::Key_7, Qt::KeypadModifier | Qt::ControlModifier); },
+         "bottom", orthographic},
+        {"keypad 1", [&] { QTest::keyClick(picture, Qt::Key_1, Qt::KeypadModifier); }, "front", orthographic},
+        {"ctrl keypad 1", [&] { QTest::keyClick(picture, Qt::Key_1, Qt::KeypadModifier | Qt::ControlModifier); },
+         "back", orthographic},
+        {"keypad 3", [&] { QTest::keyClick(picture, Qt::Key_3, Qt::KeypadModifier); }, "right", orthographic},
+        {"keypad 3 without num lock", [&] { QTest::keyClick(picture, Qt::Key_PageDown, Qt::KeypadModifier | Qt::ControlModifier); },
+         "left", orthographic},
+        {"keypad 5", [&] { QTest::keyClick(picture, Qt::Key_5, Qt::KeypadModifier); }, "custom", perspective},
+        {"F", [&] { QTest::keyClick(picture, Qt::Key_F); }, "custom", any},
+    };
+    for (const Case& c : cases) {
+      const Json before = WindowEntry("R")["camera"];
+      c.act();
+      const Json after = WindowEntry("R")["camera"];
+      QVERIFY2(after["view"] == c.view, (std::string(c.gesture) + ": " + after.dump()).c_str());
+      QVERIFY2(c.moved(before, after), (std::string(c.gesture) + ": " + before.dump() + " -> " + after.dump()).c_str());
+      Agrees();
+      if (QTest::currentTestFailed()) QFAIL(c.gesture);
+    }
+    koremu::HaltRendering();
+  }
+
+  // Keys move the view of the pane that has the focus only: F in the host name field is a
+  // letter; the View menu acts on the current window.
+  void viewKeysActOnTheFocusedPaneOnly() {
+    RenderedWindow();
+    const ordered_json before = WindowEntry("R")["camera"];
+    korgui::SettingsPanel& settings = _window->Settings();
+    settings.Hostname()->setFocus();
+    QTest::keyClicks(settings.Hostname(), "fF");
+    QTest::keyClick(settings.Hostname(), Qt::Key_7, Qt::KeypadModifier);
+    QCOMPARE(settings.Hostname()->text(), QStringLiteral("fF7"));
+    QVERIFY(WindowEntry("R")["camera"] == before);
+    QTest::keyClick(settings.Hostname(), Qt::Key_Return);
+    // The menu's view, on the current window, marked there when the menu opens.
+    auto* menu = _window->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    QVERIFY(menu);
+    _window->findChild<QAction*>(QStringLiteral("view_top"))->trigger();
+    QVERIFY(WindowEntry("R")["camera"]["view"] == "top");
+    emit menu->aboutToShow();
+    QVERIFY(_window->findChild<QAction*>(QStringLiteral("view_top"))->isChecked());
+    QVERIFY(_window->findChild<QAction*>(QStringLiteral("toggleProjection"))->isChecked());
+    Agrees();
+    // A window without a render: the menu's views are not offered.
+    Run("activate A");
+    emit menu->aboutToShow();
+    QVERIFY(!_window->findChild<QAction*>(QStringLiteral("view_top"))->isEnabled());
+    koremu::HaltRendering();
+  }
+
+  // The render is the picture's size in device pixels at the resolution scale; a script's resize
+  // is the user making the pane that big, or the host's resize where no pane can be so small.
+  void theRenderFollowsThePanesSizeAtTheResolutionScale() {
+    RenderedWindow();
+    korgui::ViewerPane* pane = _window->Pane("R");
+    QWidget* picture = pane->PictureWidget();
+    QCOMPARE(picture->devicePixelRatioF(), 1.0);
+    QCOMPARE(Resolution("R"), SizeText(picture->size()));
+    QComboBox* scale = _window->Settings().ResolutionScale();
+    QCOMPARE(scale->count(), 3);
+    scale->setCurrentIndex(2);  // 1/4
+    QCoreApplication::processEvents();
+    QCOMPARE(Resolution("R"), SizeText(korgui::RenderSizeFor(picture->size(), 1.0, 4)));
+    QCOMPARE(korgui::RenderSizeFor(QSize(401, 300), 1.0, 4), QSize(100, 75));
+    scale->setCurrentIndex(0);
+    _window->SubWindow("R")->resize(_window->SubWindow("R")->size() + QSize(30, -20));
+    QCoreApplication::processEvents();
+    QCOMPARE(Resolution("R"), SizeText(picture->size()));
+    Run("resize R 300 200");
+    QCOMPARE(picture->size(), QSize(300, 200));
+    QCOMPARE(Resolution("R"), QStringLiteral("300x200"));
+    Run("resize R 64 36");  // smaller than a pane can be
+    QCOMPARE(Resolution("R"), QStringLiteral("64x36"));
+    // Past the host's limits the render shrinks as a whole.
+    QCOMPARE(korgui::RenderSizeFor(QSize(9000, 1000), 1.0, 1), QSize(7680, 853));
+    QCOMPARE(korgui::RenderSizeFor(QSize(4000, 4000), 1.0, 1), QSize(2880, 2880));
+    Agrees();
+    koremu::HaltRendering();
+  }
+
+  // File > Open takes a scene of the current folder, as `open` does, and refuses one outside it.
+  void fileOpenTakesASceneOfTheCurrentFolderOnly() {
+    RenderedWindow();
+    QTemporaryDir dir, elsewhere;
+    const QString was = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    auto write = [](const QString& path) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    };
+    write(dir.filePath(QStringLiteral("Tri.OBJ")));
+    write(elsewhere.filePath(QStringLiteral("tri.obj")));
+    Run("camera R view top");
+    const ordered_json builtIn = WindowEntry("R")["camera"];
+    _window->findChild<QAction*>(QStringLiteral("openScene"))->trigger();
+    auto* dialog = _window->findChild<QFileDialog*>(QStringLiteral("openSceneDialog"));
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    dialog->reject();
+    _window->OpenSceneFile(elsewhere.filePath(QStringLiteral("tri.obj")));
+    QVERIFY(WindowEntry("R")["camera"] == builtIn);
+    QVERIFY2(_window->statusBar()->currentMessage().startsWith(QStringLiteral("open: ")),
+             qPrintable(_window->statusBar()->currentMessage()));
+    _window->OpenSceneFile(dir.filePath(QStringLiteral("Tri.OBJ")));
+    const ordered_json opened = WindowEntry("R")["camera"];
+    QVERIFY(opened["view"] == "perspective");
+    QVERIFY(opened != builtIn);
+    QCOMPARE(_window->statusBar()->currentMessage(), QStringLiteral("Opened Tri.OBJ"));
+    Agrees();
+    QVERIFY(QDir::setCurrent(was));
+    koremu::HaltRendering();
   }
 
   void screenshotsOfTheMainWindowAndEachShownToolWindow() {

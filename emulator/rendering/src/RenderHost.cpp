@@ -26,7 +26,8 @@ struct Host {
   std::unique_ptr<render::Engine> previewEngine;
   std::shared_ptr<const render::Scene> previewScene;
   std::atomic<std::int64_t> renderNs{0};
-  std::atomic<std::int64_t> staleNs{0};
+  std::atomic<std::int64_t> discardedNs{0};
+  std::atomic<std::int64_t> supersededNs{0};
   std::atomic<std::int64_t> postingNs{0};
   std::atomic<std::int64_t> records{0};
   std::atomic<std::int64_t> passes{0};
@@ -85,11 +86,13 @@ void Unregister(ViewerRenderThread* thread) {
   std::erase(host.threads, thread);
 }
 
-void CountRender(std::int64_t ns, bool stale) {
+void CountRender(std::int64_t ns, bool discarded) {
   TheHost().renderNs += ns;
-  if (stale) TheHost().staleNs += ns;
+  if (discarded) TheHost().discardedNs += ns;
   ++TheHost().passes;
 }
+
+void CountSuperseded(std::int64_t ns) { TheHost().supersededNs += ns; }
 
 WindowView InitialView(const Session& session) {
   WindowView view;
@@ -244,7 +247,8 @@ RenderStats CurrentRenderStats() {
   rendering::Host& host = rendering::TheHost();
   RenderStats stats;
   stats.renderNs = host.renderNs;
-  stats.staleNs = host.staleNs;
+  stats.discardedNs = host.discardedNs;
+  stats.supersededNs = host.supersededNs;
   stats.postingNs = host.postingNs;
   stats.records = host.records;
   stats.passes = host.passes;

@@ -46,7 +46,8 @@ std::vector<ViewerRenderThread*> RenderThreads();
 std::unique_ptr<world::ViewerRender> MakeViewerRender(const std::string& window);
 void Register(ViewerRenderThread* thread);
 void Unregister(ViewerRenderThread* thread);
-void CountRender(std::int64_t ns, bool stale);
+void CountRender(std::int64_t ns, bool discarded);
+void CountSuperseded(std::int64_t ns);
 void CountPosting(std::int64_t ns);
 // Halts every render and joins its thread; at unload, reset and exit.
 void HaltAll();

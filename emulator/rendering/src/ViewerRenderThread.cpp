@@ -146,6 +146,8 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
     if (s._viewSeq == s._takenViewSeq) return false;
     s._takenViewSeq = s._viewSeq;
     if (s._interruptible) s._interruptible->Resume();
+    if (s._stoppedAt) CountSuperseded(NsSince(*s._stoppedAt));
+    s._stoppedAt.reset();
     view = s._view.point;
     // The render starts again at the change: its passes fall due from then, its time counts
     // from then, and the window shows what a new render would until its first image.
@@ -356,7 +358,10 @@ void ViewerRenderThread::ChangeView(const WindowView& view) {
   _view = view;
   ++_viewSeq;
   _changeMs = koremu::NowMs();
-  if (_interruptible) _interruptible->Stop();
+  if (_interruptible) {
+    _interruptible->Stop();
+    if (!_stoppedAt) _stoppedAt = Steady::now();
+  }
   // A backend that does not follow views renders the new one afresh.
   if (_wanted && _settings.distributed) {
     ++_generation;
@@ -447,6 +452,7 @@ void ViewerRenderThread::Main() {
     _running = false;
     _atTarget = false;
     _interruptible = nullptr;
+    _stoppedAt.reset();
     _waitingDue = -1;
     _idle.notify_all();
     lock.unlock();

@@ -22,10 +22,12 @@
 
 #include "RenderInternal.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +121,7 @@ class ViewerRenderThread final : public world::ViewerRender {
   std::uint64_t _shownViewSeq = 0;  // the view of what is shown
   bool _atTarget = false;           // the running render reached its target and waits
   render::Engine* _interruptible = nullptr;  // stopped at a change of view
+  std::optional<std::chrono::steady_clock::time_point> _stoppedAt;  // the first stop since the last take
 
   // The normal display (interactive thread only).
   std::shared_ptr<const Picture> _normal;

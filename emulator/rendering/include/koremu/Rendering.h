@@ -65,7 +65,9 @@ bool SaveWindowPicture(const std::string& window, const std::string& path, std::
 // Time the render threads spent since rendering was enabled, for benchmarks.
 struct RenderStats {
   std::int64_t renderNs = 0;   // in passes and previews
-  std::int64_t staleNs = 0;    // of which in those a change of view stopped
+  std::int64_t discardedNs = 0;   // of which in those a change of view stopped (thrown away)
+  std::int64_t supersededNs = 0;  // from a change of view until the render took it (spent on a
+                                  // camera no longer the newest)
   std::int64_t postingNs = 0;  // sending records through the log manager
   std::int64_t records = 0;
   std::int64_t passes = 0;
