@@ -41,6 +41,14 @@ class ViewerPane::PictureView : public QWidget {
     QWidget::showEvent(event);
     _pane->FollowSize();
   }
+  bool event(QEvent* event) override {
+    // Another screen may have another pixel ratio: as many device pixels, another size.
+    if (event->type() == QEvent::ScreenChangeInternal) _pane->FollowSize();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    if (event->type() == QEvent::DevicePixelRatioChange) _pane->FollowSize();
+#endif
+    return QWidget::event(event);
+  }
   void mousePressEvent(QMouseEvent* event) override {
     _pane->StartDrag(event->button(), event->modifiers(), event->position());
   }
@@ -83,7 +91,9 @@ class ViewerPane::PictureView : public QWidget {
       const QSizeF shown(r.width() / zoom, r.height() / zoom);
       const QRectF source(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2),
                           shown);
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      // Pixel for pixel once the render follows the pane: no filtering to pay for.
+      const QSizeF device = r.size() * devicePixelRatioF();
+      p.setRenderHint(QPainter::SmoothPixmapTransform, QSizeF(image.size()) != device);
       p.drawImage(r, image, source);
       return;
     }
@@ -177,6 +187,17 @@ QImage ImageOf(const std::shared_ptr<const koremu::Picture>& snapshot) {
       [](void* info) { delete static_cast<std::shared_ptr<const koremu::Picture>*>(info); }, held);
 }
 
+// The view's name; a custom one says its projection, which the named views have by their name.
+QString ViewNameOf(const std::string& window) {
+  koremu::WindowCamera camera;
+  if (!koremu::DescribeCamera(window, camera)) return {};
+  QString name = QString::fromLatin1(render::ViewName(camera.view));
+  if (camera.view == render::View::Custom)
+    name += camera.camera.projection == render::Camera::Projection::Orthographic ? QStringLiteral(" (orthographic)")
+                                                                                : QStringLiteral(" (perspective)");
+  return name;
+}
+
 }  // namespace
 
 void ViewerPane::RefreshImage() {
@@ -192,12 +213,7 @@ void ViewerPane::RefreshImage() {
     _passes = render.showsRender ? render.passes : -1;
     _target = render.target;
     _lastError = QString::fromStdString(render.lastError);
-    koremu::WindowCamera camera;
-    _viewName = koremu::DescribeCamera(_window, camera) ? QString::fromLatin1(render::ViewName(camera.view)) : QString();
-    if (camera.view == render::View::Custom)
-      _viewName += camera.camera.projection == render::Camera::Projection::Orthographic
-                       ? QStringLiteral(" (orthographic)")
-                       : QStringLiteral(" (perspective)");
+    _viewName = ViewNameOf(_window);
     // A viewer made after the pane, or one the host had not made yet: its size is asked for now.
     if (_asked.isEmpty()) FollowSize();
   } else {
@@ -259,6 +275,12 @@ void ViewerPane::StartDrag(Qt::MouseButton button, Qt::KeyboardModifiers modifie
   _drag = DragActionOf(button, modifiers);
   _dragButton = button;
   _dragAt = at;
+  switch (_drag) {
+    case DragAction::Orbit: _picture->setCursor(Qt::ClosedHandCursor); break;
+    case DragAction::Pan: _picture->setCursor(Qt::SizeAllCursor); break;
+    case DragAction::Zoom: _picture->setCursor(Qt::SizeVerCursor); break;
+    case DragAction::None: break;
+  }
 }
 
 void ViewerPane::MoveDrag(QPointF at) {
@@ -274,6 +296,7 @@ void ViewerPane::EndDrag(Qt::MouseButton button) {
   if (button != _dragButton) return;
   _drag = DragAction::None;
   _dragButton = Qt::NoButton;
+  _picture->unsetCursor();
 }
 
 void ViewerPane::WheelTurned(int angleDelta) {

@@ -799,7 +799,9 @@ class GuiTest : public QObject {
     QWidget* picture = _window->Pane("R")->PictureWidget();
     picture->setFocus();
     using Json = ordered_json;
-    auto point = [](const Json& p) { return std::array<double, 3>{p[0].get<double>(), p[1].get<double>(), p[2].get<double>()}; };
+    auto point = [](const Json& p) {
+      return std::array<double, 3>{p[0].get<double>(), p[1].get<double>(), p[2].get<double>()};
+    };
     auto distance = [&](const Json& c) {
       const auto e = point(c["eye"]), t = point(c["target"]);
       return std::hypot(e[0] - t[0], e[1] - t[1], e[2] - t[2]);
@@ -841,8 +843,9 @@ class GuiTest : public QObject {
         {"ctrl keypad 1", [&] { QTest::keyClick(picture, Qt::Key_1, Qt::KeypadModifier | Qt::ControlModifier); },
          "back", orthographic},
         {"keypad 3", [&] { QTest::keyClick(picture, Qt::Key_3, Qt::KeypadModifier); }, "right", orthographic},
-        {"keypad 3 without num lock", [&] { QTest::keyClick(picture, Qt::Key_PageDown, Qt::KeypadModifier | Qt::ControlModifier); },
-         "left", orthographic},
+        {"ctrl keypad 3, num lock off",
+         [&] { QTest::keyClick(picture, Qt::Key_PageDown, Qt::KeypadModifier | Qt::ControlModifier); }, "left",
+         orthographic},
         {"keypad 5", [&] { QTest::keyClick(picture, Qt::Key_5, Qt::KeypadModifier); }, "custom", perspective},
         {"F", [&] { QTest::keyClick(picture, Qt::Key_F); }, "custom", any},
     };
