@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
       std::cerr << "korhost: " << error << "\n";
       return korhost::kExitBadScript;
     }
-    for (const std::string& warning : koremu::SceneWarnings()) std::cerr << "korhost: warning: " << warning << "\n";
+    korhost::ReportSceneWarnings("korhost", std::cerr);
   }
   korhost::ScriptRunner runner(options.modules, std::cout, std::cerr);
   runner.SetColourPictures(korhost::StandardOutputTraits().colour);

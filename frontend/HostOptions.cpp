@@ -76,4 +76,8 @@ bool StartRendering(const HostOptions& options, RenderPreset preset, std::string
   return koremu::EnableRendering(render, error);
 }
 
+void ReportSceneWarnings(std::string_view program, std::ostream& errors) {
+  for (const std::string& warning : koremu::SceneWarnings()) errors << program << ": warning: " << warning << "\n";
+}
+
 }  // namespace korhost

@@ -6,7 +6,9 @@
 #include <CLI/CLI.hpp>
 
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korhost {
@@ -32,5 +34,9 @@ std::string UnknownOptionProblem(const std::vector<std::string>& extras);
 // (the preset's when none were), distributed renders going to a korrender server; false with
 // `error` when the scene cannot be read.
 bool StartRendering(const HostOptions& options, RenderPreset preset, std::string& error);
+
+// Says each warning of the loaded scene's loader on `errors`, one line each:
+// "PROGRAM: warning: ...".
+void ReportSceneWarnings(std::string_view program, std::ostream& errors);
 
 }  // namespace korhost

@@ -49,7 +49,8 @@ void PrintHelp() {
                "                       shows its render converging, the others their normal display)\n"
                "  --scene FILE         the scene the viewers show, .obj, .gltf or .glb (default: the\n"
                "                       built-in one)\n"
-               "  --threads N          render threads (default: every core)\n"
+               "  --threads N          render threads (default: every core the process may use, its\n"
+               "                       CPU affinity and its cgroup's CPU quota rounded up)\n"
                "  --modules DIR        where the module is loaded from (default: lib/ beside bin/)\n"
                "  --resources DIR      the module's message catalogs (default: resources/ beside it)\n"
                "\n"
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
       std::cerr << "korhost-gui: " << error << "\n";
       return korhost::kExitBadScript;
     }
+    korhost::ReportSceneWarnings("korhost-gui", std::cerr);
   }
   auto bridge = std::make_unique<korgui::HostBridge>();
   korhost::ScriptRunner runner(options.modules, std::cout, std::cerr);
