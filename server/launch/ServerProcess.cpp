@@ -11,6 +11,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <regex>
 #include <thread>
 
@@ -138,6 +141,35 @@ int ServerProcess::Stop() {
     WaitExit(10000);
   }
   return status;
+}
+
+std::vector<pid_t> ServerProcess::RankPids() const {
+  std::vector<pid_t> ranks;
+  if (pid_ <= 0) return ranks;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent != pid_) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(environ, variable, '\0')) {
+      constexpr std::string_view key = "OMPI_COMM_WORLD_RANK=";
+      if (variable.rfind(key, 0) != 0) continue;
+      const auto rank = static_cast<std::size_t>(std::stoi(variable.substr(key.size())));
+      if (ranks.size() <= rank) ranks.resize(rank + 1, -1);
+      ranks[rank] = static_cast<pid_t>(std::stoi(name));
+    }
+  }
+  return ranks;
 }
 
 void ServerProcess::Kill(int signal) {

@@ -26,6 +26,9 @@ class ServerProcess {
   // Waits for the process to end by itself up to `ms` milliseconds; its exit status, or -1.
   int WaitExit(int ms);
   void Kill(int signal);
+  // Under mpirun: each rank's pid by its rank, found among the launcher's own children;
+  // empty when alone or not yet started.
+  std::vector<pid_t> RankPids() const;
   // Asks korrender (rank 0) to stop with SIGTERM and waits; the exit status of the process
   // started, or -1 when it had to be killed.
   int Stop();

@@ -12,7 +12,10 @@ class LocalRender final : public ClusterRender {
   void RenderPass() override { engine_->RenderPass(image_); }
   void Abort() override { engine_->Stop(); }
   int Passes() const override { return image_.passes; }
-  void Collect(render::Image& out) override { out = image_; }
+  bool Collect(render::Image& out) override {
+    out = image_;
+    return true;
+  }
 
  private:
   std::unique_ptr<render::Engine> engine_;
@@ -41,15 +44,21 @@ class LocalCluster final : public Cluster {
 }  // namespace
 
 void Cluster::Serve() {
+  std::chrono::milliseconds sleep = Poll();
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-    if (tasks_.empty()) break;
-    auto [task, done] = tasks_.front();
-    tasks_.pop_front();
+    wake_.wait_for(lock, sleep, [&] { return stopping_ || !tasks_.empty(); });
+    if (stopping_ && tasks_.empty()) break;
+    while (!tasks_.empty()) {
+      auto [task, done] = tasks_.front();
+      tasks_.pop_front();
+      lock.unlock();
+      (*task)();
+      done->set_value();
+      lock.lock();
+    }
     lock.unlock();
-    (*task)();
-    done->set_value();
+    sleep = Poll();
     lock.lock();
   }
   lock.unlock();

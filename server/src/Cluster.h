@@ -3,6 +3,7 @@
 
 #include "render/Renderer.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -39,8 +40,14 @@ class ClusterRender {
   // collected afterwards).
   virtual void Abort() = 0;
   virtual int Passes() const = 0;
-  // The image of every pass so far, gathered from the ranks into `out`.
-  virtual void Collect(render::Image& out) = 0;
+  // The image of every pass so far, gathered from the ranks into `out`; false when the job was
+  // aborted or its ranks failed first.
+  virtual bool Collect(render::Image& out) = 0;
+  // Why the ranks could not go on with the job ("ranks failed: rank 2 did not answer ..."), or
+  // empty. Once set it stays, and every later pass and collect does nothing.
+  virtual std::string Failure() const { return {}; }
+  // Called once, from any thread, when Failure becomes set; set before the first pass.
+  virtual void OnFailure(std::function<void()> handler) { (void)handler; }
   // Of the time in RenderPass, what went to passing commands to the ranks, in seconds.
   virtual double CommunicationSeconds() const { return 0.0; }
   // Of the time in Collect, what went to waiting for the other ranks to finish their passes.
@@ -54,8 +61,14 @@ class Cluster {
   virtual int ThreadsPerRank() const = 0;
   // True when ranks in other processes take the scene's wire bytes.
   virtual bool TakesWireBytes() const { return false; }
-  // Null with `error` set when a rank cannot prepare the scene.
+  // Null with `error` set when a rank cannot prepare the scene or does not answer.
   virtual std::unique_ptr<ClusterRender> Open(const RenderOrder& order, std::string& error) = 0;
+  // While a rank does not answer, what is wrong ("rank 1 does not answer"); empty when sound.
+  virtual std::string Degraded() const { return {}; }
+  // Ranks whose processes are gone, named ("rank 1"), or empty: from the signal thread.
+  virtual std::string LostRanks() const { return {}; }
+  // Fails every open render with `why`: the server is going and its clients are told.
+  virtual void FailAll(const std::string& why) { (void)why; }
   // Runs work handed over with RunOnMain on the calling thread (the main thread, which alone
   // makes MPI calls) until Stop.
   void Serve();
@@ -66,6 +79,9 @@ class Cluster {
   bool RunOnMain(const std::function<void()>& task);
   // Called on the Serve thread once Stop was asked, after the last task.
   virtual void OnStopped() {}
+  // Called on the Serve thread between tasks: work that needs no caller (progress of pending
+  // transfers); returns how long the thread may sleep before the next call.
+  virtual std::chrono::milliseconds Poll() { return std::chrono::hours(1); }
 
  private:
   std::mutex mutex_;

@@ -76,6 +76,7 @@ grpc::Status Endpoint::Status(grpc::ServerContext* context, const wire::StatusRe
   reply->set_threads_per_rank(static_cast<std::uint32_t>(cluster_.ThreadsPerRank()));
   reply->set_jobs_served(served_.load());
   reply->set_protocol_version(wire::PROTOCOL_VERSION);
+  reply->set_degraded(cluster_.Degraded());
   return grpc::Status::OK;
 }
 
@@ -126,6 +127,9 @@ grpc::Status Endpoint::Render(grpc::ServerContext* context, JobStream* stream) {
     return Refuse(*context, *stream, refusal->code, refusal->why);
   }
 
+  if (std::string why = cluster_.Degraded(); !why.empty()) {
+    return Refuse(*context, *stream, StatusCode::UNAVAILABLE, "the server is degraded: " + why);
+  }
   JobSlots::Slot slot(slots_);
   if (!slot) {
     return Refuse(*context, *stream, StatusCode::RESOURCE_EXHAUSTED,
@@ -148,19 +152,23 @@ grpc::Status Endpoint::Render(grpc::ServerContext* context, JobStream* stream) {
   scenes_.Keep(digest, scene);
 
   bool finished = false, tooSlow = false;
+  std::string ranksFailed;
   {
     JobSession session(*context, *stream, open, std::move(render), options_.limits,
                        std::chrono::milliseconds(options_.writeTimeoutMs));
     session.Run(digest, DescribeCluster(cluster_));
     finished = session.Finished();
     tooSlow = session.TooSlow();
+    ranksFailed = session.RanksFailed();
   }
-  const std::string ending = finished ? "finished"
+  const std::string ending = !ranksFailed.empty() ? "failed: " + ranksFailed
+                             : finished ? "finished"
                              : tooSlow ? "ended: its client took no update within " +
                                              std::to_string(options_.writeTimeoutMs) + " ms"
                                        : "cancelled";
   std::fprintf(stderr, "korrender: job %llu %s; %d active\n", static_cast<unsigned long long>(id), ending.c_str(),
                slots_.Active() - 1);
+  if (!ranksFailed.empty()) return grpc::Status(StatusCode::UNAVAILABLE, ranksFailed);
   return grpc::Status::OK;
 }
 

@@ -30,6 +30,8 @@ class JobSession {
   bool Finished() const;
   // The client took no update within the write deadline and lost its job.
   bool TooSlow() { return watch_.Fired(); }
+  // Why the ranks could not go on with the job, or empty.
+  std::string RanksFailed() const { return render_->Failure(); }
 
  private:
   void SendOpening(const std::string& sceneDigest, const std::string& renderer);

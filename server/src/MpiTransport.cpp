@@ -1,157 +1,278 @@
-// The MPI side of korrender: rank 0 broadcasts each step of each render (open, pass, gather,
-// close, quit) and every rank carries it out on its own share of the rows. A render opens with
-// the job's settings and the scene's wire bytes as the server received and validated them.
+// The MPI side of korrender: rank 0 sends each step of each render (open, pass, gather, close,
+// ping, quit) to every other rank, which carries it out on its own share of the rows and
+// answers. A render opens with the job's settings and the scene's wire bytes as the server
+// received and validated them. Rank 0 never blocks in MPI: its sends and receives are posted
+// and tested on the Serve thread, so a rank that stops answering fails the renders that wait
+// for it instead of hanging the server. While they work, ranks report the rows they finished,
+// so a long pass is not taken for a silent rank.
 #include "MpiTransport.h"
 
+#include "RankLiveness.h"
 #include "Wire.h"
 
 #include <mpi.h>
+#include <signal.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <list>
 #include <map>
+#include <thread>
 
 namespace korrender {
 namespace {
 
-enum Op : std::int32_t { kOpen = 1, kPass, kGather, kClose, kQuit };
+using Clock = std::chrono::steady_clock;
 
+enum Op : std::int32_t { kOpen = 1, kPass, kGather, kClose, kPing, kQuit };
+enum Kind : std::int32_t { kOpened = 1, kWorking, kPassDone, kImage, kAlive };
+constexpr int kStepTag = 1;
+constexpr int kReportTag = 2;
+// How often a working rank tells rank 0 how far it got.
+constexpr auto kReportEvery = std::chrono::milliseconds(250);
+
+// Rank 0 to the others: a step, then for kOpen the settings and the scene's bytes.
 struct Step {
   std::int32_t op = 0;
   std::int32_t render = 0;
   std::int32_t pass = 0;
-  std::int32_t settingsBytes = 0;  // kOpen: the serialized settings, then
-  std::int32_t sceneBytes = 0;     // the scene's wire bytes
+  std::int32_t settingsBytes = 0;
+  std::int32_t sceneBytes = 0;
 };
-constexpr int kStepValues = 5;
+
+// The others to rank 0: a report, then for kImage the rank's rows, packed.
+struct Report {
+  std::int32_t kind = 0;
+  std::int32_t render = 0;
+  std::int32_t pass = 0;
+  std::int32_t value = 0;  // kOpened: 1 when ready; kWorking, kPassDone: rows finished
+};
+
+bool WantsReply(std::int32_t op) { return op == kOpen || op == kPass || op == kGather || op == kPing; }
+bool IsReply(std::int32_t kind) { return kind != kWorking; }
 
 // One rank's part of one render.
 struct RankShare {
   std::unique_ptr<render::Engine> engine;
   render::Image image;
   std::vector<std::pair<int, int>> rows;
-  std::size_t values = 0;  // floats in this rank's rows
 };
 
-// What every rank, rank 0 included, does with a step.
-class Rank {
+bool OpenShare(RankShare& share, render::Scene scene, const render::Camera& camera, render::RenderSettings settings,
+               int threads, int rank, int ranks, int bandRows, std::string& error) {
+  scene.camera = camera;
+  settings.threads = threads;
+  share.engine = render::Engine::Create(scene, settings, error);
+  if (!share.engine) return false;
+  share.image = share.engine->NewImage();
+  share.rows = RankRows(settings.height, rank, ranks, bandRows);
+  return true;
+}
+
+// Renders pass `pass` of the share's rows, counting the rows done.
+void RenderShare(RankShare& share, int pass, std::atomic<int>& rowsDone) {
+  for (auto [b, e] : share.rows) {
+    if (share.engine->Stopped()) return;
+    share.engine->RenderRows(share.image, pass, b, e);
+    rowsDone += e - b;
+  }
+}
+
+void PackShare(const RankShare& share, std::vector<float>& packed) {
+  packed.clear();
+  const std::size_t rowValues = static_cast<std::size_t>(share.image.width) * 3;
+  for (auto [b, e] : share.rows) {
+    packed.insert(packed.end(), share.image.sum.begin() + static_cast<std::ptrdiff_t>(b * rowValues),
+                  share.image.sum.begin() + static_cast<std::ptrdiff_t>(e * rowValues));
+  }
+}
+
+// ---- ranks above 0 ----
+
+class Worker {
  public:
-  Rank(const MpiWorld& world, int threads, int bandRows) : world_(world), threads_(threads), bandRows_(bandRows) {}
+  Worker(const MpiWorld& world, int threads, int bandRows) : world_(world), threads_(threads), bandRows_(bandRows) {}
 
-  // Opens `render` from the settings and scene bytes rank 0 broadcast; true when this rank could.
-  bool Open(std::int32_t render, const std::string& settingsBytes, const std::string& sceneBytes, std::string& error) {
-    wire::OpenJob open;
-    wire::Scene received;
-    if (!open.ParseFromString(settingsBytes) || !received.ParseFromString(sceneBytes)) {
-      error = "bad render description";
-      return false;
+  int Run() {
+    for (;;) {
+      std::string message = Receive();
+      Step step;
+      if (message.size() < sizeof step) return Fail("a short step");
+      std::memcpy(&step, message.data(), sizeof step);
+      switch (step.op) {
+        case kOpen: {
+          const std::size_t at = sizeof step, settings = static_cast<std::size_t>(step.settingsBytes);
+          if (message.size() != at + settings + static_cast<std::size_t>(step.sceneBytes)) return Fail("a bad open");
+          const bool ok = Working(step, [&] { return Open(step.render, message.substr(at, settings), message.substr(at + settings)); });
+          Send(Report{kOpened, step.render, 0, ok ? 1 : 0});
+          break;
+        }
+        case kPass: {
+          auto it = shares_.find(step.render);
+          if (it != shares_.end()) Working(step, [&] { RenderShare(it->second, step.pass, rowsDone_); return true; });
+          Send(Report{kPassDone, step.render, step.pass, rowsDone_.load()});
+          break;
+        }
+        case kGather: {
+          std::vector<float> packed;
+          auto it = shares_.find(step.render);
+          if (it != shares_.end()) PackShare(it->second, packed);
+          Send(Report{kImage, step.render, 0, 0}, packed);
+          break;
+        }
+        case kClose:
+          shares_.erase(step.render);
+          break;
+        case kPing:
+          Send(Report{kAlive});
+          break;
+        case kQuit:
+          return 0;
+        default:
+          return Fail("an unknown step");
+      }
     }
-    render::Scene scene;
-    FromWire(received, scene);
-    render::RenderSettings settings;
-    settings.width = static_cast<int>(open.width());
-    settings.height = static_cast<int>(open.height());
-    settings.targetSamples = static_cast<int>(open.target_samples());
-    return Open(render, scene, FromWire(open.camera()), settings, error);
   }
-
-  // Opens `render` of `scene` seen from `camera`; true when this rank could.
-  bool Open(std::int32_t render, render::Scene scene, const render::Camera& camera, render::RenderSettings settings,
-            std::string& error) {
-    scene.camera = camera;
-    settings.threads = threads_;
-    RankShare share;
-    share.engine = render::Engine::Create(scene, settings, error);
-    if (!share.engine) return false;
-    share.image = share.engine->NewImage();
-    share.rows = RankRows(settings.height, world_.rank, world_.ranks,
-                          bandRows_);
-    for (auto [b, e] : share.rows) share.values += static_cast<std::size_t>(e - b) * settings.width * 3;
-    shares_[render] = std::move(share);
-    return true;
-  }
-
-  void Pass(std::int32_t render, int pass) {
-    auto it = shares_.find(render);
-    if (it == shares_.end()) return;
-    RankShare& s = it->second;
-    for (auto [b, e] : s.rows) s.engine->RenderRows(s.image, pass, b, e);
-  }
-
-  // This rank's rows, packed in order.
-  const std::vector<float>& Pack(std::int32_t render) {
-    packed_.clear();
-    auto it = shares_.find(render);
-    if (it == shares_.end()) return packed_;
-    const RankShare& s = it->second;
-    const std::size_t rowValues = static_cast<std::size_t>(s.image.width) * 3;
-    for (auto [b, e] : s.rows) {
-      packed_.insert(packed_.end(), s.image.sum.begin() + static_cast<std::ptrdiff_t>(b * rowValues),
-                     s.image.sum.begin() + static_cast<std::ptrdiff_t>(e * rowValues));
-    }
-    return packed_;
-  }
-
-  void Close(std::int32_t render) { shares_.erase(render); }
-
-  RankShare* Find(std::int32_t render) {
-    auto it = shares_.find(render);
-    return it == shares_.end() ? nullptr : &it->second;
-  }
-
-  const MpiWorld& World() const { return world_; }
 
  private:
+  int Fail(const char* what) {
+    std::fprintf(stderr, "korrender rank %d: %s from rank 0\n", world_.rank, what);
+    return 1;
+  }
+
+  std::string Receive() {
+    MPI_Status status;
+    MPI_Probe(0, kStepTag, MPI_COMM_WORLD, &status);
+    int bytes = 0;
+    MPI_Get_count(&status, MPI_BYTE, &bytes);
+    std::string message(static_cast<std::size_t>(bytes), '\0');
+    MPI_Recv(message.data(), bytes, MPI_BYTE, 0, kStepTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    return message;
+  }
+
+  void Send(const Report& report, const std::vector<float>& values = {}) {
+    std::string message(sizeof report + values.size() * sizeof(float), '\0');
+    std::memcpy(message.data(), &report, sizeof report);
+    if (!values.empty()) std::memcpy(message.data() + sizeof report, values.data(), values.size() * sizeof(float));
+    MPI_Send(message.data(), static_cast<int>(message.size()), MPI_BYTE, 0, kReportTag, MPI_COMM_WORLD);
+  }
+
+  // Runs `work` on a thread of its own while this one, which alone makes MPI calls, tells rank 0
+  // how far it got.
+  bool Working(const Step& step, const std::function<bool()>& work) {
+    rowsDone_ = 0;
+    std::future<bool> done = std::async(std::launch::async, work);
+    while (done.wait_for(kReportEvery) != std::future_status::ready) {
+      Send(Report{kWorking, step.render, step.pass, rowsDone_.load()});
+    }
+    return done.get();
+  }
+
+  bool Open(std::int32_t render, const std::string& settingsBytes, const std::string& sceneBytes) {
+    wire::OpenJob open;
+    wire::Scene received;
+    std::string error = "bad render description";
+    if (open.ParseFromString(settingsBytes) && received.ParseFromString(sceneBytes)) {
+      render::Scene scene;
+      FromWire(received, scene);
+      render::RenderSettings settings;
+      settings.width = static_cast<int>(open.width());
+      settings.height = static_cast<int>(open.height());
+      settings.targetSamples = static_cast<int>(open.target_samples());
+      RankShare share;
+      if (OpenShare(share, scene, FromWire(open.camera()), settings, threads_, world_.rank, world_.ranks, bandRows_,
+                    error)) {
+        shares_[render] = std::move(share);
+        return true;
+      }
+    }
+    std::fprintf(stderr, "korrender rank %d: %s\n", world_.rank, error.c_str());
+    return false;
+  }
+
   MpiWorld world_;
   int threads_;
   int bandRows_;
+  std::atomic<int> rowsDone_{0};
   std::map<std::int32_t, RankShare> shares_;
-  std::vector<float> packed_;
 };
 
-void Broadcast(Step& step) { MPI_Bcast(&step, kStepValues, MPI_INT32_T, 0, MPI_COMM_WORLD); }
+// ---- rank 0 ----
 
-// Every rank passes a buffer of the size rank 0 announced; rank 0's is only read.
-void Broadcast(const std::string& bytes) {
-  MPI_Bcast(const_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), MPI_BYTE, 0, MPI_COMM_WORLD);
-}
+// What one render waits for from the other ranks; guarded by the cluster's mutex.
+struct RenderState {
+  explicit RenderState(int ranks)
+      : opened(static_cast<std::size_t>(ranks), -1), passesDone(static_cast<std::size_t>(ranks), 0),
+        parts(static_cast<std::size_t>(ranks)), gathered(static_cast<std::size_t>(ranks), 0) {}
+  std::vector<int> opened;      // per rank: -1 not yet, 0 cannot, 1 ready
+  std::vector<int> passesDone;  // per rank
+  std::vector<std::vector<float>> parts;  // the last gather's rows, per rank
+  std::vector<int> gathered;    // gathers answered, per rank
+  std::string failure;
+  bool aborted = false;
+  std::function<void()> onFailure;
+};
 
 class MpiCluster;
 
 class MpiRender final : public ClusterRender {
  public:
-  MpiRender(MpiCluster& cluster, std::int32_t id, render::Engine* own) : cluster_(cluster), id_(id), own_(own) {}
+  MpiRender(MpiCluster& cluster, std::int32_t id, std::shared_ptr<RenderState> state, RankShare share)
+      : cluster_(cluster), id_(id), state_(std::move(state)), share_(std::move(share)) {}
   ~MpiRender() override;
   void RenderPass() override;
-  // Rank 0's share of a pass in progress ends at once; the other ranks finish theirs before
-  // they take the close.
+  // Rank 0's share of a pass in progress ends at once, and so does the wait for the others.
   void Abort() override;
   int Passes() const override { return passes_; }
-  void Collect(render::Image& out) override;
+  bool Collect(render::Image& out) override;
+  std::string Failure() const override;
+  void OnFailure(std::function<void()> handler) override;
   double CommunicationSeconds() const override { return communication_; }
   double WaitSeconds() const override { return waiting_; }
 
  private:
   MpiCluster& cluster_;
   std::int32_t id_;
-  render::Engine* own_;  // rank 0's engine of the render, there until its close
+  std::shared_ptr<RenderState> state_;
+  RankShare share_;  // rank 0's own
   int passes_ = 0;
+  int gathers_ = 0;
   double communication_ = 0.0;
   double waiting_ = 0.0;
 };
 
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+bool ProcessGone(int pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  // A rank killed and not yet reaped by its launcher.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X');
+}
+
 class MpiCluster final : public Cluster {
  public:
-  MpiCluster(const MpiWorld& world, int threads, int bandRows)
-      : rank_(world, threads, bandRows), threads_(threads), bandRows_(bandRows) {}
-  int Ranks() const override { return rank_.World().ranks; }
+  MpiCluster(const MpiWorld& world, int threads, int bandRows, std::chrono::milliseconds rankTimeout)
+      : world_(world), threads_(threads), bandRows_(bandRows), liveness_(world.ranks, rankTimeout, Clock::now()) {}
+  int Ranks() const override { return world_.ranks; }
   int ThreadsPerRank() const override { return threads_; }
-
   bool TakesWireBytes() const override { return true; }
 
   std::unique_ptr<ClusterRender> Open(const RenderOrder& order, std::string& error) override {
+    if (std::string why = Degraded(); !why.empty()) {
+      error = why;
+      return nullptr;
+    }
     // The scene goes to the other ranks in the bytes it came in; this rank has its own form.
     wire::OpenJob open;
     ToWire(order.camera, *open.mutable_camera());
@@ -160,120 +281,342 @@ class MpiCluster final : public Cluster {
     open.set_target_samples(static_cast<std::uint32_t>(order.settings.targetSamples));
     const std::string settingsBytes = open.SerializeAsString();
     const std::string& sceneBytes = order.scene->wireBytes;
-    bool ok = false;
+    auto state = std::make_shared<RenderState>(world_.ranks);
     std::int32_t id = 0;
-    render::Engine* own = nullptr;
-    const bool ran = RunOnMain([&] {
+    const bool ran = Run([&] {
       id = ++lastRender_;
+      {
+        std::lock_guard lock(mutex_);
+        renders_[id] = state;
+        state->failure = failingAll_;
+      }
       Step step{kOpen, id, 0, static_cast<std::int32_t>(settingsBytes.size()),
                 static_cast<std::int32_t>(sceneBytes.size())};
-      Broadcast(step);
-      Broadcast(settingsBytes);
-      Broadcast(sceneBytes);
-      int mine = rank_.Open(id, order.scene->scene, order.camera, order.settings, error) ? 1 : 0;
-      int all = 0;
-      MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-      ok = all == 1;
-      if (ok) own = rank_.Find(id)->engine.get();
-      if (!ok) {
-        if (mine) error = "another rank cannot prepare the scene";
-        Step close{kClose, id};
-        Broadcast(close);
-        rank_.Close(id);
-      }
+      SendAll(step, settingsBytes + sceneBytes);
     });
-    if (!ran) error = "the server is stopping";
-    if (!ran || !ok) return nullptr;
-    return std::make_unique<MpiRender>(*this, id, own);
+    if (!ran) {
+      error = "the server is stopping";
+      return nullptr;
+    }
+    RankShare own;
+    const bool mine = OpenShare(own, order.scene->scene, order.camera, order.settings, threads_, 0, world_.ranks,
+                                bandRows_, error);
+    auto render = std::make_unique<MpiRender>(*this, id, state, std::move(own));
+    const bool all = Wait(*state, [&] {
+      for (std::size_t r = 1; r < state->opened.size(); ++r) {
+        if (state->opened[r] < 0) return false;
+      }
+      return true;
+    });
+    if (!mine) return nullptr;
+    if (!all) {
+      error = Failure(*state);
+      return nullptr;
+    }
+    for (std::size_t r = 1; r < state->opened.size(); ++r) {
+      if (state->opened[r] == 0) {
+        error = "rank " + std::to_string(r) + " cannot prepare the scene";
+        return nullptr;
+      }
+    }
+    return render;
+  }
+
+  std::string Degraded() const override {
+    std::lock_guard lock(mutex_);
+    const std::vector<int> silent = liveness_.Silent(Clock::now());
+    if (silent.empty()) return {};
+    return NameRanks(silent) + (silent.size() == 1 ? " does" : " do") + " not answer";
+  }
+
+  std::string LostRanks() const override {
+    std::vector<int> lost;
+    for (int r = 1; r < world_.ranks; ++r) {
+      const bool gone = r < static_cast<int>(world_.pids.size()) && world_.besideRankZero[r] && ProcessGone(world_.pids[r]);
+      if (gone) lost.push_back(r);
+    }
+    if (lost.empty()) {
+      // Ranks on other machines: lost when they do not answer.
+      std::lock_guard lock(mutex_);
+      lost = liveness_.Silent(Clock::now());
+    }
+    return lost.empty() ? std::string() : NameRanks(lost);
+  }
+
+  void FailAll(const std::string& why) override {
+    std::vector<std::function<void()>> handlers;
+    {
+      std::lock_guard lock(mutex_);
+      failingAll_ = why;
+      for (auto& [id, state] : renders_) SetFailure(*state, why, handlers);
+    }
+    changed_.notify_all();
+    for (auto& handler : handlers) handler();
   }
 
   bool Run(const std::function<void()>& task) { return RunOnMain(task); }
-  Rank& Self() { return rank_; }
+
+  // Rank 0's MPI calls, made on the Serve thread only.
+  void SendAll(const Step& step, const std::string& payload = {}) {
+    std::string message(sizeof step, '\0');
+    std::memcpy(message.data(), &step, sizeof step);
+    message += payload;
+    auto shared = std::make_shared<const std::string>(std::move(message));
+    for (int r = 1; r < world_.ranks; ++r) Send(r, step.op, shared);
+  }
+
+  // Blocks the calling job's thread (never the Serve thread) until `ready` holds, the render is
+  // aborted or its ranks fail; true when `ready` holds.
+  template <typename Ready>
+  bool Wait(RenderState& state, Ready ready) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready() || state.aborted || !state.failure.empty(); });
+    return state.failure.empty() && !state.aborted;
+  }
+
+  std::string Failure(const RenderState& state) const {
+    std::lock_guard lock(mutex_);
+    return state.failure;
+  }
+
+  void Abort(RenderState& state) {
+    {
+      std::lock_guard lock(mutex_);
+      state.aborted = true;
+    }
+    changed_.notify_all();
+  }
+
+  // Sets the handler, or calls it at once when the render failed already.
+  void OnFailure(RenderState& state, std::function<void()> handler) {
+    {
+      std::lock_guard lock(mutex_);
+      if (state.failure.empty()) {
+        state.onFailure = std::move(handler);
+        return;
+      }
+    }
+    handler();
+  }
+
+  void Forget(std::int32_t id) {
+    std::lock_guard lock(mutex_);
+    renders_.erase(id);
+  }
+
+  std::mutex& Mutex() { return mutex_; }
   int BandRows() const { return bandRows_; }
 
  protected:
+  std::chrono::milliseconds Poll() override {
+    const Clock::time_point now = Clock::now();
+    for (auto it = sends_.begin(); it != sends_.end();) {
+      int done = 0;
+      MPI_Test(&it->request, &done, MPI_STATUS_IGNORE);
+      it = done ? sends_.erase(it) : std::next(it);
+    }
+    for (;;) {
+      int waiting = 0;
+      MPI_Status status;
+      MPI_Iprobe(MPI_ANY_SOURCE, kReportTag, MPI_COMM_WORLD, &waiting, &status);
+      if (!waiting) break;
+      int bytes = 0;
+      MPI_Get_count(&status, MPI_BYTE, &bytes);
+      Receiving& in = receives_.emplace_back();
+      in.rank = status.MPI_SOURCE;
+      in.bytes.resize(static_cast<std::size_t>(bytes));
+      MPI_Irecv(in.bytes.data(), bytes, MPI_BYTE, in.rank, kReportTag, MPI_COMM_WORLD, &in.request);
+    }
+    std::vector<std::function<void()>> handlers;
+    bool rendering = false;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = receives_.begin(); it != receives_.end();) {
+        int done = 0;
+        MPI_Test(&it->request, &done, MPI_STATUS_IGNORE);
+        if (!done) {
+          ++it;
+          continue;
+        }
+        Take(it->rank, it->bytes, now);
+        it = receives_.erase(it);
+      }
+      if (const std::vector<int> silent = liveness_.Silent(now); !silent.empty()) {
+        const std::string why = "ranks failed: " + NameRanks(silent) + " did not answer within " +
+                                std::to_string(liveness_.Timeout().count()) + " ms";
+        for (auto& [id, state] : renders_) SetFailure(*state, why, handlers);
+      }
+      for (int r : liveness_.Idle(now)) {
+        Step ping{kPing};
+        std::string message(sizeof ping, '\0');
+        std::memcpy(message.data(), &ping, sizeof ping);
+        SendLocked(r, kPing, std::make_shared<const std::string>(std::move(message)), now);
+      }
+      rendering = !renders_.empty();
+    }
+    changed_.notify_all();
+    for (auto& handler : handlers) handler();
+    // Often while renders wait for ranks; seldom when idle.
+    return rendering || !receives_.empty() ? std::chrono::milliseconds(1) : std::chrono::milliseconds(20);
+  }
+
   void OnStopped() override {
-    Step quit{kQuit};
-    Broadcast(quit);
+    SendAll(Step{kQuit});
+    // The quit reaches every rank that still listens; one that does not is not waited for long,
+    // and not at all once the job is ending for a lost rank.
+    bool ending = false;
+    {
+      std::lock_guard lock(mutex_);
+      ending = !failingAll_.empty();
+    }
+    const Clock::time_point until = Clock::now() + (ending ? std::chrono::seconds(0) : std::chrono::seconds(2));
+    while (!sends_.empty() && Clock::now() < until) {
+      for (auto it = sends_.begin(); it != sends_.end();) {
+        int done = 0;
+        MPI_Test(&it->request, &done, MPI_STATUS_IGNORE);
+        it = done ? sends_.erase(it) : std::next(it);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
  private:
-  Rank rank_;
+  struct Sending {
+    std::shared_ptr<const std::string> bytes;  // until the send completes
+    MPI_Request request;
+  };
+  struct Receiving {
+    int rank = 0;
+    std::string bytes;
+    MPI_Request request;
+  };
+
+  void Send(int rank, std::int32_t op, std::shared_ptr<const std::string> bytes) {
+    std::lock_guard lock(mutex_);
+    SendLocked(rank, op, std::move(bytes), Clock::now());
+  }
+
+  void SendLocked(int rank, std::int32_t op, std::shared_ptr<const std::string> bytes, Clock::time_point now) {
+    Sending& out = sends_.emplace_back();
+    out.bytes = std::move(bytes);
+    MPI_Isend(out.bytes->data(), static_cast<int>(out.bytes->size()), MPI_BYTE, rank, kStepTag, MPI_COMM_WORLD,
+              &out.request);
+    if (WantsReply(op)) liveness_.Asked(rank, now);
+  }
+
+  // A report from `rank`, under the mutex.
+  void Take(int rank, const std::string& bytes, Clock::time_point now) {
+    Report report;
+    if (bytes.size() < sizeof report) return;
+    std::memcpy(&report, bytes.data(), sizeof report);
+    liveness_.Heard(rank, IsReply(report.kind), now);
+    auto found = renders_.find(report.render);
+    if (found == renders_.end()) return;  // a render closed meanwhile
+    RenderState& state = *found->second;
+    switch (report.kind) {
+      case kOpened:
+        state.opened[rank] = report.value;
+        break;
+      case kPassDone:
+        ++state.passesDone[rank];
+        break;
+      case kImage: {
+        std::vector<float>& part = state.parts[rank];
+        part.resize((bytes.size() - sizeof report) / sizeof(float));
+        std::memcpy(part.data(), bytes.data() + sizeof report, part.size() * sizeof(float));
+        ++state.gathered[rank];
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  static void SetFailure(RenderState& state, const std::string& why, std::vector<std::function<void()>>& handlers) {
+    if (!state.failure.empty()) return;
+    state.failure = why;
+    if (state.onFailure) handlers.push_back(std::move(state.onFailure));
+  }
+
+  MpiWorld world_;
   int threads_;
   int bandRows_;
-  std::int32_t lastRender_ = 0;
+  std::int32_t lastRender_ = 0;  // Serve thread
+  std::list<Sending> sends_;     // Serve thread
+  std::list<Receiving> receives_;  // Serve thread
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  RankLiveness liveness_;
+  std::map<std::int32_t, std::shared_ptr<RenderState>> renders_;
+  std::string failingAll_;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 MpiRender::~MpiRender() {
+  if (share_.engine) share_.engine->Stop();
   cluster_.Run([&] {
-    Step close{kClose, id_};
-    Broadcast(close);
-    cluster_.Self().Close(id_);
+    cluster_.Forget(id_);
+    cluster_.SendAll(Step{kClose, id_});
   });
 }
 
 void MpiRender::RenderPass() {
   const int pass = passes_;
-  cluster_.Run([&] {
-    const auto start = std::chrono::steady_clock::now();
-    Step step{kPass, id_, pass};
-    Broadcast(step);
-    communication_ += Seconds(start);
-    cluster_.Self().Pass(id_, pass);
+  const Clock::time_point start = Clock::now();
+  if (!cluster_.Run([&] { cluster_.SendAll(Step{kPass, id_, pass}); })) return;
+  communication_ += Seconds(start);
+  std::atomic<int> rows{0};
+  RenderShare(share_, pass, rows);
+  const Clock::time_point wait = Clock::now();
+  const bool all = cluster_.Wait(*state_, [&] {
+    for (std::size_t r = 1; r < state_->passesDone.size(); ++r) {
+      if (state_->passesDone[r] <= pass) return false;
+    }
+    return true;
   });
-  ++passes_;
+  // Waiting for the other ranks to finish the pass is rendering, not transfer.
+  waiting_ += Seconds(wait);
+  if (all && !share_.engine->Stopped()) ++passes_;
 }
 
-void MpiRender::Abort() { own_->Stop(); }
+void MpiRender::Abort() {
+  share_.engine->Stop();
+  cluster_.Abort(*state_);
+}
 
-void MpiRender::Collect(render::Image& out) {
-  cluster_.Run([&] {
-    Step step{kGather, id_};
-    Broadcast(step);
-    // Every rank first finishes the passes asked of it: that wait is rendering, not transfer.
-    const auto wait = std::chrono::steady_clock::now();
-    MPI_Barrier(MPI_COMM_WORLD);
-    waiting_ += Seconds(wait);
-    Rank& self = cluster_.Self();
-    RankShare* share = self.Find(id_);
-    if (!share) return;
-    const int ranks = self.World().ranks;
-    const int width = share->image.width, height = share->image.height;
-    const int band = cluster_.BandRows();
-    std::vector<int> counts(static_cast<std::size_t>(ranks)), offsets(static_cast<std::size_t>(ranks));
-    std::vector<std::vector<std::pair<int, int>>> rows(static_cast<std::size_t>(ranks));
-    int total = 0;
-    for (int r = 0; r < ranks; ++r) {
-      rows[r] = RankRows(height, r, ranks, band);
-      int values = 0;
-      for (auto [b, e] : rows[r]) values += (e - b) * width * 3;
-      counts[r] = values;
-      offsets[r] = total;
-      total += values;
+std::string MpiRender::Failure() const { return cluster_.Failure(*state_); }
+
+void MpiRender::OnFailure(std::function<void()> handler) { cluster_.OnFailure(*state_, std::move(handler)); }
+
+bool MpiRender::Collect(render::Image& out) {
+  const int gather = gathers_++;
+  if (!cluster_.Run([&] { cluster_.SendAll(Step{kGather, id_}); })) return false;
+  const bool all = cluster_.Wait(*state_, [&] {
+    for (std::size_t r = 1; r < state_->gathered.size(); ++r) {
+      if (state_->gathered[r] <= gather) return false;
     }
-    // Rank 0's own rows are already in place; the others' arrive packed.
-    const std::vector<float>& mine = self.Pack(id_);
-    std::vector<float> all(static_cast<std::size_t>(total));
-    MPI_Gatherv(mine.data(), static_cast<int>(mine.size()), MPI_FLOAT, all.data(), counts.data(), offsets.data(),
-                MPI_FLOAT, 0, MPI_COMM_WORLD);
-    out.width = width;
-    out.height = height;
-    out.sum = share->image.sum;
-    const std::size_t rowValues = static_cast<std::size_t>(width) * 3;
-    for (int r = 1; r < ranks; ++r) {
-      const float* from = all.data() + offsets[r];
-      for (auto [b, e] : rows[r]) {
-        const std::size_t n = static_cast<std::size_t>(e - b) * rowValues;
-        std::copy(from, from + n, out.sum.begin() + static_cast<std::ptrdiff_t>(b * rowValues));
-        from += n;
-      }
-    }
+    return true;
   });
+  if (!all) return false;
+  const int ranks = static_cast<int>(state_->parts.size());
+  const int width = share_.image.width, height = share_.image.height;
+  out.width = width;
+  out.height = height;
+  out.sum = share_.image.sum;
+  const std::size_t rowValues = static_cast<std::size_t>(width) * 3;
+  std::lock_guard lock(cluster_.Mutex());
+  for (int r = 1; r < ranks; ++r) {
+    const std::vector<float>& part = state_->parts[r];
+    std::size_t at = 0;
+    for (auto [b, e] : RankRows(height, r, ranks, cluster_.BandRows())) {
+      const std::size_t n = static_cast<std::size_t>(e - b) * rowValues;
+      if (at + n > part.size()) break;
+      std::copy(part.begin() + static_cast<std::ptrdiff_t>(at), part.begin() + static_cast<std::ptrdiff_t>(at + n),
+                out.sum.begin() + static_cast<std::ptrdiff_t>(b * rowValues));
+      at += n;
+    }
+  }
   out.passes = passes_;
+  return true;
 }
 
 }  // namespace
@@ -286,59 +629,34 @@ bool LaunchedByMpi() {
 bool InitMpi(int& argc, char**& argv, MpiWorld& world) {
   int provided = 0;
   if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) return false;
+  // A rank that goes away is rank 0's to report, not a reason for MPI to abort it.
+  MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
   MPI_Comm_rank(MPI_COMM_WORLD, &world.rank);
   MPI_Comm_size(MPI_COMM_WORLD, &world.ranks);
   MPI_Comm local;
   MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, world.rank, MPI_INFO_NULL, &local);
   MPI_Comm_size(local, &world.ranksOnThisMachine);
+  // Rank 0 learns where each rank's process is, to tell a lost rank from a stop.
+  int localZero = 0, isZero = world.rank == 0 ? 1 : 0;
+  MPI_Allreduce(&isZero, &localZero, 1, MPI_INT, MPI_MAX, local);
   MPI_Comm_free(&local);
+  const int mine[2] = {static_cast<int>(getpid()), localZero};
+  std::vector<int> all(world.rank == 0 ? static_cast<std::size_t>(world.ranks) * 2 : 0);
+  MPI_Gather(mine, 2, MPI_INT, all.data(), 2, MPI_INT, 0, MPI_COMM_WORLD);
+  for (std::size_t r = 0; r * 2 < all.size(); ++r) {
+    world.pids.push_back(all[r * 2]);
+    world.besideRankZero.push_back(all[r * 2 + 1] != 0);
+  }
   return true;
 }
 
 void FinalizeMpi() { MPI_Finalize(); }
 
-std::unique_ptr<Cluster> MakeMpiCluster(const MpiWorld& world, int threads, int bandRows) {
-  return std::make_unique<MpiCluster>(world, threads, bandRows);
+std::unique_ptr<Cluster> MakeMpiCluster(const MpiWorld& world, int threads, int bandRows,
+                                        std::chrono::milliseconds rankTimeout) {
+  return std::make_unique<MpiCluster>(world, threads, bandRows, rankTimeout);
 }
 
-int RunMpiWorker(const MpiWorld& world, int threads, int bandRows) {
-  Rank self(world, threads, bandRows);
-  for (;;) {
-    Step step;
-    Broadcast(step);
-    switch (step.op) {
-      case kOpen: {
-        std::string settingsBytes(static_cast<std::size_t>(step.settingsBytes), '\0');
-        std::string sceneBytes(static_cast<std::size_t>(step.sceneBytes), '\0');
-        Broadcast(settingsBytes);
-        Broadcast(sceneBytes);
-        std::string error;
-        int mine = self.Open(step.render, settingsBytes, sceneBytes, error) ? 1 : 0;
-        if (!mine) std::fprintf(stderr, "korrender rank %d: %s\n", world.rank, error.c_str());
-        int all = 0;
-        MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-        break;
-      }
-      case kPass:
-        self.Pass(step.render, step.pass);
-        break;
-      case kGather: {
-        MPI_Barrier(MPI_COMM_WORLD);
-        const std::vector<float>& mine = self.Pack(step.render);
-        MPI_Gatherv(mine.data(), static_cast<int>(mine.size()), MPI_FLOAT, nullptr, nullptr, nullptr, MPI_FLOAT, 0,
-                    MPI_COMM_WORLD);
-        break;
-      }
-      case kClose:
-        self.Close(step.render);
-        break;
-      case kQuit:
-        return 0;
-      default:
-        std::fprintf(stderr, "korrender rank %d: unknown step %d\n", world.rank, step.op);
-        return 1;
-    }
-  }
-}
+int RunMpiWorker(const MpiWorld& world, int threads, int bandRows) { return Worker(world, threads, bandRows).Run(); }
 
 }  // namespace korrender

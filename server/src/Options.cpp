@@ -45,6 +45,9 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
       ->check(CLI::PositiveNumber)->capture_default_str();
   app.add_option("--write-timeout-ms", o.writeTimeoutMs, "a client that takes no update for this long loses its job")
       ->check(CLI::Range(100, 3'600'000))->capture_default_str();
+  app.add_option("--rank-timeout-ms", o.rankTimeoutMs, "under mpirun: a rank silent this long while rank 0 waits "
+                 "for it fails its jobs, and the server reports itself degraded until it answers")
+      ->check(CLI::Range(500, 3'600'000))->capture_default_str();
   app.add_option("--band-rows", o.bandRows, "rows per band of the interleaved split between ranks")
       ->check(CLI::Range(1, 65536))->capture_default_str();
   Limits& l = o.limits;

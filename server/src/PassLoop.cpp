@@ -25,7 +25,10 @@ PassLoop::PassLoop(ClusterRender& render, const wire::OpenJob& open, ClientReque
       target_(static_cast<int>(open.target_samples())),
       onRequest_(open.update_mode() == wire::ON_REQUEST),
       interval_(std::max<std::uint32_t>(open.update_interval_ms(),
-                                        static_cast<std::uint32_t>(limits.minUpdateIntervalMs))) {}
+                                        static_cast<std::uint32_t>(limits.minUpdateIntervalMs))) {
+  // Ranks that fail end the job as a cancel would, whatever the loop is waiting for.
+  render_.OnFailure([&requests] { requests.Cancel(); });
+}
 
 std::int64_t PassLoop::SinceStartMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
@@ -33,7 +36,7 @@ std::int64_t PassLoop::SinceStartMs() const {
 
 void PassLoop::SendUpdate(std::int64_t elapsedMs) {
   const Clock::time_point begin = Clock::now();
-  render_.Collect(image_);
+  if (!render_.Collect(image_)) return;
   outbox_.Push(LogEvent(renderlog::PassRecord(image_.passes, target_, elapsedMs, elapsedMs)));
   wire::JobEvent update;
   ToWire(image_, *update.mutable_image());
@@ -82,7 +85,9 @@ void PassLoop::Run() {
     }
     answered_ = asking_;
   }
-  if (render_.Passes() >= target_) {
+  if (const std::string failure = render_.Failure(); !failure.empty()) {
+    outbox_.Push(FailedEvent(failure));
+  } else if (render_.Passes() >= target_) {
     const std::int64_t ms = onRequest_ ? static_cast<std::int64_t>(lastClockMs_) : SinceStartMs();
     outbox_.Push(LogEvent(renderlog::TargetReachedRecord(target_, ms)));
   }

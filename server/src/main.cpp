@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -115,7 +116,10 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
               DescribeCluster(cluster).c_str(), static_cast<int>(getpid()));
   std::fflush(stdout);
 
-  // SIGINT and SIGTERM end the server: running jobs are cancelled, then every rank quits.
+  // SIGINT and SIGTERM end the server: running jobs are cancelled, then every rank quits. When
+  // a rank's process is gone, the signal is Open MPI ending the whole job (it gives a second
+  // before SIGKILL): every client is told why, and the exit status says the server failed.
+  int status = 0;
   std::thread signals([&] {
     sigset_t set;
     sigemptyset(&set);
@@ -123,14 +127,23 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
     sigaddset(&set, SIGTERM);
     int signal = 0;
     sigwait(&set, &signal);
-    std::fprintf(stderr, "korrender: stopping\n");
-    server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
+    std::chrono::milliseconds grace(2000);
+    if (const std::string lost = cluster.LostRanks(); !lost.empty()) {
+      const std::string why = "the render server is ending: " + lost + " was lost, and Open MPI ends every rank with it";
+      std::fprintf(stderr, "korrender: %s\n", why.c_str());
+      cluster.FailAll(why);
+      status = 1;
+      grace = std::chrono::milliseconds(500);
+    } else {
+      std::fprintf(stderr, "korrender: stopping\n");
+    }
+    server->Shutdown(std::chrono::system_clock::now() + grace);
     cluster.Stop();
   });
   cluster.Serve();
   signals.join();
   server->Wait();
-  return 0;
+  return status;
 }
 
 }  // namespace
@@ -162,8 +175,15 @@ int main(int argc, char** argv) {
     const int threads = options.threads > 0 ? options.threads : std::max(1, cores / world.ranksOnThisMachine);
     int status = 0;
     if (world.rank == 0) {
-      auto cluster = korrender::MakeMpiCluster(world, threads, options.bandRows);
+      auto cluster = korrender::MakeMpiCluster(world, threads, options.bandRows,
+                                               std::chrono::milliseconds(options.rankTimeoutMs));
       status = Serve(options, *cluster);
+      if (status != 0 && !cluster->LostRanks().empty()) {
+        // A rank is gone: MPI cannot be finalized with it, and the launcher ends the job anyway.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+      }
       if (status != 0) {
         // The other ranks wait for steps: tell them to quit.
         cluster->Stop();

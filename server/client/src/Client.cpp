@@ -157,6 +157,7 @@ bool QueryServerStatus(const std::string& host, int port, const ClientSettings& 
   status.threadsPerRank = static_cast<int>(reply.threads_per_rank());
   status.jobsServed = reply.jobs_served();
   status.protocolVersion = static_cast<int>(reply.protocol_version());
+  status.degraded = reply.degraded();
   return true;
 }
 

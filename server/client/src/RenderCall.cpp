@@ -109,6 +109,11 @@ bool RenderCall::Take(wire::JobEvent& event) {
     case wire::JobEvent::kFailed:
       // The job's one failure, told once the call ends.
       serverError_ = event.failed().reason();
+      // Nothing more will come: our side closes so that the server ends the call at once.
+      if (!done_) {
+        std::lock_guard write(state_.writeMutex);
+        stream_->WritesDone();
+      }
       return true;
     default:  // heartbeats, and what a newer server may send
       return true;

@@ -96,6 +96,7 @@ struct ServerStatus {
   int threadsPerRank = 0;
   std::uint64_t jobsServed = 0;
   int protocolVersion = 0;
+  std::string degraded;  // while a rank of the server does not answer, which; else empty
 };
 bool QueryServerStatus(const std::string& host, int port, const ClientSettings& settings, ServerStatus& status,
                        std::string& error);
