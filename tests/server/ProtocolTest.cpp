@@ -75,8 +75,10 @@ TEST(ProtocolThreadTest, AnotherVersionIsRefusedNamingBoth) {
   ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   // 0: a client from before versions, which states none.
-  for (const std::uint32_t version : {0u, 2u, 1000u}) {
-    const std::string named = "protocol version " + std::to_string(version) + ", this server speaks version 1";
+  const auto speaks = static_cast<std::uint32_t>(wire::PROTOCOL_VERSION);
+  for (const std::uint32_t version : {0u, speaks - 1, speaks + 1, 1000u}) {
+    const std::string named =
+        "protocol version " + std::to_string(version) + ", this server speaks version " + std::to_string(speaks);
     const Call call = RenderCall(server.Port(), SmallJob(version));
     EXPECT_EQ(call.status.error_code(), grpc::StatusCode::FAILED_PRECONDITION) << version;
     EXPECT_NE(call.status.error_message().find(named), std::string::npos) << call.status.error_message();
@@ -90,7 +92,7 @@ TEST(ProtocolThreadTest, AnotherVersionIsRefusedNamingBoth) {
   }
   wire::StatusReply reply;
   ASSERT_TRUE(StatusCall(server.Port(), wire::PROTOCOL_VERSION, reply).ok());
-  EXPECT_EQ(reply.protocol_version(), 1u);
+  EXPECT_EQ(reply.protocol_version(), static_cast<std::uint32_t>(wire::PROTOCOL_VERSION));
   EXPECT_EQ(reply.jobs_served(), 0u) << "no refused job was served";
 }
 
@@ -130,7 +132,7 @@ TEST(ProtocolThreadTest, AJobStartsWithItsConfigurationAfterItsOpeningRecords) {
     EXPECT_EQ(started->height(), 16u);
     EXPECT_EQ(started->target_samples(), 2u);
     EXPECT_EQ(started->hardware(), wire::CPU) << "the server renders on the CPU whatever was asked";
-    EXPECT_EQ(started->protocol_version(), 1u);
+    EXPECT_EQ(started->protocol_version(), static_cast<std::uint32_t>(wire::PROTOCOL_VERSION));
   }
 }
 
