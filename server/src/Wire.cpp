@@ -19,6 +19,18 @@ void ToWire(const render::Vec3& v, wire::Vec3& out) {
 
 render::Vec3 FromWire(const wire::Vec3& v) { return {v.x(), v.y(), v.z()}; }
 
+// A projection this build does not know becomes a value CameraError refuses, never a known one.
+render::Camera::Projection ProjectionFromWire(int projection) {
+  switch (projection) {
+    case wire::Camera::PERSPECTIVE:
+      return render::Camera::Projection::Perspective;
+    case wire::Camera::ORTHOGRAPHIC:
+      return render::Camera::Projection::Orthographic;
+    default:
+      return static_cast<render::Camera::Projection>(0xff);
+  }
+}
+
 static_assert(std::endian::native == std::endian::little, "image sums travel as little-endian floats");
 
 }  // namespace
@@ -50,6 +62,10 @@ void ToWire(const render::Camera& camera, wire::Camera& out) {
   ToWire(camera.target, *out.mutable_target());
   ToWire(camera.up, *out.mutable_up());
   out.set_fov_y_degrees(camera.fovYDegrees);
+  out.set_projection(camera.projection == render::Camera::Projection::Orthographic ? wire::Camera::ORTHOGRAPHIC
+                                                                                    : wire::Camera::PERSPECTIVE);
+  out.set_ortho_height(camera.orthoHeight);
+  out.set_near_distance(camera.nearDistance);
 }
 
 void FromWire(const wire::Scene& in, render::Scene& scene) {
@@ -82,6 +98,9 @@ render::Camera FromWire(const wire::Camera& in) {
   camera.target = FromWire(in.target());
   camera.up = FromWire(in.up());
   camera.fovYDegrees = in.fov_y_degrees();
+  camera.projection = ProjectionFromWire(in.projection());
+  camera.orthoHeight = in.ortho_height();
+  camera.nearDistance = in.near_distance();
   return camera;
 }
 

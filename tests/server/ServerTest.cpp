@@ -171,7 +171,7 @@ void RenderToEnd(int port, const std::string& renderer, bool meanRgb8) {
   EXPECT_EQ(started.height, 32);
   EXPECT_EQ(started.targetSamples, 6);
   EXPECT_FALSE(started.gpu);
-  EXPECT_EQ(started.protocolVersion, static_cast<int>(korrender::wire::PROTOCOL_VERSION));
+  EXPECT_EQ(started.protocolVersion, korrender::wire::PROTOCOL_VERSION);
   EXPECT_EQ(got.recordsBeforeStart, 4u) << "Initialization and three configurations";
   EXPECT_EQ(got.imagesBeforeStart, 0);
 }
@@ -266,6 +266,13 @@ TEST(ServerThreadTest, BadJobsAreRefusedAndTheServerServesTheNext) {
          s.camera.up = {t.x - e.x, t.y - e.y, t.z - e.z};
        }),
        Small(4), "up vector is along the view direction"},
+      {"orthographic height", Changed([](render::Scene& s) {
+         s.camera.projection = render::Camera::Projection::Orthographic;
+         s.camera.orthoHeight = 0.0f;
+       }),
+       Small(4), "orthographic height outside"},
+      {"near distance", Changed([](render::Scene& s) { s.camera.nearDistance = -1.0f; }), Small(4),
+       "near distance outside"},
       {"too many vertices", render::BuiltInScene(), Small(4), "vertex count exceeds the server's limit of 20"},
   };
   for (Case& c : cases) {
