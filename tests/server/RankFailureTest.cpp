@@ -22,6 +22,12 @@ using Clock = std::chrono::steady_clock;
 using korrender::ServerProcess;
 
 constexpr int kRankTimeoutMs = 1500;
+// A cancel ends its job within a second; sanitizer builds run several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kCancelBound = 3s;
+#else
+constexpr auto kCancelBound = 1s;
+#endif
 
 // A job that runs far longer than any test: passes keep the ranks busy until it is stopped.
 class Job {
@@ -76,6 +82,7 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 korrender::ServerStatus StatusOf(int port) {
   korrender::ClientSettings settings;
+  settings.connectTimeoutMs = 20000;  // a loaded machine may be slow
   korrender::ServerStatus status;
   std::string error;
   EXPECT_TRUE(korrender::QueryServerStatus("127.0.0.1", port, settings, status, error)) << error;
@@ -116,7 +123,7 @@ TEST(RankFailureTest, AStoppedRankFailsItsJobsAndDegradesTheServerUntilItAnswers
     std::this_thread::sleep_for(200ms);
     const auto cancelled = Clock::now();
     job.Cancel();
-    ASSERT_TRUE(WaitUntil([&] { return StatusOf(server.Port()).activeJobs == 0; }, 1s)) << server.Output();
+    ASSERT_TRUE(WaitUntil([&] { return StatusOf(server.Port()).activeJobs == 0; }, kCancelBound)) << server.Output();
     std::printf("cancel with rank 1 stopped: slot free after %.0f ms\n", MsSince(cancelled));
   }
   ASSERT_TRUE(WaitUntil([&] { return StatusOf(server.Port()).degraded.empty(); }, 10s)) << server.Output();

@@ -164,7 +164,9 @@ grpc::Status RenderCall::Run(const wire::Scene& scene, const std::string& digest
   if (status.ok() && !done_ && !state_.cancelled) {
     return grpc::Status(grpc::StatusCode::UNKNOWN, serverError_.empty() ? "the server ended the job early" : serverError_);
   }
-  if (!status.ok() && !serverError_.empty() && status.error_message().empty()) {
+  // The server's own word on why the job failed says more than how the call then ended (a
+  // server going away cancels its calls).
+  if (!status.ok() && !serverError_.empty()) {
     return grpc::Status(status.error_code(), serverError_);
   }
   return done_ ? grpc::Status::OK : status;
