@@ -1,5 +1,6 @@
-// The server's gRPC endpoint: authorises each call, checks its protocol version and its job,
-// admits the job to a slot and runs it in a session of its own; answers the status call.
+// The server's gRPC endpoint: a reactor per call (JobCall for Render, an answer at once for
+// Status), the checks a job passes before it renders, the job slots and the held scenes, and one
+// thread that looks at every open call for its deadlines.
 #pragma once
 
 #include "Cluster.h"
@@ -9,33 +10,60 @@
 #include "korrender.grpc.pb.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 namespace korrender {
 
-class Endpoint final : public wire::RenderService::Service {
+class JobCall;
+
+class Endpoint final : public wire::RenderService::CallbackService {
  public:
   // `token` empty: no token asked of clients.
   Endpoint(const Options& options, Cluster& cluster, std::string token);
+  ~Endpoint() override;
 
-  grpc::Status Render(grpc::ServerContext* context,
-                      grpc::ServerReaderWriter<wire::JobEvent, wire::JobRequest>* stream) override;
-  grpc::Status Status(grpc::ServerContext* context, const wire::StatusRequest* request,
-                      wire::StatusReply* reply) override;
+  grpc::ServerBidiReactor<wire::JobRequest, wire::JobEvent>* Render(grpc::CallbackServerContext* context) override;
+  grpc::ServerUnaryReactor* Status(grpc::CallbackServerContext* context, const wire::StatusRequest* request,
+                                   wire::StatusReply* reply) override;
 
- private:
-  // Why a call is not served: its status and the reason the client is told.
+  // Why a job is not served: its status and the reason the client is told.
   struct Refusal {
     grpc::StatusCode code;
     std::string why;
   };
-  bool Authorized(const grpc::ServerContext& context) const;
-  // The job's scene, from its open request (validated, then taken out of it) or from the store.
+  // A job given a slot and its renderers.
+  struct AdmittedJob {
+    JobSlots::Slot slot;
+    std::unique_ptr<ClusterRender> render;
+    std::string digest;  // of its scene, which the server holds from now on
+    std::uint64_t id = 0;
+  };
+
+  bool Authorized(const grpc::ServerContextBase& context) const;
+  // The checks that cost nothing: the protocol version and the job's settings.
+  std::optional<Refusal> CheckOpening(const wire::OpenJob& open) const;
+  // The scene (validated, then taken out of `open`, or found by digest), a slot and the cluster's
+  // renderers; on the job's thread.
+  std::optional<Refusal> Admit(wire::OpenJob& open, const std::string& peer, AdmittedJob& job);
+  void LogEnd(std::uint64_t id, bool finished) const;
+
+  const Options& Settings() const { return options_; }
+  std::string Renderer() const { return DescribeCluster(cluster_); }
+
+  void Register(JobCall* call);
+  void Unregister(JobCall* call);
+
+ private:
   std::optional<Refusal> ResolveScene(wire::OpenJob& open, std::shared_ptr<const HeldScene>& scene,
                                       std::string& digest);
+  void TickCalls();
 
   const Options options_;
   Cluster& cluster_;
@@ -43,6 +71,12 @@ class Endpoint final : public wire::RenderService::Service {
   JobSlots slots_;
   std::atomic<std::uint64_t> served_{0};
   SceneStore scenes_;
+
+  std::mutex callsMutex_;
+  std::condition_variable stopTicking_;
+  bool stopping_ = false;
+  std::set<JobCall*> calls_;
+  std::thread ticker_;
 };
 
 }  // namespace korrender

@@ -89,11 +89,7 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
   builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 1000);
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 0);
-  // Each call holds a thread of the server while it lasts: a bounded number of them, so that
-  // clients that open calls and say nothing cannot exhaust the process.
-  grpc::ResourceQuota quota("korrender");
-  quota.SetMaxThreads(4 * o.maxJobs + 16);
-  builder.SetResourceQuota(quota);
+  // Calls are reactors: one waiting for its client holds no thread, only its state.
   // Frames and windows stay the transport's own: fixed wide windows, probing off and 16 MB
   // frames stalled image updates half-sent on a loaded machine (see the client).
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();

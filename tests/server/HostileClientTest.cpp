@@ -3,6 +3,7 @@
 #include "ServerProcess.h"
 #include "Wire.h"
 #include "korrender.grpc.pb.h"
+#include "korrender/Client.h"
 
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -84,6 +86,114 @@ TEST(HostileClientThreadTest, UnreadRequestsKeepTheServersMemoryFlat) {
   EXPECT_LT(after - before, 64) << "resident " << before << " MiB before the flood, " << after << " MiB after";
   context.TryCancel();
   stream->Finish();
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+std::shared_ptr<grpc::Channel> ConnectionTo(int port) {
+  grpc::ChannelArguments args;
+  args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);  // a connection of its own
+  args.SetMaxReceiveMessageSize(-1);
+  return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials(), args);
+}
+
+korrender::ClientSettings Patient() {
+  korrender::ClientSettings settings;
+  settings.connectTimeoutMs = 20000;
+  settings.stallTimeoutMs = 20000;
+  return settings;
+}
+
+// A small job of another client to its end; empty when it went well, else why not.
+std::string OtherClientRenders(int port) {
+  std::string failure;
+  bool finished = false;
+  korrender::RemoteRenderSpec spec;
+  spec.scene = render::BuiltInScene();
+  spec.settings.width = 32;
+  spec.settings.height = 16;
+  spec.settings.targetSamples = 2;
+  korrender::RemoteRender::Handlers handlers;
+  handlers.failed = [&](const std::string& why) { failure = why; };
+  handlers.finished = [&] { finished = true; };
+  {
+    korrender::RemoteRender remote("127.0.0.1", port, Patient(), spec, handlers);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!remote.Ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  }
+  return finished ? std::string() : "not finished: " + failure;
+}
+
+// Calls that open a stream and say nothing hold no thread: the status call and another client's
+// job are served at once while a thousand of them wait.
+TEST(HostileClientThreadTest, SilentCallsLockNobodyOut) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  constexpr int kConnections = 4, kCallsEach = 250;
+  struct Silent {
+    grpc::ClientContext context;
+    std::unique_ptr<grpc::ClientReaderWriter<wire::JobRequest, wire::JobEvent>> stream;
+  };
+  std::vector<std::unique_ptr<wire::RenderService::Stub>> stubs;
+  std::vector<std::unique_ptr<Silent>> silent;
+  for (int c = 0; c < kConnections; ++c) {
+    stubs.push_back(wire::RenderService::NewStub(ConnectionTo(server.Port())));
+    for (int i = 0; i < kCallsEach; ++i) {
+      auto call = std::make_unique<Silent>();
+      call->stream = stubs.back()->Render(&call->context);
+      silent.push_back(std::move(call));
+    }
+  }
+  std::this_thread::sleep_for(500ms);  // every call reached the server
+  const auto asked = std::chrono::steady_clock::now();
+  korrender::ServerStatus status;
+  std::string error;
+  ASSERT_TRUE(korrender::QueryServerStatus("127.0.0.1", server.Port(), Patient(), status, error)) << error;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  std::printf("status answered in %.3f s with %zu silent calls open\n", seconds, silent.size());
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_EQ(status.activeJobs, 0);
+  EXPECT_EQ(OtherClientRenders(server.Port()), "");
+  for (auto& call : silent) call->context.TryCancel();
+  for (auto& call : silent) call->stream->Finish();
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+// A client that stops reading loses its job, and the slot, within the write deadline; it is
+// told why when it reads again.
+TEST(HostileClientThreadTest, AClientThatStopsReadingLosesItsSlot) {
+  constexpr int kWriteTimeoutMs = 1500;
+  ServerProcess server(KORRENDER_PATH,
+                       {"--threads", "2", "--max-jobs", "1", "--write-timeout-ms", std::to_string(kWriteTimeoutMs)});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  auto stub = wire::RenderService::NewStub(ConnectionTo(server.Port()));
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + 120s);
+  auto stream = stub->Render(&context);
+  wire::JobRequest open;
+  *open.mutable_open() = OnRequestJob(1280, 720, 100000);  // 10.5 MiB an update
+  open.mutable_open()->set_update_mode(wire::TIMED);
+  open.mutable_open()->set_update_interval_ms(200);
+  ASSERT_TRUE(stream->Write(open));
+  const auto opened = std::chrono::steady_clock::now();
+  auto activeJobs = [&] {
+    korrender::ServerStatus status;
+    std::string error;
+    return korrender::QueryServerStatus("127.0.0.1", server.Port(), Patient(), status, error) ? status.activeJobs : -1;
+  };
+  const auto deadline = opened + 60s;
+  while (activeJobs() != 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  while (activeJobs() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+  std::printf("the unread job's slot was free %.2f s after it opened\n", seconds);
+  ASSERT_EQ(activeJobs(), 0) << "the slot is still held after " << seconds << " s";
+  EXPECT_EQ(OtherClientRenders(server.Port()), "");
+  // Reading again: what was on its way, then the reason.
+  wire::JobEvent event;
+  while (stream->Read(&event)) {
+  }
+  const grpc::Status ended = stream->Finish();
+  EXPECT_EQ(ended.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED) << ended.error_message();
+  EXPECT_NE(ended.error_message().find("took no update within 1500 ms"), std::string::npos) << ended.error_message();
   EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
