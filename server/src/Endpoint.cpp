@@ -29,21 +29,56 @@ Endpoint::Endpoint(const Options& options, Cluster& cluster, std::string token)
       scenes_(kHeldScenes),
       ticker_([this] { TickCalls(); }) {}
 
-Endpoint::~Endpoint() {
+Endpoint::~Endpoint() { Drain(); }
+
+void Endpoint::Drain() {
   {
     std::lock_guard lock(callsMutex_);
     stopping_ = true;
   }
   stopTicking_.notify_all();
-  ticker_.join();
+  if (ticker_.joinable()) ticker_.join();
+  // A call's last library call may still be returning on another thread.
+  for (int tries = 0; tries < 5000; ++tries) {
+    Reap();
+    {
+      std::lock_guard lock(callsMutex_);
+      if (retired_.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void Endpoint::TickCalls() {
   std::unique_lock lock(callsMutex_);
   while (!stopTicking_.wait_for(lock, kTick, [&] { return stopping_; })) {
+    // Calls are deleted on this thread only, so each one looked at outlives the look; the lock
+    // is not held meanwhile, as a call's end may retire it at once.
+    const std::vector<JobCall*> calls(calls_.begin(), calls_.end());
+    lock.unlock();
     const auto now = JobCall::Clock::now();
-    for (JobCall* call : calls_) call->Tick(now);
+    for (JobCall* call : calls) call->Tick(now);
+    Reap();
+    lock.lock();
   }
+}
+
+void Endpoint::Reap() {
+  std::vector<JobCall*> retired;
+  {
+    std::lock_guard lock(callsMutex_);
+    retired.swap(retired_);
+  }
+  std::vector<JobCall*> later;
+  for (JobCall* call : retired) {
+    if (call->Deletable()) {
+      delete call;
+    } else {
+      later.push_back(call);
+    }
+  }
+  std::lock_guard lock(callsMutex_);
+  retired_.insert(retired_.end(), later.begin(), later.end());
 }
 
 void Endpoint::Register(JobCall* call) {
@@ -51,9 +86,10 @@ void Endpoint::Register(JobCall* call) {
   calls_.insert(call);
 }
 
-void Endpoint::Unregister(JobCall* call) {
+void Endpoint::Retire(JobCall* call) {
   std::lock_guard lock(callsMutex_);
   calls_.erase(call);
+  retired_.push_back(call);
 }
 
 bool Endpoint::Authorized(const grpc::ServerContextBase& context) const {

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace korrender {
 
@@ -58,12 +59,16 @@ class Endpoint final : public wire::RenderService::CallbackService {
   std::string Renderer() const { return DescribeCluster(cluster_); }
 
   void Register(JobCall* call);
-  void Unregister(JobCall* call);
+  // A call that is done: it is deleted on the endpoint's thread, once its job thread ended.
+  void Retire(JobCall* call);
+  // After the server stopped: stops looking at calls and deletes every retired one.
+  void Drain();
 
  private:
   std::optional<Refusal> ResolveScene(wire::OpenJob& open, std::shared_ptr<const HeldScene>& scene,
                                       std::string& digest);
   void TickCalls();
+  void Reap();
 
   const Options options_;
   Cluster& cluster_;
@@ -76,6 +81,7 @@ class Endpoint final : public wire::RenderService::CallbackService {
   std::condition_variable stopTicking_;
   bool stopping_ = false;
   std::set<JobCall*> calls_;
+  std::vector<JobCall*> retired_;
   std::thread ticker_;
 };
 

@@ -34,7 +34,37 @@ JobCall::JobCall(grpc::CallbackServerContext& context, Endpoint& endpoint)
     EndWith(grpc::Status(StatusCode::UNAUTHENTICATED, "missing or wrong token"));
     return;
   }
+  Read();
+}
+
+// The library's own ordering of a call's operations is invisible to the thread checker and to
+// the endpoint's reaper: each one is counted while it runs, and a call is deleted only once it
+// is done and none runs.
+void JobCall::Read() {
+  Enter();
   StartRead(&request_);
+  Leave();
+}
+
+void JobCall::End(const grpc::Status& status) {
+  Enter();
+  Finish(status);
+  Leave();
+}
+
+void JobCall::Enter() {
+  std::lock_guard lock(mutex_);
+  ++inLibrary_;
+}
+
+void JobCall::Leave() {
+  std::lock_guard lock(mutex_);
+  --inLibrary_;
+}
+
+bool JobCall::Deletable() {
+  std::lock_guard lock(mutex_);
+  return done_ && inLibrary_ == 0;
 }
 
 void JobCall::EndWith(const grpc::Status& status, bool event) {
@@ -54,7 +84,7 @@ void JobCall::Pump() {
   grpc::Status status;
   {
     std::lock_guard lock(mutex_);
-    if (finishing_ || writeOutstanding_) return;
+    if (finishing_ || writeOutstanding_ || inStartWrite_) return;
     if (!writable_) {
       wire::JobEvent dropped;
       while (outbox_.TryPop(dropped)) {
@@ -62,6 +92,7 @@ void JobCall::Pump() {
     } else if (outbox_.TryPop(writing_)) {
       if (writing_.has_image()) writing_.mutable_image()->set_sent_unix_us(UnixMicros());
       writeOutstanding_ = true;
+      inStartWrite_ = true;
       writeStarted_ = Clock::now();
       write = true;
     }
@@ -73,11 +104,20 @@ void JobCall::Pump() {
       status = status_;
     }
   }
-  if (write) {
-    StartWrite(&writing_);
-  } else {
-    Finish(status);
+  if (!write) {
+    End(status);
+    return;
   }
+  // The write may be done before StartWrite returns, but the library still reads the message
+  // then: the next one waits until it returned, and so does the call's end.
+  Enter();
+  StartWrite(&writing_);
+  {
+    std::lock_guard lock(mutex_);
+    inStartWrite_ = false;
+    --inLibrary_;
+  }
+  Pump();
 }
 
 void JobCall::OnWriteDone(bool ok) {
@@ -131,7 +171,7 @@ void JobCall::Open() {
     phase_ = Phase::Running;
   }
   job_ = std::thread([this] { RunJob(); });
-  StartRead(&request_);
+  Read();
 }
 
 void JobCall::TakeRequest() {
@@ -145,7 +185,7 @@ void JobCall::TakeRequest() {
     return;
   }
   if (request_.has_passes()) requests_.AskPasses(request_.passes().passes(), request_.passes().clock_ms());
-  StartRead(&request_);
+  Read();
 }
 
 void JobCall::RunJob() {
@@ -195,29 +235,19 @@ void JobCall::RunJob() {
 }
 
 void JobCall::Tick(Clock::time_point now) {
-  enum class Act { None, OpenTimeout, Heartbeat, TooSlow, Grace, Drop } act = Act::None;
+  enum class Act { None, OpenTimeout, Heartbeat, TooSlow, Grace } act = Act::None;
   const auto writeTimeout = std::chrono::milliseconds(endpoint_.Settings().writeTimeoutMs);
-  grpc::Status status;
   {
     std::lock_guard lock(mutex_);
-    if (abandonedAt_) {
-      // A client that does not read its last update either: the call goes too.
-      if (now - *abandonedAt_ > writeTimeout) {
-        abandonedAt_.reset();
-        act = Act::Drop;
-      }
-    } else if (finishing_) {
+    if (finishing_) {
       return;
     } else if (phase_ == Phase::Opening) {
       if (!closedAt_ && now - created_ > kOpenTimeout) act = Act::OpenTimeout;
-    } else if (writeOutstanding_ && writable_ && now - writeStarted_ > writeTimeout) {
+    } else if (writeOutstanding_ && !inStartWrite_ && writable_ && now - writeStarted_ > writeTimeout) {
       writable_ = false;
       status_ = grpc::Status(StatusCode::DEADLINE_EXCEEDED,
                              "the client took no update within " +
                                  std::to_string(endpoint_.Settings().writeTimeoutMs) + " ms: its job was ended");
-      status = status_;
-      finishing_ = true;
-      abandonedAt_ = now;
       act = Act::TooSlow;
     } else if (closedAt_) {
       if (!graceOver_ && now - *closedAt_ > kCloseGrace) {
@@ -239,12 +269,9 @@ void JobCall::Tick(Clock::time_point now) {
       outbox_.Push(HeartbeatEvent());
       break;
     case Act::TooSlow:
-      // The job goes now; the status follows the update the client has not taken.
+      // The job goes now; the call ends with the reason once the client took the update on
+      // its way (nothing more is written).
       requests_.Cancel();
-      Finish(status);
-      break;
-    case Act::Drop:
-      context_.TryCancel();
       break;
     case Act::Grace:
       Pump();
@@ -262,10 +289,17 @@ void JobCall::OnCancel() {
 }
 
 void JobCall::OnDone() {
-  endpoint_.Unregister(this);
+  // This may run on any thread, the job thread included (inside its last Finish).
   requests_.Cancel();
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  endpoint_.Retire(this);
+}
+
+JobCall::~JobCall() {
   if (job_.joinable()) job_.join();
-  delete this;
 }
 
 }  // namespace korrender

@@ -26,6 +26,10 @@ class JobCall final : public grpc::ServerBidiReactor<wire::JobRequest, wire::Job
   using Clock = std::chrono::steady_clock;
 
   JobCall(grpc::CallbackServerContext& context, Endpoint& endpoint);
+  // Waits for the job thread.
+  ~JobCall() override;
+  // Done, and no call into the library under way on any thread: it may be deleted.
+  bool Deletable();
   // The endpoint's regular look at its calls: the open time-out, heartbeats, the write deadline
   // and the close grace.
   void Tick(Clock::time_point now);
@@ -48,6 +52,10 @@ class JobCall final : public grpc::ServerBidiReactor<wire::JobRequest, wire::Job
   void EndWith(const grpc::Status& status, bool event = true);
   // Starts the next write, or finishes the call once everything was written.
   void Pump();
+  void Read();
+  void End(const grpc::Status& status);
+  void Enter();
+  void Leave();
 
   grpc::CallbackServerContext& context_;
   Endpoint& endpoint_;
@@ -62,15 +70,17 @@ class JobCall final : public grpc::ServerBidiReactor<wire::JobRequest, wire::Job
   std::mutex mutex_;
   Phase phase_ = Phase::Opening;
   wire::JobEvent writing_;     // the write in progress
-  bool writeOutstanding_ = false;
+  bool writeOutstanding_ = false;  // until OnWriteDone
+  bool inStartWrite_ = false;      // until StartWrite returned
   Clock::time_point writeStarted_;
   Clock::time_point lastWrite_ = Clock::now();
   bool writable_ = true;       // false once a write failed or the client was too slow
   bool clientGone_ = false;    // closed its side, cancelled or left
   bool finishing_ = false;     // Finish was called
   bool graceOver_ = false;     // a finished job waited long enough for its client to close
-  std::optional<Clock::time_point> closedAt_;     // when the outbox was closed
-  std::optional<Clock::time_point> abandonedAt_;  // when a too slow client lost its job
+  std::optional<Clock::time_point> closedAt_;  // when the outbox was closed
+  int inLibrary_ = 0;          // calls into the library under way (StartRead, StartWrite, Finish)
+  bool done_ = false;          // OnDone was called
   grpc::Status status_;        // what the call ends with
 };
 

@@ -118,6 +118,8 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
   cluster.Serve();
   signals.join();
   server->Wait();
+  // Every call is done; their job threads end before the server goes.
+  endpoint.Drain();
   return 0;
 }
 

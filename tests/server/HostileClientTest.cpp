@@ -86,6 +86,9 @@ TEST(HostileClientThreadTest, UnreadRequestsKeepTheServersMemoryFlat) {
   EXPECT_LT(after - before, 64) << "resident " << before << " MiB before the flood, " << after << " MiB after";
   context.TryCancel();
   stream->Finish();
+  // Our connection goes first: a server that stops waits a while for an idle one to close.
+  stream.reset();
+  stub.reset();
   EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
@@ -155,6 +158,9 @@ TEST(HostileClientThreadTest, SilentCallsLockNobodyOut) {
   EXPECT_EQ(OtherClientRenders(server.Port()), "");
   for (auto& call : silent) call->context.TryCancel();
   for (auto& call : silent) call->stream->Finish();
+  // Our connections go first: a server that stops waits a while for idle ones to close.
+  silent.clear();
+  stubs.clear();
   EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
@@ -174,26 +180,32 @@ TEST(HostileClientThreadTest, AClientThatStopsReadingLosesItsSlot) {
   open.mutable_open()->set_update_mode(wire::TIMED);
   open.mutable_open()->set_update_interval_ms(200);
   ASSERT_TRUE(stream->Write(open));
-  const auto opened = std::chrono::steady_clock::now();
+  // The first update is taken, then no more.
+  wire::JobEvent event;
+  while (stream->Read(&event) && !event.has_image()) {
+  }
+  ASSERT_TRUE(event.has_image());
+  const auto stopped = std::chrono::steady_clock::now();
+  std::string error;
   auto activeJobs = [&] {
     korrender::ServerStatus status;
-    std::string error;
     return korrender::QueryServerStatus("127.0.0.1", server.Port(), Patient(), status, error) ? status.activeJobs : -1;
   };
-  const auto deadline = opened + 60s;
-  while (activeJobs() != 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  while (activeJobs() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
-  std::printf("the unread job's slot was free %.2f s after it opened\n", seconds);
-  ASSERT_EQ(activeJobs(), 0) << "the slot is still held after " << seconds << " s";
+  while (activeJobs() != 0 && std::chrono::steady_clock::now() < stopped + 60s) std::this_thread::sleep_for(20ms);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  std::printf("the slot of a client that stopped reading was free %.2f s later\n", seconds);
+  ASSERT_EQ(activeJobs(), 0) << "the slot is still held after " << seconds << " s: " << error << "\n"
+                             << server.Output();
   EXPECT_EQ(OtherClientRenders(server.Port()), "");
   // Reading again: what was on its way, then the reason.
-  wire::JobEvent event;
   while (stream->Read(&event)) {
   }
   const grpc::Status ended = stream->Finish();
   EXPECT_EQ(ended.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED) << ended.error_message();
   EXPECT_NE(ended.error_message().find("took no update within 1500 ms"), std::string::npos) << ended.error_message();
+  // Our connection goes first: a server that stops waits a while for an idle one to close.
+  stream.reset();
+  stub.reset();
   EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
