@@ -1,6 +1,8 @@
 // Lines typed at a terminal: editing, history and Tab completion of commands, headers and windows.
 #pragma once
 
+#include "Interrupts.h"
+
 #include <string>
 #include <vector>
 
@@ -11,8 +13,9 @@ namespace korhost {
 // select, window names after the commands that take one, the pictures after show.
 std::vector<std::string> Completions(const std::string& line, const std::string& prefix);
 
-// Reads one line at the terminal with `prompt`, with editing and history; false at the end of
-// input. Only for a standard input that is a terminal.
-bool ReadEditedLine(const std::string& prompt, std::string& line);
+// Reads one line at the terminal with `prompt`, with editing and history: End at the end of
+// input (Ctrl-D), Interrupted when Ctrl-C came while it was typed (the line is dropped, "^C"
+// shown, and it goes to no history). Only for a standard input that is a terminal.
+LineRead ReadEditedLine(const std::string& prompt, std::string& line);
 
 }  // namespace korhost

@@ -1,10 +1,10 @@
 // The demo with the renderer: a render converging in a window, watched on real time.
 #include "Demo.h"
 
+#include "DemoFrame.h"
 #include "DialogState.h"
-#include "ImagePicture.h"
-#include "Pictures.h"
 #include "ScriptRunner.h"
+#include "TerminalTraits.h"
 
 #include "koremu/Loop.h"
 #include "koremu/Rendering.h"
@@ -25,8 +25,8 @@ constexpr double kMostSeconds = 60.0;
 
 class Demo {
  public:
-  Demo(ScriptRunner& runner, bool terminal, std::ostream& out)
-      : _runner(runner), _terminal(terminal), _out(out) {}
+  Demo(ScriptRunner& runner, bool internals, std::ostream& out)
+      : _runner(runner), _terminal(StandardOutputTraits().redraw), _internals(internals), _out(out) {}
 
   int Run() {
     koremu::SetRealTime(true);
@@ -58,7 +58,9 @@ class Demo {
     if (!Lines({"save B korhost-demo.png"})) return false;
     Caption("6. The host unloads the module at exit.");
     if (!Lines({"unload"})) return false;
-    _out << "The image of window B after " << _lastPasses << " passes is at " << path << "\n";
+    const std::string last = "The image of window B after " + std::to_string(_lastPasses) + " passes is at " + path;
+    // On a terminal no line is wider than it, as far as the words allow.
+    _out << (_terminal ? WrapWords(last, StandardOutputTraits().columns) : last + "\n");
     return true;
   }
 
@@ -109,21 +111,21 @@ class Demo {
   }
 
   void Frame(const std::string& window, const koremu::RenderView& view) {
-    std::string picture;
-    const int dialog = VisibleDialog();
-    if (dialog >= 0) DrawDialog(dialog, picture);
+    const TerminalTraits terminal = StandardOutputTraits();  // read again: it may have been resized
+    DemoFrameInput frame;
+    frame.window = window;
+    frame.view = view;
+    frame.dialog = VisibleDialog();
+    frame.colour = terminal.colour;
+    frame.internals = _internals;
     koremu::Picture image;
-    std::string error;
-    std::string drawn = koremu::WindowPicture(window, image, error)
-                            ? DrawPicture(image, ScriptRunner::kPictureColumns, _terminal)
-                            : error + "\n";
-    std::string text;
-    if (_terminal) text += "\x1b[H\x1b[J" + _caption + "\n\n";
-    text += DrawHeaders() + picture;
-    text += "window " + window + ": " + (view.showsRender ? "render, " : "normal display, ") +
-            std::to_string(view.passes) + " of " + std::to_string(view.target) + " passes" +
-            (view.rendering ? " (rendering)" : "") + "\n" + drawn;
-    _out << text << std::flush;
+    if (koremu::WindowPicture(window, image, frame.pictureError)) frame.picture = &image;
+    if (!_terminal) {
+      _out << DrawDemoFrame(frame) << std::flush;
+      return;
+    }
+    frame.title = _caption;
+    _out << "\x1b[H\x1b[J" << DrawDemoFrame(frame, terminal.columns, terminal.rows) << std::flush;
   }
 
   // The dialog on screen with the highest number: the current window's.
@@ -136,7 +138,8 @@ class Demo {
   }
 
   ScriptRunner& _runner;
-  const bool _terminal;
+  const bool _terminal;  // redrawn in place
+  const bool _internals;
   std::ostream& _out;
   std::string _caption;
   bool _captioned = false;
@@ -145,8 +148,8 @@ class Demo {
 
 }  // namespace
 
-int RunRenderDemo(ScriptRunner& runner, bool terminal) {
-  Demo demo(runner, terminal, std::cout);
+int RunRenderDemo(ScriptRunner& runner, bool internals) {
+  Demo demo(runner, internals, std::cout);
   return demo.Run();
 }
 

@@ -1,7 +1,7 @@
 // korhost: loads the module into the emulated host and drives it from scripts or a demo.
 #include "Demo.h"
-#include "RemoteRendering.h"
 #include "Shell.h"
+#include "TerminalTraits.h"
 
 #include "HostOptions.h"
 #include "InstallPaths.h"
@@ -34,24 +34,31 @@ std::string Samples(korhost::RenderPreset preset) {
 void PrintHelp(std::ostream& out) {
   using korhost::RenderPreset;
   const std::string period = std::to_string(korhost::RenderPresetOptions(RenderPreset::Script).passPeriodMs);
-  out << "Usage: korhost [--modules DIR] [--resources DIR] [--renderer on|off] [--scene FILE.obj]\n"
+  out << "Usage: korhost [--modules DIR] [--resources DIR] [--renderer on|off] [--scene FILE]\n"
          "               [--threads N] COMMAND\n"
          "\n"
          "Commands:\n"
          "  script FILE...   run the scripts in order in one host session, on the virtual clock\n"
-         "  demo [--fast]    show the module at work: ray tracing turned on in a window, the\n"
+         "  demo [--fast] [--internals]\n"
+         "                   show the module at work: ray tracing turned on in a window, the\n"
          "                   render converging on real time with its log dialog and image\n"
          "                   redrawn (in place on a terminal, the pictures of each step\n"
          "                   otherwise), a window switch, the GPU setting and back; it ends\n"
          "                   saying where the PNG is (korhost-demo.png in the current\n"
          "                   directory); --fast does it small, in a few seconds; with\n"
-         "                   --renderer off, a short scripted session on the virtual clock\n"
+         "                   --renderer off, a short scripted session on the virtual clock;\n"
+         "                   on a terminal it redraws in place, fitted to its size (NO_COLOR:\n"
+         "                   no colours; TERM=dumb: the pictures of each step); --internals\n"
+         "                   adds the dialog's drain time-out and fitted rows to its frame\n"
          "  shell            type script commands one at a time on the real-time clock\n"
          "                   (a bad line is reported as shell:LINE: and the session goes on;\n"
          "                   `advance MS` waits; a line that is quit or exit, or the end of\n"
          "                   input, ends it; at a terminal, lines can be edited and recalled,\n"
-         "                   Tab completes commands, headers and windows, help lists the\n"
-         "                   commands and help COMMAND tells one)\n"
+         "                   Tab completes commands, headers, windows, settings, dialog\n"
+         "                   and camera words, help lists the commands and help COMMAND\n"
+         "                   tells one; it starts saying what to type first; Ctrl-C drops\n"
+         "                   the line typed or ends an advance, a render going on; without\n"
+         "                   a terminal it unloads the module and exits with status 130)\n"
          "  --help           print this text\n"
          "\n"
          "Options (before or after the command):\n"
@@ -64,7 +71,8 @@ void PrintHelp(std::ostream& out) {
          "                   view mode is set (after EnableRTVM), its records reach the\n"
          "                   module through the log manager; off: no renderer, only the\n"
          "                   view-mode bit, as the module alone sees it\n"
-         "  --scene FILE.obj the scene to render (default: a built-in box with a light)\n"
+         "  --scene FILE     the scene to render, .obj, .gltf or .glb (default: a built-in\n"
+         "                   box with a light)\n"
          "  --threads N      render threads (script default " << korhost::kScriptThreads
       << ", so that scripts give the same\n"
          "                   records everywhere; shell and demo: every core the process may\n"
@@ -87,7 +95,8 @@ void PrintHelp(std::ostream& out) {
          "Exit status: 0 when every line ran; 2 on a bad line, reported on standard error as\n"
          "FILE:LINE: what is wrong, after which nothing more runs, or when a FILE is not a\n"
          "readable regular file. The shell goes on after a bad line; its status is 2 when a\n"
-         "line was bad and its input is not a terminal, 0 otherwise.\n"
+         "line was bad and its input is not a terminal, 0 otherwise; 130 after an interrupt\n"
+         "(SIGINT) without a terminal.\n"
          "\n"
          "Script language: one command a line; words are separated by blanks; a word in double\n"
          "quotes may hold blanks, with \\\" and \\\\ as escapes; # starts a comment where a word\n"
@@ -104,12 +113,20 @@ void PrintHelp(std::ostream& out) {
          "  module_loaded   whether VisRayTracingToggleCommand is loaded\n"
          "  frame           whether the application frame exists\n"
          "  current_layout  the current layout's name, or null\n"
-         "  windows         [{name, layout, current, viewer, raytracing[, render]}]: current is the\n"
-         "                  current window of the current layout; raytracing is the viewer's\n"
-         "                  0x200000 bit; render (with the renderer on, for a window with a\n"
-         "                  viewer) is {rendering, shows, passes, target}: a render is under way,\n"
-         "                  the window shows its render or its normal display, the passes in the\n"
-         "                  image shown, the passes a render aims at\n"
+         "  windows         [{name, layout, current, viewer, raytracing[, render], camera}]:\n"
+         "                  current is the current window of the current layout; raytracing is\n"
+         "                  the viewer's 0x200000 bit; render (with the renderer on, for a window\n"
+         "                  with a viewer) is {rendering, shows, passes, target, error,\n"
+         "                  resolution}: a render is under way, the window shows its render or\n"
+         "                  its normal display, the passes in the image shown, the passes a\n"
+         "                  render aims at, the renderer's last Error record until the window's\n"
+         "                  next image (null when there is none), the viewer's size in pixels\n"
+         "                  (\"WxH\"); camera is {view, projection, eye, target, up, fov or\n"
+         "                  height, near}: the view's name (perspective, front, back, right,\n"
+         "                  left, top, bottom, or custom once moved otherwise), perspective or\n"
+         "                  orthographic, three [x, y, z], the vertical field of view in degrees\n"
+         "                  or the orthographic view's height, the depth where primary rays\n"
+         "                  start; null without a viewer or with the renderer off\n"
          "  headers         [{name, class, icon, check, available, title, accelerator}] in the\n"
          "                  header list's order; class is IsA(); available is what SetAvailable\n"
          "                  last set\n"
@@ -139,7 +156,10 @@ void PrintHelp(std::ostream& out) {
          "boxes, (hidden) marks a hidden window or box, Filter: shows the selected line and\n"
          "every line, the bar shows its value of its maximum, (empty) is an empty log. `show\n"
          "window NAME` draws the window's image in 64 columns: coloured half-blocks when\n"
-         "standard output is a terminal, else characters from dark to bright ( .:-=+*#%@).\n";
+         "standard output is a terminal (and neither NO_COLOR nor TERM=dumb says otherwise),\n"
+         "else characters from dark to bright ( .:-=+*#%@), below a caption: what it shows\n"
+         "(render or normal display), the passes of its target, (rendering) while a render\n"
+         "runs, and the renderer's last error until the window's next image.\n";
 }
 
 int Usage(const std::string& problem) {
@@ -152,6 +172,7 @@ int Usage(const std::string& problem) {
 int main(int argc, char** argv) {
   korhost::HostOptions options;
   bool fast = false;
+  bool internals = false;
   bool help = false;
   std::vector<std::string> files;
   std::vector<std::string> demoArguments;
@@ -163,6 +184,7 @@ int main(int argc, char** argv) {
   app.add_flag("-h,--help", help);
   korhost::AddHostOptions(app, options);
   app.add_flag("--fast", fast);  // demo's, but taken before the command too, as every option is
+  app.add_flag("--internals", internals);
   app.allow_extras();            // unknown options are reported below, in our words
   CLI::App* script = app.add_subcommand("script");
   script->add_option("FILE", files);
@@ -193,12 +215,11 @@ int main(int argc, char** argv) {
   if (script->parsed() && files.empty()) return Usage("script needs at least one FILE");
   if (!demoArguments.empty()) return Usage("demo takes no arguments");
   if (fast && !demo->parsed()) return Usage("--fast is an option of demo");
+  if (internals && !demo->parsed()) return Usage("--internals is an option of demo");
 
   koremu::ResetHost();
   koremu::SetResourceDirectory(options.resources);
   if (options.rendering) {
-    // Distributed renders go to a korrender server.
-    korhost::InstallRemoteRendering();
     const korhost::RenderPreset preset = script->parsed() ? korhost::RenderPreset::Script
                                          : fast           ? korhost::RenderPreset::FastDemo
                                                           : korhost::RenderPreset::Interactive;
@@ -207,16 +228,16 @@ int main(int argc, char** argv) {
       std::cerr << "korhost: " << error << "\n";
       return korhost::kExitBadScript;
     }
-    for (const std::string& warning : koremu::SceneWarnings()) std::cerr << "korhost: warning: " << warning << "\n";
+    korhost::ReportSceneWarnings("korhost", std::cerr);
   }
   korhost::ScriptRunner runner(options.modules, std::cout, std::cerr);
-  runner.SetColourPictures(isatty(STDOUT_FILENO) != 0);
+  runner.SetColourPictures(korhost::StandardOutputTraits().colour);
   int status = korhost::kExitOk;
   if (demo->parsed()) {
-    status = options.rendering ? korhost::RunRenderDemo(runner, isatty(STDOUT_FILENO) != 0)
+    status = options.rendering ? korhost::RunRenderDemo(runner, internals)
                                : korhost::RunDemo(runner);
   } else if (shell->parsed()) {
-    status = korhost::RunShell(runner, std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) != 0);
+    status = korhost::RunShell(runner, std::cout, std::cerr, isatty(STDIN_FILENO) != 0);
   } else {
     for (std::size_t i = 0; i < files.size() && status == korhost::kExitOk; ++i) status = runner.RunFile(files[i]);
   }

@@ -108,18 +108,13 @@ inline constexpr std::array<HeaderFacts, 7> kHeaderTable = {{
      HeaderRole::ControllerRequest, kNoIcons, kNoIcons, nullptr},
 }};
 
-// The row of an identifier; null for one the table lacks.
-constexpr const HeaderFacts* FindFacts(RayTracingHeaderId id) {
-  for (const HeaderFacts& facts : kHeaderTable)
-    if (facts.id == id) return &facts;
-  return nullptr;
-}
-
 // The row of an identifier; one the table lacks gets the controller-request row, which names no
-// header, shows no icon and is in no rule.
+// header, shows no icon and is in no rule. (No pointer is compared in it: GCC's undefined
+// behaviour sanitizer keeps such a comparison out of constant expressions.)
 constexpr const HeaderFacts& FactsOf(RayTracingHeaderId id) {
-  const HeaderFacts* facts = FindFacts(id);
-  return facts ? *facts : kHeaderTable[NotValidCmd];
+  for (const HeaderFacts& facts : kHeaderTable)
+    if (facts.id == id) return facts;
+  return kHeaderTable[NotValidCmd];
 }
 
 constexpr bool HasRole(RayTracingHeaderId id, HeaderRole role) { return FactsOf(id).role == role; }

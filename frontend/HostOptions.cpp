@@ -1,6 +1,8 @@
 // The command-line options both front ends take, their checks and the wording of a bad use.
 #include "HostOptions.h"
 
+#include "RemoteRendering.h"
+
 #include <charconv>
 
 namespace korhost {
@@ -66,10 +68,16 @@ std::string UnknownOptionProblem(const std::vector<std::string>& extras) {
 }
 
 bool StartRendering(const HostOptions& options, RenderPreset preset, std::string& error) {
+  // Distributed renders go to a korrender server, from either front end.
+  InstallRemoteRendering();
   koremu::RenderOptions render = RenderPresetOptions(preset);
   render.scenePath = options.scene;
   if (options.threads) render.threads = *options.threads;
   return koremu::EnableRendering(render, error);
+}
+
+void ReportSceneWarnings(std::string_view program, std::ostream& errors) {
+  for (const std::string& warning : koremu::SceneWarnings()) errors << program << ": warning: " << warning << "\n";
 }
 
 }  // namespace korhost

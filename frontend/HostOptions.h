@@ -6,7 +6,9 @@
 #include <CLI/CLI.hpp>
 
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korhost {
@@ -15,7 +17,7 @@ struct HostOptions {
   std::string modules;        // --modules DIR
   std::string resources;      // --resources DIR
   bool rendering = true;      // --renderer on|off
-  std::string scene;          // --scene FILE.obj
+  std::string scene;          // --scene FILE (.obj, .gltf, .glb)
   std::optional<int> threads; // --threads N; none: the preset's
 };
 
@@ -29,7 +31,12 @@ std::string UsageProblem(const CLI::ParseError& error);
 std::string UnknownOptionProblem(const std::vector<std::string>& extras);
 
 // Turns the session's rendering on with the preset's sizes, the scene and the threads given
-// (the preset's when none were); false with `error` when the scene cannot be read.
+// (the preset's when none were), distributed renders going to a korrender server; false with
+// `error` when the scene cannot be read.
 bool StartRendering(const HostOptions& options, RenderPreset preset, std::string& error);
+
+// Says each warning of the loaded scene's loader on `errors`, one line each:
+// "PROGRAM: warning: ...".
+void ReportSceneWarnings(std::string_view program, std::ostream& errors);
 
 }  // namespace korhost

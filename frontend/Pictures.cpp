@@ -108,7 +108,7 @@ std::string DrawSubscriptions(const std::vector<std::string>& layouts) {
   return DrawTable({"publisher", "name", "registrations"}, rows);
 }
 
-bool DrawDialog(int id, std::string& picture) {
+bool DrawDialog(int id, std::string& picture, bool internals) {
   DialogState d;
   if (!ReadDialog(id, d)) return false;
   std::vector<std::string> lines;
@@ -117,11 +117,10 @@ bool DrawDialog(int id, std::string& picture) {
     lines.push_back("destroyed");
   } else {
     const KORVidFraWindow* tool = DialogToolWindow(LogDialogs()[static_cast<std::size_t>(id)]);
-    std::string line = "window: " + d.window.value_or("none") + "   " +
-                       (d.visible ? "shown" : "hidden") + "   drain time-out: " +
-                       (d.drainArmed ? "armed" : "not armed");
+    std::string line = "window: " + d.window.value_or("none") + "   " + (d.visible ? "shown" : "hidden");
+    if (internals) line += std::string("   drain time-out: ") + (d.drainArmed ? "armed" : "not armed");
     // The height the window last fitted itself to, so that hiding a box visibly shrinks it.
-    if (tool) line += "   height: " + std::to_string(koremu::FittedRows(tool)) + " rows";
+    if (tool && internals) line += "   height: " + std::to_string(koremu::FittedRows(tool)) + " rows";
     lines.push_back(line);
     body = tool ? koremu::DrawToolWindow(tool) : std::string("(not built: no tool window)\n");
   }

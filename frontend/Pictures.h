@@ -18,8 +18,9 @@ std::string DrawWindows();
 // How many callback registrations each publisher holds: the six settings repositories, the
 // frame dispatcher, the renderer's log manager, then `layouts` and the live windows.
 std::string DrawSubscriptions(const std::vector<std::string>& layouts);
-// Log dialog `id`: a frame with its number, window, visibility and drain time-out, then its
-// tool window as the toolkit draws it; false when there is no such dialog.
-bool DrawDialog(int id, std::string& picture);
+// Log dialog `id`: a frame with its number, window, visibility and, with `internals`, its drain
+// time-out and the rows its tool window fitted itself to, then its tool window as the toolkit
+// draws it; false when there is no such dialog.
+bool DrawDialog(int id, std::string& picture, bool internals = true);
 
 }  // namespace korhost

@@ -1,8 +1,11 @@
 // The script language: its commands, their arguments' forms and their help, and the reading of a
 // script's lines.
 #include "ScriptGrammar.h"
+#include "koremu/MessageValue.h"
 
 #include "ScriptLexer.h"
+
+#include "render/ImageLimits.h"
 
 #include <algorithm>
 #include <charconv>
@@ -54,6 +57,7 @@ std::string FormatHelp(const CommandHelp& help) {
 }
 
 const std::vector<CommandSyntax>& ScriptCommands() {
+  const render::ImageLimits& limits = render::kDefaultImageLimits;
   static const std::vector<CommandSyntax> table = {
       {ScriptCommand::Env, "env", 2, 2,
        {{"env NAME VALUE"}, "Sets a variable of the host's environment."}},
@@ -139,6 +143,32 @@ const std::vector<CommandSyntax>& ScriptCommands() {
        {{"save WINDOW FILE.png"},
         "Saves what the window shows, its render's image or its normal display, as a PNG file "
         "(with the renderer on)."}},
+      {ScriptCommand::Camera, "camera", 2, 9,
+       {{"camera WINDOW view perspective|front|back|right|left|top|bottom",
+         "camera WINDOW projection perspective|orthographic", "camera WINDOW orbit DEG_AROUND DEG_UP",
+         "camera WINDOW pan DX DY", "camera WINDOW zoom FACTOR", "camera WINDOW fit",
+         "camera WINDOW set EX EY EZ TX TY TZ [FOV]"},
+        "Moves the camera of the window's viewer (with the renderer on), and its render starts "
+        "again from pass 0: a named view (perspective is the scene's own camera; the six axis "
+        "views are orthographic and frame the scene's box, front looking along -z, back +z, "
+        "right -x, left +x, top -y, bottom +y) / the same view in the other projection / "
+        "around the target, DEG_AROUND about the world's up axis then DEG_UP about the view's "
+        "right axis, stopping short of a pole / eye and target along the view's right and up "
+        "axes, in fractions of the view's height / the distance to the target (or the "
+        "orthographic height) divided by FACTOR > 0 / the scene's box framed, the direction "
+        "kept / from EX EY EZ at TX TY TZ, with a vertical field of view of FOV degrees. Any "
+        "line but view names the window's view custom."}},
+      {ScriptCommand::Resize, "resize", 3, 3,
+       {{"resize WINDOW W H"},
+        "The window's viewer becomes W x H pixels (at most " + std::to_string(limits.maxWidth) + " x " +
+            std::to_string(limits.maxHeight) + " and " + std::to_string(limits.maxPixels) +
+            " pixels, what a render server takes by default); its render starts again from pass 0, and once no "
+        "other change follows within 300 ms its log gains one resolution record."}},
+      {ScriptCommand::Open, "open", 1, 1,
+       {{"open FILE"},
+        "Every window shows the scene of FILE (.obj, .gltf or .glb, in any case; a regular file "
+        "inside the current folder, as for save), each going back to the scene's own camera; "
+        "the renders start again from pass 0."}},
       {ScriptCommand::Dump, "dump", 0, 0,
        {{"dump"}, "Prints the whole observable state as one JSON object on one line."}},
       {ScriptCommand::Echo, "echo", 0, kAny,
@@ -174,7 +204,14 @@ bool ParseScriptLine(std::string_view line, ScriptLine& parsed, std::string& err
   return true;
 }
 
-std::string Quoted(const std::string& word) { return "'" + word + "'"; }
+std::string Quoted(const std::string& word) {
+  // Appended in order: GCC 12 at -O3 takes "'" + temporary (an insert at the front) for an
+  // overlapping copy and warns.
+  std::string quoted = "'";
+  quoted += koremu::MessageValue(word);
+  quoted += '\'';
+  return quoted;
+}
 
 long long ParseInteger(const std::string& word, long long min, long long max, const std::string& what) {
   long long value = 0;

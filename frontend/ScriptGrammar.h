@@ -17,6 +17,7 @@ namespace korhost {
 // Exit statuses of a run.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitBadScript = 2;
+inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 // A bad line; its text is "what is wrong", without the position.
 class ScriptError : public std::runtime_error {
@@ -32,7 +33,7 @@ struct CommandHelp {
 // Its synopses, then its description wrapped and indented.
 std::string FormatHelp(const CommandHelp& help);
 
-enum class ScriptCommand { Env, UnsetEnv, Load, Workshop, Unload, Frame, Layout, Window, Activate, Delete, Access, Select, Create, Set, Modify, ViewMode, Log, Advance, Dialog, Show, Save, Dump, Echo };
+enum class ScriptCommand { Env, UnsetEnv, Load, Workshop, Unload, Frame, Layout, Window, Activate, Delete, Access, Select, Create, Set, Modify, ViewMode, Log, Advance, Dialog, Show, Save, Camera, Resize, Open, Dump, Echo };
 
 struct CommandSyntax {
   ScriptCommand command;

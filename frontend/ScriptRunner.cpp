@@ -6,6 +6,8 @@
 #include "PathRules.h"
 #include "Pictures.h"
 #include "StateDump.h"
+#include "ViewLines.h"
+#include "WindowCaption.h"
 
 #include "koremu/Commands.h"
 #include "koremu/Frame.h"
@@ -207,6 +209,15 @@ void ScriptRunner::Dispatch(ScriptCommand command, const Args& args) {
     case ScriptCommand::Save:
       Save(args);
       break;
+    case ScriptCommand::Camera:
+      RunCameraLine(args);
+      break;
+    case ScriptCommand::Resize:
+      RunResizeLine(args);
+      break;
+    case ScriptCommand::Open:
+      RunOpenLine(args, FileFolder());
+      break;
     case ScriptCommand::Dump:
       Dump(args);
       break;
@@ -357,7 +368,14 @@ void ScriptRunner::Log(const Args& args) {
 void ScriptRunner::Advance(const Args& args) {
   const std::int64_t ms = ParseAdvanceMs(args[0]);
   if (_realTime) {
-    koremu::RunFor(ms);
+    // In slices, so that an interrupt is seen within one.
+    constexpr std::int64_t kSliceMs = 50;
+    const std::int64_t end = koremu::NowMs() + ms;
+    std::int64_t left = ms;
+    do {
+      koremu::RunFor(std::min(left, kSliceMs));
+      left = end - koremu::NowMs();
+    } while (left > 0 && !(_interrupted && _interrupted()));
   } else {
     koremu::Advance(ms);
   }
@@ -424,7 +442,10 @@ void ScriptRunner::Show(const Args& args) {
     _out << picture;
   } else if (what == "window") {
     if (args.size() < 2) throw ScriptError("missing window name (usage: show window NAME)");
-    _out << DrawPicture(WindowPictureOf(args[1]), kPictureColumns, _colourPictures);
+    const koremu::Picture picture = WindowPictureOf(args[1]);
+    koremu::RenderView view;
+    koremu::DescribeRender(args[1], view);
+    _out << WindowCaption(args[1], view) << DrawPicture(picture, kPictureColumns, _colourPictures);
   } else {
     throw ScriptError("unknown picture " + Quoted(what) +
                       ": expected headers, windows, subscriptions, dialog N, journal or window NAME");
@@ -446,13 +467,16 @@ void ScriptRunner::Save(const Args& args) {
   if (path.size() < 5 || path.compare(path.size() - 4, 4, ".png") != 0)
     throw ScriptError("save: " + Quoted(path) + " is not a .png file name");
   // A script writes inside its folder only: not through "..", an absolute path or a link.
-  std::error_code ec;
-  const std::string folder = _fileFolder.empty() ? std::filesystem::current_path(ec).string() : _fileFolder;
   std::string resolved, why;
-  if (!ConfineToFolder(folder, path, resolved, why)) throw ScriptError("save: " + Quoted(path) + ": " + why);
+  if (!ConfineToFolder(FileFolder(), path, resolved, why)) throw ScriptError("save: " + Quoted(path) + ": " + why);
   WindowPictureOf(args[0]);  // the same checks and messages as show window
   std::string error;
   if (!koremu::SaveWindowPicture(args[0], resolved, error)) throw ScriptError("save: " + error);
+}
+
+std::string ScriptRunner::FileFolder() const {
+  std::error_code ec;
+  return _fileFolder.empty() ? std::filesystem::current_path(ec).string() : _fileFolder;
 }
 
 void ScriptRunner::Dump(const Args&) { _out << DumpStateLine() << "\n"; }

@@ -6,6 +6,7 @@
 #include "koremu/Rendering.h"
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -38,7 +39,9 @@ class ScriptRunner {
 
   // On the real-time clock `advance MS` waits MS milliseconds, running what falls due.
   void SetRealTime(bool realTime) { _realTime = realTime; }
-  // The folder that file arguments (`save`) are taken relative to and must stay in; the
+  // On the real-time clock `advance` ends early once `interrupted` says so (Ctrl-C in the shell).
+  void SetInterruptCheck(std::function<bool()> interrupted) { _interrupted = std::move(interrupted); }
+  // The folder that file arguments (`save`, `open`) are taken relative to and must stay in; the
   // current folder when none is set.
   void SetFileFolder(std::string folder) { _fileFolder = std::move(folder); }
   // `show window` draws in terminal colours (standard output is a terminal).
@@ -79,6 +82,7 @@ class ScriptRunner {
   void Dump(const std::vector<std::string>& args);
   void Save(const std::vector<std::string>& args);
   koremu::Picture WindowPictureOf(const std::string& window);
+  std::string FileFolder() const;
   void Echo(const std::vector<std::string>& args);
 
   std::string _moduleDirectory;
@@ -89,6 +93,7 @@ class ScriptRunner {
   std::vector<std::string> _workshopFor;  // the modules loaded when the workshop started
   std::vector<std::string> _layouts;  // layouts named by scripts, in first-use order
   bool _realTime = false;
+  std::function<bool()> _interrupted;
   bool _colourPictures = false;
   std::size_t _journalSeen = 0;  // journal entries already listed by show journal
 };

@@ -10,6 +10,9 @@
 #include "koremu/Modules.h"
 #include "koremu/Renderer.h"
 #include "koremu/Rendering.h"
+#include "koremu/Viewport.h"
+
+#include <charconv>
 
 #include <optional>
 
@@ -27,10 +30,41 @@ ordered_json Object(std::size_t members) {
   return object;
 }
 
+// A float as the shortest decimal that reads back as it, not as the double it widens to.
+ordered_json Number(float value) {
+  char text[32];
+  double widened = static_cast<double>(value);
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  if (written.ec == std::errc()) std::from_chars(text, written.ptr, widened);  // the locale plays no part
+  return widened;
+}
+
+ordered_json Point(render::Vec3 v) { return ordered_json::array({Number(v.x), Number(v.y), Number(v.z)}); }
+
+// The window's camera; null for a window without a viewer or with the renderer off.
+ordered_json Camera(const std::string& window) {
+  koremu::WindowCamera view;
+  if (!koremu::DescribeCamera(window, view)) return nullptr;
+  const render::Camera& c = view.camera;
+  const bool orthographic = c.projection == render::Camera::Projection::Orthographic;
+  ordered_json camera = Object(7);
+  camera["view"] = render::ViewName(view.view);
+  camera["projection"] = orthographic ? "orthographic" : "perspective";
+  camera["eye"] = Point(c.eye);
+  camera["target"] = Point(c.target);
+  camera["up"] = Point(c.up);
+  if (orthographic)
+    camera["height"] = Number(c.orthoHeight);
+  else
+    camera["fov"] = Number(c.fovYDegrees);
+  camera["near"] = Number(c.nearDistance);
+  return camera;
+}
+
 ordered_json Windows() {
   ordered_json list = ordered_json::array();
   for (const koremu::WindowView& w : koremu::DescribeWindows()) {
-    ordered_json entry = Object(6);
+    ordered_json entry = Object(7);
     entry["name"] = w.name;
     entry["layout"] = w.layout;
     entry["current"] = w.current;
@@ -38,13 +72,18 @@ ordered_json Windows() {
     entry["raytracing"] = w.raytracing;
     koremu::RenderView render;
     if (koremu::DescribeRender(w.name, render)) {
-      ordered_json state = Object(4);
+      ordered_json state = Object(6);
       state["rendering"] = render.rendering;
       state["shows"] = render.showsRender ? "render" : "normal";
       state["passes"] = render.passes;
       state["target"] = render.target;
+      state["error"] = render.lastError.empty() ? ordered_json(nullptr) : ordered_json(render.lastError);
+      koremu::WindowCamera camera;
+      if (koremu::DescribeCamera(w.name, camera))
+        state["resolution"] = std::to_string(camera.width) + "x" + std::to_string(camera.height);
       entry["render"] = std::move(state);
     }
+    entry["camera"] = Camera(w.name);
     list.push_back(std::move(entry));
   }
   return list;

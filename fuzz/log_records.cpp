@@ -65,7 +65,7 @@ void CheckIntake() {
   for (const auto& [command, bound] : alive) {
     auto* dialog = static_cast<VisRayTracingLogDialog*>(command);
     const VisRayTracingLogDialog::IntakeCounts counts = dialog->GetIntakeCounts();
-    Check(counts.posted == counts.handled + counts.pending + counts.gateDropped,
+    Check(counts.posted == counts.handled + counts.pending + counts.gateDropped + counts.superseded,
           "records posted to a dialog went missing");
     const long long kept = counts.kept;
     if (bound >= 0) Check(kept <= bound, "a dialog keeps more entries than its bound");

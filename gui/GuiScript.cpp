@@ -11,6 +11,8 @@
 #include "DialogState.h"
 #include "ScriptGrammar.h"
 #include "ScriptRunner.h"
+#include "koremu/Viewport.h"
+#include "render/ImageLimits.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -64,6 +66,22 @@ bool DialogByHand(MainWindow& window, const korhost::DialogLine& line) {
   return false;
 }
 
+// `resize WINDOW W H` done as the user would, by making the window's pane that big; false when
+// the line is not one the user could do there (korhost then does it, or says why not).
+bool ResizeByHand(MainWindow& window, const std::vector<std::string>& args) {
+  koremu::WindowCamera camera;
+  if (args.size() != 3 || !koremu::DescribeCamera(args[0], camera)) return false;
+  const render::ImageLimits& limits = render::kDefaultImageLimits;
+  int width = 0, height = 0;
+  try {
+    width = static_cast<int>(korhost::ParseInteger(args[1], 1, limits.maxWidth, "width"));
+    height = static_cast<int>(korhost::ParseInteger(args[2], 1, limits.maxHeight, "height"));
+  } catch (const korhost::ScriptError&) {
+    return false;
+  }
+  return window.ResizePane(args[0], width, height);
+}
+
 }  // namespace
 
 void RunEventsFor(int ms) {
@@ -96,6 +114,9 @@ bool GuiScript::RunLine(const std::string& line, std::string& error) {
       case korhost::ScriptCommand::Dialog:
         done = DialogByHand(_window, korhost::ParseDialogLine(parsed.args, korhost::LogDialogs().size()));
         break;
+      case korhost::ScriptCommand::Resize:
+        done = ResizeByHand(_window, parsed.args);
+        break;
       case korhost::ScriptCommand::Advance:
         RunEventsFor(static_cast<int>(korhost::ParseAdvanceMs(parsed.args[0])));
         done = true;
@@ -109,6 +130,15 @@ bool GuiScript::RunLine(const std::string& line, std::string& error) {
   }
   // Everything else, and what the user could not do here, as korhost does it and says it.
   if (!done && !_runner.Run(parsed, error)) return false;
+  switch (parsed.syntax->command) {
+    case korhost::ScriptCommand::Camera:
+    case korhost::ScriptCommand::Resize:
+    case korhost::ScriptCommand::Open:
+      _bridge.ViewMoved();  // no change notice tells the panes
+      break;
+    default:
+      break;
+  }
   _bridge.AfterCall();
   QCoreApplication::processEvents();
   return true;

@@ -2,10 +2,13 @@
 #include "HostBridge.h"
 
 #include "KORCommandHeader.h"
+#include "ScriptGrammar.h"
+#include "ViewLines.h"
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
 #include "koremu/Loop.h"
 #include "koremu/Renderer.h"
+#include "koremu/Viewport.h"
 #include "koremu/Widgets.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace korgui {
 
@@ -185,6 +189,64 @@ void HostBridge::SetHostname(const std::string& hostname) {
 void HostBridge::SetPort(unsigned int port) {
   Guarded("set", [port] { koremu::UserSetPort(port); return true; });
   AfterCall();
+}
+
+template <typename Call>
+bool HostBridge::ViewCall(const char* what, Call&& call) {
+  const bool done = Guarded(what, std::forward<Call>(call));
+  AfterCall();
+  if (done) emit viewChanged();
+  return done;
+}
+
+bool HostBridge::View(const std::string& window, render::View view, std::string& error) {
+  return ViewCall("camera", [&] { return koremu::ViewWindow(window, view, error); });
+}
+
+bool HostBridge::ToggleProjection(const std::string& window, std::string& error) {
+  return ViewCall("camera", [&] {
+    koremu::WindowCamera camera;
+    if (!koremu::DescribeCamera(window, camera)) {
+      error = "window '" + window + "' has no render (unknown, without a viewer, or rendering is off)";
+      return false;
+    }
+    using Projection = render::Camera::Projection;
+    const Projection other = camera.camera.projection == Projection::Perspective ? Projection::Orthographic
+                                                                                 : Projection::Perspective;
+    return koremu::SetWindowProjection(window, other, error);
+  });
+}
+
+bool HostBridge::Orbit(const std::string& window, double degreesAround, double degreesUp, std::string& error) {
+  return ViewCall("camera", [&] { return koremu::OrbitWindow(window, degreesAround, degreesUp, error); });
+}
+
+bool HostBridge::Pan(const std::string& window, double dx, double dy, std::string& error) {
+  return ViewCall("camera", [&] { return koremu::PanWindow(window, dx, dy, error); });
+}
+
+bool HostBridge::Zoom(const std::string& window, double factor, std::string& error) {
+  return ViewCall("camera", [&] { return koremu::ZoomWindow(window, factor, error); });
+}
+
+bool HostBridge::Fit(const std::string& window, std::string& error) {
+  return ViewCall("camera", [&] { return koremu::FitWindow(window, error); });
+}
+
+bool HostBridge::Resize(const std::string& window, int width, int height, std::string& error) {
+  return ViewCall("resize", [&] { return koremu::ResizeWindow(window, width, height, error); });
+}
+
+bool HostBridge::Open(const std::string& file, const std::string& folder, std::string& error) {
+  return ViewCall("open", [&] {
+    try {
+      korhost::RunOpenLine({file}, folder);
+      return true;
+    } catch (const korhost::ScriptError& e) {
+      error = e.what();
+      return false;
+    }
+  });
 }
 
 void HostBridge::UserCheck(KORVidWidget* widget, bool checked) {

@@ -3,15 +3,21 @@
 
 #include "HeaderActions.h"
 #include "HostBridge.h"
+#include "LayoutNameDialog.h"
 #include "SettingsPanel.h"
 #include "ToolWindows.h"
+#include "ViewNavigation.h"
 #include "ViewerPane.h"
 
 #include "koremu/Frame.h"
+#include "koremu/Viewport.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDockWidget>
-#include <QInputDialog>
+#include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -21,6 +27,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace korgui {
@@ -40,8 +47,13 @@ MainWindow::MainWindow(HostBridge& bridge, QWidget* parent) : QMainWindow(parent
   newWindow->setShortcut(QKeySequence::New);
   QAction* newLayout = file->addAction(QStringLiteral("New &layout..."), this, &MainWindow::NewLayout);
   newLayout->setObjectName(QStringLiteral("newLayout"));
+  QAction* open = file->addAction(QStringLiteral("&Open..."), this, &MainWindow::OpenScene);
+  open->setObjectName(QStringLiteral("openScene"));
+  open->setShortcut(QKeySequence::Open);
+  open->setToolTip(QStringLiteral("Every window shows a scene file (.obj, .gltf, .glb) of the current folder"));
   file->addSeparator();
   file->addAction(QStringLiteral("&Quit"), this, &QWidget::close)->setShortcut(QKeySequence::Quit);
+  BuildViewMenu();
   QMenu* rendering = menuBar()->addMenu(QStringLiteral("&Rendering"));
   rendering->setObjectName(QStringLiteral("renderingMenu"));
   QMenu* host = menuBar()->addMenu(QStringLiteral("&Host"));
@@ -66,10 +78,16 @@ MainWindow::MainWindow(HostBridge& bridge, QWidget* parent) : QMainWindow(parent
   dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
   _settings = new SettingsPanel(bridge, dock);
   dock->setWidget(_settings);
+  connect(_settings, &SettingsPanel::refused, this, [this](const QString& why) { Report(why.toStdString()); });
   addDockWidget(Qt::RightDockWidgetArea, dock);
 
   _tools = new ToolWindows(bridge, this);
+  connect(_settings, &SettingsPanel::resolutionScaleChanged, this, [this](int divisor) {
+    for (auto& [name, sub] : _windows)
+      if (auto* pane = qobject_cast<ViewerPane*>(sub->widget())) pane->SetResolutionDivisor(divisor);
+  });
   connect(&bridge, &HostBridge::windowsChanged, this, &MainWindow::SyncWindows);
+  connect(&bridge, &HostBridge::viewChanged, this, &MainWindow::RefreshPanes);
   connect(&bridge, &HostBridge::renderChanged, this, [this] {
     // Only a window that renders, or showed a render until now, has a new picture.
     for (auto& [name, sub] : _windows) {
@@ -126,8 +144,9 @@ void MainWindow::SyncWindows() {
     live.insert(w.name);
     if (w.current) current = w.name;
     if (_windows.count(w.name)) continue;
-    auto* pane = new ViewerPane(w.name);
+    auto* pane = new ViewerPane(_bridge, w.name, _settings->ResolutionDivisor());
     pane->setObjectName(QString::fromStdString(w.name));
+    connect(pane, &ViewerPane::refused, this, [this](const QString& why) { Report(why.toStdString()); });
     QMdiSubWindow* sub = AreaOf(w.layout)->addSubWindow(pane);
     sub->setProperty(kWindowProperty, QString::fromStdString(w.name));
     sub->setWindowTitle(QString::fromStdString(w.name));
@@ -234,12 +253,106 @@ void MainWindow::NewWindow() {
 }
 
 void MainWindow::NewLayout() {
-  bool ok = false;
-  const QString name = QInputDialog::getText(this, QStringLiteral("New layout"), QStringLiteral("Layout name:"),
-                                             QLineEdit::Normal, QString(), &ok);
-  if (!ok || name.isEmpty()) return;
+  // Not exec(): Qt's loop, and with it the host's, keeps running while the dialog is open.
+  auto* dialog = new LayoutNameDialog(_bridge, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+void MainWindow::BuildViewMenu() {
+  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+  view->setObjectName(QStringLiteral("viewMenu"));
+  view->setToolTip(QStringLiteral("The current window's view; the keys work in a 3D window that has the focus"));
+  _views = new QActionGroup(this);
+  for (const ViewKey& key : ViewKeys()) {
+    QString text = QString::fromLatin1(key.label);
+    if (const QString keys = KeyText(key); !keys.isEmpty()) text += QLatin1Char('\t') + keys;
+    QAction* action = view->addAction(text, this, [this, v = key.view] {
+      std::string error;
+      const std::string window = CurrentWindowName();
+      if (window.empty()) return Report("no current window");
+      if (!_bridge.View(window, v, error)) Report(error);
+    });
+    action->setObjectName(QStringLiteral("view_") + QString::fromLatin1(render::ViewName(key.view)));
+    action->setCheckable(true);
+    action->setData(static_cast<int>(key.view));
+    _views->addAction(action);
+  }
+  view->addSeparator();
+  const QString projectionKey = QKeySequence(Qt::KeypadModifier | Qt::Key_5).toString(QKeySequence::NativeText);
+  _orthographic = view->addAction(QStringLiteral("&Orthographic\t") + projectionKey, this, [this] {
+    std::string error;
+    const std::string window = CurrentWindowName();
+    if (window.empty()) return Report("no current window");
+    if (!_bridge.ToggleProjection(window, error)) Report(error);
+  });
+  _orthographic->setObjectName(QStringLiteral("toggleProjection"));
+  _orthographic->setCheckable(true);
+  QAction* fit = view->addAction(QStringLiteral("F&rame the scene\tF"), this, [this] {
+    std::string error;
+    const std::string window = CurrentWindowName();
+    if (window.empty()) return Report("no current window");
+    if (!_bridge.Fit(window, error)) Report(error);
+  });
+  fit->setObjectName(QStringLiteral("fitView"));
+  connect(view, &QMenu::aboutToShow, this, &MainWindow::ShowViewMenu);
+}
+
+void MainWindow::ShowViewMenu() {
+  // The marks say where the current window's camera is, as the host has it now.
+  koremu::WindowCamera camera;
+  const bool has = koremu::DescribeCamera(CurrentWindowName(), camera);
+  for (QAction* action : _views->actions()) {
+    action->setEnabled(has);
+    action->setChecked(has && action->data().toInt() == static_cast<int>(camera.view));
+  }
+  if (QAction* checked = _views->checkedAction(); checked && !has) checked->setChecked(false);
+  _orthographic->setEnabled(has);
+  _orthographic->setChecked(has && camera.camera.projection == render::Camera::Projection::Orthographic);
+}
+
+std::string MainWindow::CurrentWindowName() {
+  for (const koremu::WindowView& w : koremu::DescribeWindows())
+    if (w.current) return w.name;
+  return {};
+}
+
+void MainWindow::OpenScene() {
+  // Not exec(), as for the layout's name: the host's loop goes on while the user chooses.
+  auto* dialog = new QFileDialog(this, QStringLiteral("Open a scene"), QDir::currentPath(),
+                                 QStringLiteral("Scenes (*.obj *.gltf *.glb *.OBJ *.GLTF *.GLB)"));
+  dialog->setObjectName(QStringLiteral("openSceneDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  connect(dialog, &QFileDialog::fileSelected, this, &MainWindow::OpenSceneFile);
+  dialog->open();
+}
+
+void MainWindow::OpenSceneFile(const QString& path) {
+  // As `open` takes it: named from the current folder, which the file may not leave.
+  const QString folder = QDir::currentPath();
+  const QString relative = QDir(folder).relativeFilePath(path);
   std::string error;
-  if (!_bridge.SetLayout(name.toStdString(), error)) Report(error);
+  if (!_bridge.Open(relative.toStdString(), folder.toStdString(), error)) return Report(error);
+  statusBar()->showMessage(QStringLiteral("Opened %1").arg(relative), 5000);
+}
+
+void MainWindow::RefreshPanes() {
+  for (auto& [name, sub] : _windows)
+    if (auto* pane = qobject_cast<ViewerPane*>(sub->widget())) pane->RefreshImage();
+}
+
+bool MainWindow::ResizePane(const std::string& name, int width, int height) {
+  QMdiSubWindow* sub = SubWindow(name);
+  ViewerPane* pane = Pane(name);
+  if (!sub || !pane || !pane->isVisible()) return false;
+  // Widget pixels per render pixel; the sub-window's frame around the picture stays as it is.
+  const double perPixel = pane->ResolutionDivisor() / pane->PictureWidget()->devicePixelRatioF();
+  const QSize picture(static_cast<int>(std::ceil(width * perPixel)), static_cast<int>(std::ceil(height * perPixel)));
+  sub->resize(sub->size() + (picture - pane->PictureWidget()->size()));
+  QCoreApplication::processEvents();  // the layouts inside the sub-window follow
+  pane->FollowSizeNow();
+  return pane->AskedRenderSize() == QSize(width, height);
 }
 
 void MainWindow::Report(const std::string& error) {

@@ -1,4 +1,5 @@
-// The renderer settings as a panel: hardware mode, distributed flag, host name and port.
+// The renderer settings as a panel: hardware mode, distributed flag, host name and port, and the
+// desktop host's own resolution scale.
 #pragma once
 
 #include <QWidget>
@@ -23,6 +24,18 @@ class SettingsPanel : public QWidget {
   QCheckBox* Distributed() const { return _distributed; }
   QLineEdit* Hostname() const { return _hostname; }
   QLineEdit* Port() const { return _port; }
+  QComboBox* ResolutionScale() const { return _resolution; }
+  // The scale as a divisor of the panes' device pixels (1, 2, 4).
+  int ResolutionDivisor() const;
+
+  // A port a person types is one a socket can have; scripts set any value the settings hold.
+  static constexpr unsigned int kMaxPort = 65535;
+
+ signals:
+  // An edit the panel did not send, and why.
+  void refused(const QString& why);
+  // The user chose another resolution scale; the panes' renders follow it.
+  void resolutionScaleChanged(int divisor);
 
  public slots:
   // Shows the host's settings; a field being edited keeps what the user typed.
@@ -37,6 +50,7 @@ class SettingsPanel : public QWidget {
   QCheckBox* _distributed;
   QLineEdit* _hostname;
   QLineEdit* _port;
+  QComboBox* _resolution;
 };
 
 }  // namespace korgui

@@ -6,6 +6,7 @@
 
 #include "KORVidFraWindow.h"
 #include "koremu/Commands.h"
+#include "koremu/Frame.h"
 #include "koremu/WidgetViews.h"
 #include "koremu/Widgets.h"
 
@@ -22,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <set>
 
 namespace korgui {
@@ -34,15 +37,46 @@ using koremu::WidgetView;
 // Deeper than any dialog: a tree this deep is a module's slip, drawn no further.
 constexpr int kMaxDepth = 64;
 
-// The log editor asks for the size the module gave it.
+QString Text(const std::string& text) { return QString::fromUtf8(text.c_str()); }
+
+// The log editor asks for the size the module gave it, and follows the emulated editor's text by
+// its changes: new lines appended, old ones trimmed, the whole text set only when it was replaced.
 class Editor : public QPlainTextEdit {
  public:
-  using QPlainTextEdit::QPlainTextEdit;
+  explicit Editor(QWidget* parent) : QPlainTextEdit(parent) {
+    setUndoRedoEnabled(false);  // the module writes the log: an undo history would only grow
+  }
   void SetHint(QSize hint) { _hint = hint; }
   QSize sizeHint() const override { return _hint.isValid() ? _hint : QPlainTextEdit::sizeHint(); }
 
+  void Follow(const KORVidWidget* source) {
+    const koremu::EditorChanges changes = koremu::EditorChangesSince(source, _revision);
+    if (changes.revision == _revision) return;
+    QScrollBar* bar = verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    if (changes.replaced) {
+      setPlainText(Text(changes.appended));
+    } else {
+      if (changes.droppedLines > 0) {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
+                            static_cast<int>(std::min<std::uint64_t>(changes.droppedLines, INT_MAX)));
+        cursor.removeSelectedText();
+      }
+      if (!changes.appended.empty()) {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(Text(changes.appended));
+      }
+    }
+    _revision = changes.revision;
+    if (atBottom) bar->setValue(bar->maximum());
+  }
+
  private:
   QSize _hint;
+  koremu::EditorRevision _revision;
 };
 
 Qt::Alignment AlignmentOf(const int attach[4]) {
@@ -66,8 +100,6 @@ Qt::Alignment VerticalOf(int code) {
 }
 
 int Stretch(float weight) { return weight > 0 ? std::max(1, static_cast<int>(weight * 100)) : 0; }
-
-QString Text(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 
 }  // namespace
 
@@ -255,21 +287,7 @@ void ToolWindowView::UpdateNode(Node& node, bool& boxesChanged) {
     }
     case WidgetKind::Editor: {
       auto* editor = static_cast<Editor*>(node.qt);
-      const QString text = Text(view.text);
-      const QString shown = editor->toPlainText();
-      QScrollBar* bar = editor->verticalScrollBar();
-      const bool atBottom = bar->value() >= bar->maximum();
-      // The log grows at its end: only what is new is added.
-      if (text != shown) {
-        if (!shown.isEmpty() && text.startsWith(shown)) {
-          QTextCursor cursor(editor->document());
-          cursor.movePosition(QTextCursor::End);
-          cursor.insertText(text.mid(shown.size()));
-        } else {
-          editor->setPlainText(text);
-        }
-        if (atBottom) bar->setValue(bar->maximum());
-      }
+      editor->Follow(node.source);
       QPalette palette = editor->palette();
       palette.setColor(QPalette::Base, QColor(view.background[0], view.background[1], view.background[2],
                                               view.background[3]));
@@ -294,7 +312,9 @@ void ToolWindowView::Update() {
   bool boxesChanged = false;
   for (Node& node : _nodes) UpdateNode(node, boxesChanged);
   const WidgetView view = koremu::DescribeWidget(_source);
-  setWindowTitle(Text(view.title));
+  // Several windows may each have a log open: the title says whose this one is.
+  const std::string window = koremu::WindowName(koremu::CurrentWindowAtCreation(_source));
+  setWindowTitle(Text(view.title) + (window.empty() ? QString() : QStringLiteral(" \u2014 ") + Text(window)));
   const QIcon icon = IconNamed(Text(view.iconName));
   if (!icon.isNull()) setWindowIcon(icon);
   if (boxesChanged || view.fittedRows != _fittedRows) {

@@ -24,15 +24,22 @@ namespace {
 
 void PrintHelp() {
   std::cout << "Usage: korhost-gui [--modules DIR] [--resources DIR] [--renderer on|off]\n"
-               "                   [--scene FILE.obj] [--threads N] [--script FILE]\n"
+               "                   [--scene FILE] [--threads N] [--script FILE]\n"
                "                   [--screenshot FILE.png] [--quit]\n"
                "\n"
                "The emulated host in a desktop window: the module's headers as toolbar and menu\n"
                "actions, layouts as tabs of 3D windows, the renderer settings, and the log dialogs as\n"
                "tool windows. The host's clock follows the wall clock.\n"
                "\n"
+               "In a 3D window: middle drag (or Alt+left) orbits, Shift+middle (or Alt+middle) pans,\n"
+               "the wheel (or Alt+right drag) zooms; with the window focused, F frames the scene,\n"
+               "keypad 1, 3, 7 show front, right, top (with Ctrl back, left, bottom), keypad 5\n"
+               "toggles the projection. Its render is as big as the window's picture, times the\n"
+               "Resolution of the settings. File > Open... takes a scene of the current folder.\n"
+               "\n"
                "  --script FILE        run a korhost script through the GUI (a select is a click on\n"
-               "                       the header's action; advance MS lets MS ms pass). Without it,\n"
+               "                       the header's action; resize WINDOW W H makes the window's\n"
+               "                       picture that big; advance MS lets MS ms pass). Without it,\n"
                "                       the GUI loads the module in layout Layout1 with window Window1\n"
                "                       and starts the workshop.\n"
                "  --screenshot FILE.png  after the script, save the main window to FILE.png and each\n"
@@ -40,8 +47,10 @@ void PrintHelp() {
                "  --quit               leave after the script and the screenshot\n"
                "  --renderer on|off    whether the viewers render (default on: a ray-traced window\n"
                "                       shows its render converging, the others their normal display)\n"
-               "  --scene FILE.obj     the scene the viewers show (default: the built-in one)\n"
-               "  --threads N          render threads (default: every core)\n"
+               "  --scene FILE         the scene the viewers show, .obj, .gltf or .glb (default: the\n"
+               "                       built-in one)\n"
+               "  --threads N          render threads (default: every core the process may use, its\n"
+               "                       CPU affinity and its cgroup's CPU quota rounded up)\n"
                "  --modules DIR        where the module is loaded from (default: lib/ beside bin/)\n"
                "  --resources DIR      the module's message catalogs (default: resources/ beside it)\n"
                "\n"
@@ -109,6 +118,7 @@ int main(int argc, char** argv) {
       std::cerr << "korhost-gui: " << error << "\n";
       return korhost::kExitBadScript;
     }
+    korhost::ReportSceneWarnings("korhost-gui", std::cerr);
   }
   auto bridge = std::make_unique<korgui::HostBridge>();
   korhost::ScriptRunner runner(options.modules, std::cout, std::cerr);

@@ -3,7 +3,11 @@
 
 #include "BriefLock.h"
 #include "KORApplication.h"
+#include "KORVidControls.h"
+#include "KORVidFraWindow.h"
 #include "SwallowedErrors.h"
+
+#include <utility>
 
 void VisRayTracingLogDialog::PostLogInfo(const LogInfo& info) {
   // Measured before the lock, so that the lock is held only for the copy.
@@ -11,12 +15,21 @@ void VisRayTracingLogDialog::PostLogInfo(const LogInfo& info) {
 }
 
 void VisRayTracingLogDialog::PostMeasured(const vrttc_logdialog::PendingLogQueue::Measured& record) {
+  // What the record supersedes and the pool does not keep is deleted after the lock is let go.
+  vrttc_logdialog::PendingLogQueue::Chunks released;
   vrttc::LockBriefly(_pendingMutex);
   const std::lock_guard<std::mutex> lock(_pendingMutex, std::adopt_lock);
-  _pending.Push(record);
+  const vrttc_logdialog::PendingLogQueue::Pushed pushed = _pending.Push(record, released);
 #ifdef VRTTC_LOG_INTAKE_COUNTS
   ++_posted;
+  if (!pushed.queued) ++_gateDroppedAtPost;
+  _superseded += static_cast<long long>(pushed.superseded);
+#else
+  static_cast<void>(pushed);
 #endif
+  // Even a record the queue did not keep counts as work for the drain, which keeps the drain's
+  // rhythm what it was whatever the queue keeps.
+  _postedSinceTake = true;
   // Tested and armed under the mutex, so that two posting threads never both register it.
   StartDrainTimerLocked();
 }
@@ -28,11 +41,13 @@ void VisRayTracingLogDialog::DrainPendingLog(KORCommand* command, void*) {
   // The mutex is held only to take the queue over, and to give its storage back and re-arm,
   // never while records are handled, so the renderer's thread is not held up by widget work.
   // Nothing may throw into the host's loop, and the re-arm below must happen whatever failed.
-  vrttc_logdialog::PendingLogQueue::Chunks batch;
+  vrttc_logdialog::PendingLogQueue::Batch batch;
+  bool found = false;
   vrttc::Guarded("VisRayTracingLogDialog::DrainPendingLog", [&] {
     {
       std::lock_guard<std::mutex> lock(dialog->_pendingMutex);
       batch = dialog->_pending.TakeAll();
+      found = std::exchange(dialog->_postedSinceTake, false);
     }
     if (batch.Empty()) return;
     // The filter cannot change while the batch is handled: take it once.
@@ -44,11 +59,11 @@ void VisRayTracingLogDialog::DrainPendingLog(KORCommand* command, void*) {
       // One record that cannot be handled (memory exhausted) must not stop the drain for good.
       vrttc::Guarded("VisRayTracingLogDialog::DrainPendingLog", [&] {
         record.CopyTo(info);
+        dialog->RestoreBarBefore(record.BarBefore());
         dialog->HandleLogInfo(info, filterLevel);
       });
     });
   });
-  const bool found = !batch.Empty();
   const bool shown = dialog->GetVisibility() == kShown;
   // The batch's storage serves the next posts; what the queue does not keep for them is deleted
   // with `surplus`, outside the lock.
@@ -60,7 +75,7 @@ void VisRayTracingLogDialog::DrainPendingLog(KORCommand* command, void*) {
     // storage meanwhile. A record posted during this run counts as found, since its post saw
     // the time-out still armed.
     dialog->_timeOutArmed = false;
-    const bool drainsOn = shown || found || !dialog->_pending.Empty();
+    const bool drainsOn = shown || found || dialog->_postedSinceTake;
     surplus = dialog->_pending.GiveBack(std::move(batch), drainsOn);
     if (drainsOn) dialog->StartDrainTimerLocked();
   }
@@ -76,10 +91,11 @@ void VisRayTracingLogDialog::TakeInPendingNow() {
     vrttc_logdialog::PendingLogQueue::Chunks surplus;
     bool taken = false;
     bool failed = true;
+    int barBefore = vrttc_logdialog::SupersedeRule::kNoBar;
     {
       std::lock_guard<std::mutex> lock(_pendingMutex);
       vrttc::Guarded("VisRayTracingLogDialog::TakeInPendingNow", [&] {
-        taken = _pending.PopFront(info, surplus);
+        taken = _pending.PopFront(info, barBefore, surplus);
         failed = false;
       });
       if (failed) {
@@ -87,12 +103,28 @@ void VisRayTracingLogDialog::TakeInPendingNow() {
         StartDrainTimerLocked();
       } else if (!taken) {
         // Everything taken in, and no drain follows: the queue keeps no storage for one.
+        _postedSinceTake = false;
         surplus = _pending.GiveBack({}, false);
       }
     }
     if (!taken) break;
-    vrttc::Guarded("VisRayTracingLogDialog::TakeInPendingNow", [&] { HandleLogInfo(info); });
+    vrttc::Guarded("VisRayTracingLogDialog::TakeInPendingNow", [&] {
+      RestoreBarBefore(barBefore);
+      HandleLogInfo(info);
+    });
   }
+}
+
+void VisRayTracingLogDialog::TellQueueOfProgressBar() {
+  std::lock_guard<std::mutex> lock(_pendingMutex);
+  _pending.Rule().SetBar(_progressBar ? vrttc_logdialog::SupersedeRule::Bar::Present
+                                      : vrttc_logdialog::SupersedeRule::Bar::Absent);
+}
+
+void VisRayTracingLogDialog::RestoreBarBefore(int value) {
+  if (value == vrttc_logdialog::SupersedeRule::kNoBar || !_progressBar) return;
+  if (!_toolWindow || _toolWindow->GetContentVisibleState() != 1) return;
+  _progressBar->SetValue(value);
 }
 
 void VisRayTracingLogDialog::StartDrainTimer() {
@@ -127,11 +159,23 @@ VisRayTracingLogDialog::IntakeCounts VisRayTracingLogDialog::GetIntakeCounts() {
     std::lock_guard<std::mutex> lock(_pendingMutex);
     counts.posted = _posted;
     counts.pending = static_cast<long long>(_pending.Size());
+    counts.superseded = _superseded;
+    counts.gateDropped = _gateDroppedAtPost;
   }
   counts.handled = _handled;
-  counts.gateDropped = _gateDropped;
+  counts.gateDropped += _gateDropped;
   counts.kept = static_cast<long long>(_kept.size());
   return counts;
+}
+
+void VisRayTracingLogDialog::KeepEveryPostedRecord() {
+  std::lock_guard<std::mutex> lock(_pendingMutex);
+  _pending.Rule().KeepEverything();
+}
+
+void VisRayTracingLogDialog::ShortenKeptWindows(int keptBy, int linesBy) {
+  std::lock_guard<std::mutex> lock(_pendingMutex);
+  _pending.Rule().ShortenWindows(keptBy, linesBy);
 }
 
 std::vector<std::string> VisRayTracingLogDialog::GetKeptTexts() {

@@ -36,6 +36,16 @@ inline constexpr int kFilterLineCountWithoutDebug = kFilterLineCount - 1;
 // Info, selected after Build.
 inline constexpr int kDefaultFilterLine = 1;
 
+// The log editor keeps at least this many of its newest lines, and the kept entries' bound if
+// that is larger.
+inline constexpr int kMinEditorLines = 1000;
+
+// A configuration record sets a label only with this text, and the label of its key (its first
+// detail), in this order, to its value (its second detail).
+inline constexpr const char* kConfigText = "Config:";
+inline constexpr const char* kConfigKeys[] = {"renderer:", "resolution:", "quality:"};
+inline constexpr int kConfigKeyCount = sizeof(kConfigKeys) / sizeof(kConfigKeys[0]);
+
 // The text a combo line carries: the catalog text of its key, or the level's display name.
 KORUnicodeString FilterLineText(const FilterLine& line);
 

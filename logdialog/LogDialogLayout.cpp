@@ -157,6 +157,7 @@ void VisRayTracingLogDialog::Build() {
   // Built hidden: the controller shows the dialog when the user asks for it.
   if (_toolWindow) _toolWindow->SetVisibleFlag(0);
   StopDrainTimer();
+  TellQueueOfProgressBar();
 }
 
 void VisRayTracingLogDialog::BuildViewSettingsRow() {

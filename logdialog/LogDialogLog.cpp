@@ -16,13 +16,7 @@ using vrttc_logdialog::LogLineOptions;
 using vrttc_logdialog::ProgressLine;
 using Notification = KORVisRayTracingLogNotification;
 
-namespace {
-
-// The log editor keeps at least this many of its newest lines, and the kept entries' bound if
-// that is larger.
-constexpr int kMinEditorLines = 1000;
-
-}  // namespace
+using vrttc_logdialog::kMinEditorLines;
 
 void VisRayTracingLogDialog::HandleLogInfo(const LogInfo& info, std::optional<int> filterLevel) {
   if (info.level <= Notification::LevelDetail && !_debugLog) {

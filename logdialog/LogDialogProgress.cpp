@@ -2,26 +2,24 @@
 #include "VisRayTracingLogDialog.h"
 
 #include "KORVidControls.h"
+#include "LogDialogInternal.h"
 #include "LogLineFormat.h"
 
 #include <cstdio>
+#include <iterator>
 
 using Notification = KORVisRayTracingLogNotification;
 
 void VisRayTracingLogDialog::UpdateInfoLabels(const LogInfo& info) {
   if (info.level == Notification::LevelConfig) {
-    if (info.text != KORUnicodeString("Config:")) return;
+    if (info.text != KORUnicodeString(vrttc_logdialog::kConfigText)) return;
     // The key and the value arrive as separate fields; the first label whose key matches
     // exactly takes the value verbatim.
-    const struct {
-      const char* key;
-      KORVidGPLabel* label;
-    } keys[] = {{"renderer:", _rendererInfoValueLbl},
-                {"resolution:", _resolutionValueLbl},
-                {"quality:", _qualityValueLbl}};
-    for (const auto& key : keys) {
-      if (key.label && info.detail1 == KORUnicodeString(key.key)) {
-        key.label->SetText(info.detail2);
+    KORVidGPLabel* const labels[] = {_rendererInfoValueLbl, _resolutionValueLbl, _qualityValueLbl};
+    static_assert(std::size(labels) == vrttc_logdialog::kConfigKeyCount);
+    for (int key = 0; key < vrttc_logdialog::kConfigKeyCount; ++key) {
+      if (labels[key] && info.detail1 == KORUnicodeString(vrttc_logdialog::kConfigKeys[key])) {
+        labels[key]->SetText(info.detail2);
         return;
       }
     }

@@ -43,6 +43,11 @@ VisRayTracingLogDialog::VisRayTracingLogDialog() : KORCommand(nullptr, "RayTraci
   if (const char* maxEntries = KORGetEnv("NuvelarLogDialogMaxEntries")) {
     _maxLogEntries = ParseEntryCount(maxEntries);
   }
+  _pending.Configure(_maxLogEntries, _debugLog);
+#ifdef VRTTC_LOG_QUEUE_KEEPS_ALL
+  // The benchmarks' baseline build: the queue as it was before it let superseded records go.
+  _pending.Rule().KeepEverything();
+#endif
 }
 
 VisRayTracingLogDialog::~VisRayTracingLogDialog() {

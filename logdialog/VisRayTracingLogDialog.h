@@ -70,10 +70,17 @@ class VisRayTracingLogDialog : public KORCommand {
   // (oldest first). Read on the interactive thread.
   struct IntakeCounts {
     long long posted = 0, handled = 0, gateDropped = 0, pending = 0;
-    long long kept = 0;  // entries kept for a refill
+    long long superseded = 0;  // dropped from the queue as no longer able to change the dialog
+    long long kept = 0;        // entries kept for a refill
   };
   virtual IntakeCounts GetIntakeCounts();
   virtual std::vector<std::string> GetKeptTexts();
+  // Before anything is posted: this dialog's queue keeps every record and leaves the debug gate
+  // to the drain, as an unbounded queue does; the reference that tests hold the others to.
+  virtual void KeepEveryPostedRecord();
+  // Before anything is posted: the windows of what the queue keeps made shorter, a broken rule
+  // that tests must notice.
+  virtual void ShortenKeptWindows(int keptBy, int linesBy);
 #endif
 
   // Host callbacks.
@@ -101,6 +108,11 @@ class VisRayTracingLogDialog : public KORCommand {
   void TakeInPendingNow();
   void StartDrainTimer();
   void StopDrainTimer();
+  // Tells the queue, once built, whether progress records have a bar to move.
+  void TellQueueOfProgressBar();
+  // Before a queued progress record: the bar back at the value the record posted before it left,
+  // which a record the queue dropped may have set. Only where the bar moves, on screen.
+  void RestoreBarBefore(int value);
   // Both expect the pending mutex to be held.
   void StartDrainTimerLocked();
   void StopDrainTimerLocked();
@@ -168,8 +180,11 @@ class VisRayTracingLogDialog : public KORCommand {
   KORBaseUnknown_WR _lastOwnerAlive;
   // Grows by chunks without moving what it holds, so a post never waits for records to move.
   vrttc_logdialog::PendingLogQueue _pending;
-  // Guards _pending and _timeOutArmed, the only state touched off the interactive thread.
+  // Guards _pending, _postedSinceTake and _timeOutArmed, the only state touched off the
+  // interactive thread.
   std::mutex _pendingMutex;
+  // A record was posted since the queue was last taken, kept or not: the drain had work.
+  bool _postedSinceTake = false;
   bool _timeOutArmed = false;
   int _timeOutDelay = 100;
   int _maxLogEntries = 1000;
@@ -178,7 +193,9 @@ class VisRayTracingLogDialog : public KORCommand {
   // dropped without reading the editor's text back.
   std::size_t _editorLines = 0;
 #ifdef VRTTC_LOG_INTAKE_COUNTS
-  long long _posted = 0;  // under _pendingMutex
+  long long _posted = 0;  // these three under _pendingMutex
+  long long _gateDroppedAtPost = 0;
+  long long _superseded = 0;
   long long _handled = 0;
   long long _gateDropped = 0;
 #endif

@@ -24,9 +24,14 @@ double Seconds(Clock::duration duration) { return std::chrono::duration<double>(
 
 // Records per second through one drain of kBatch queued records each: handling, labels, line
 // composition and insertion into the editor of a dialog on screen (capped at its newest lines).
+// The baseline build (range 1) handles every record; the module (0) only those that can still
+// show, so its rate is of records posted, not handled.
 void BM_Drain_Module(benchmark::State& state) {
+  const bool baseline = state.range(0) == 1;
+  const std::string subject = baseline ? "baseline module, every record handled (shown dialog)"
+                                       : "module, records posted (shown dialog)";
   for (auto _ : state) {
-    StartSession(true);
+    StartSession(true, baseline);
     EmitRecords(0, 2000);  // the editor at its cap, the kept entries at their bound
     koremu::Advance(100);
     Clock::duration drained{};
@@ -38,13 +43,14 @@ void BM_Drain_Module(benchmark::State& state) {
       koremu::JournalClear();
     }
     const double rate = kBatches * kBatch / Seconds(drained);
-    AddFigure("2 drain throughput", "module (shown dialog)", rate / 1e6, "M records/s");
-    AddFigure("2 drain throughput", "editor lines after", static_cast<double>(ShownEditorLines()), "lines");
+    AddFigure("2 drain throughput", subject, rate / 1e6, "M records/s");
+    AddFigure("2 drain throughput", std::string("editor lines after, ") + (baseline ? "baseline" : "module"),
+              static_cast<double>(ShownEditorLines()), "lines");
     state.counters["records_per_s"] = rate;
     EndSession();
   }
 }
-BENCHMARK(BM_Drain_Module)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Drain_Module)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The floor: the same lines formatted with snprintf into a string (cleared when it passes 1 MB,
 // so that it stays in memory the way the capped editor does).

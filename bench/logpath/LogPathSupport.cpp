@@ -110,13 +110,18 @@ PlainRecord PlainRecordAt(std::int64_t timeStamp) {
   return PlainRecord{timeStamp, KORVisRayTracingLogNotification::LevelInfo, kText, kDetail1, kDetail2, 0.5f};
 }
 
-void StartSession(bool shown) {
+void StartSession(bool shown, bool baseline) {
   koremu::ResetHost();
   std::string error;
-  if (!koremu::IsModuleLoaded(kModule) && !koremu::LoadModule(VRTTC_MODULE_DIR, kModule, error)) {
+  // Both builds carry the module's name: the other one goes first.
+  static std::string loadedFrom;
+  const std::string directory = baseline ? VRTTC_MODULE_DIR "/baseline" : VRTTC_MODULE_DIR;
+  if (koremu::IsModuleLoaded(kModule) && loadedFrom != directory) koremu::UnloadModule(kModule, error);
+  if (!koremu::IsModuleLoaded(kModule) && !koremu::LoadModule(directory, kModule, error)) {
     std::fprintf(stderr, "bench: %s\n", error.c_str());
     std::exit(1);
   }
+  loadedFrom = directory;
   koremu::SetCurrentLayout("L");
   koremu::CreateWindow("A", true, error);
   koremu::StartWorkshop();
@@ -186,6 +191,15 @@ std::size_t ResidentBytes() {
   std::size_t resident = 0;
   statm >> size >> resident;
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+std::size_t ResidentAnonymousBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0;
+  std::size_t resident = 0;
+  std::size_t fileBacked = 0;
+  statm >> size >> resident >> fileBacked;
+  return (resident - fileBacked) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 void AddFigure(const std::string& benchmark, const std::string& figure, double value,

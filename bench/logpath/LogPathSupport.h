@@ -31,8 +31,9 @@ PlainRecord PlainRecordAt(std::int64_t timeStamp);
 
 // A host with the module loaded, window "A" current and the workshop started. With `shown`, the
 // log header was selected: A's dialog is current and on screen; otherwise the default dialog is
-// current and hidden.
-void StartSession(bool shown);
+// current and hidden. With `baseline`, the module is the baseline build, whose dialogs queue
+// every record posted to them (the queue before it let superseded records go).
+void StartSession(bool shown, bool baseline = false);
 void EndSession();
 // Lines and characters in the editor of the log dialog on screen (0 when none is).
 std::size_t ShownEditorLines();
@@ -59,6 +60,8 @@ struct Spread {
 Spread Summarize(std::vector<float>& cycles, int group);
 
 std::size_t ResidentBytes();
+// The same without file-backed pages (code and data of the program and its libraries).
+std::size_t ResidentAnonymousBytes();
 
 // The figures table printed after the run. `ratio` and `baseline` are optional: value divided by
 // the baseline's value, measured in the same run.

@@ -14,6 +14,7 @@
 #include <spdlog/async_logger.h>
 #include <spdlog/sinks/null_sink.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -118,6 +119,40 @@ void BM_PostCost_Module(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PostCost_Module)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The module against its baseline build, whose dialogs queue every record: sessions of each in
+// turn, five rounds, the median of each build's grouped medians (single runs of either vary by
+// half on this machine, more than the difference measured).
+void BM_PostCost_Baseline(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  constexpr int kRounds = 5;
+  for (auto _ : state) {
+    std::vector<double> medians[2];
+    for (int round = 0; round < kRounds; ++round) {
+      for (const bool baseline : {false, true}) {
+        StartSession(true, baseline);
+        std::vector<LogInfo> records = PosterRecords(threads);
+        auto post = EmitOnOwnThread(records);
+        auto drain = [] {
+          koremu::Advance(100);
+          koremu::JournalClear();
+        };
+        std::vector<float> grouped = RunPosters(threads, kGroup, post, drain);
+        medians[baseline].push_back(Summarize(grouped, kGroup).median);
+        EndSession();
+      }
+    }
+    const std::string name = "1 post cost, " + std::to_string(threads) + " thread(s)";
+    for (const bool baseline : {false, true}) {
+      std::vector<double>& runs = medians[baseline];
+      std::sort(runs.begin(), runs.end());
+      AddFigure(name, baseline ? "baseline module median, alternated" : "module median, alternated",
+                runs[runs.size() / 2], "ns/record");
+    }
+    state.counters["ratio"] = Figure(name, "module median, alternated") / Figure(name, "baseline module median, alternated");
+  }
+}
+BENCHMARK(BM_PostCost_Baseline)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The log manager alone: the same emission with nobody subscribed.
 void BM_PostCost_DispatchOnly(benchmark::State& state) {

@@ -50,6 +50,7 @@ void MeasureLongSession() {
     while (posted.load(std::memory_order_acquire) < 1) std::this_thread::yield();
     koremu::Advance(100);
     const std::size_t before = ResidentBytes();
+    const std::size_t anonymousBefore = ResidentAnonymousBytes();
     std::size_t afterMillion = 0;
     std::size_t afterFive = 0;
     for (std::int64_t drained = 1; drained < kLongRecords; drained += kRecordsPerDrain) {
@@ -64,6 +65,7 @@ void MeasureLongSession() {
     }
     renderer.join();
     const std::size_t after = ResidentBytes();
+    const std::size_t anonymousAfter = ResidentAnonymousBytes();
 
     // What the design must hold: the kept entries (list nodes with their records) and the lines.
     const double kept = 1000.0 * (sizeof(LogInfo) + 2 * sizeof(void*));
@@ -71,6 +73,8 @@ void MeasureLongSession() {
     const double needed = kept + lines;
     const double growth = static_cast<double>(after) - static_cast<double>(before);
     AddFigure("4 long session memory", "growth after 10M records", growth / 1024, "KiB");
+    AddFigure("4 long session memory", "same, anonymous pages only",
+              (static_cast<double>(anonymousAfter) - static_cast<double>(anonymousBefore)) / 1024, "KiB");
     AddFigure("4 long session memory", "same, with the renderer thread's start",
               (static_cast<double>(after) - static_cast<double>(atStart)) / 1024, "KiB");
     AddFigure("4 long session memory", "growth from 1M to 10M", (static_cast<double>(after) - static_cast<double>(afterMillion)) / 1024, "KiB");
@@ -97,11 +101,13 @@ BENCHMARK(BM_LongSessionMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A renderer thread posts as fast as it can for two seconds while the interactive thread runs
 // the drain on each 100 ms tick of the wall clock; the longest single drain, with the dialog on
-// screen (range 1) or hidden (range 0).
+// screen (range 0 is 1) or hidden (0), with the module or its baseline build (range 1 is 1).
 void BM_InteractiveStall(benchmark::State& state) {
   const bool shown = state.range(0) == 1;
+  const bool baseline = state.range(1) == 1;
   for (auto _ : state) {
-    StartSession(shown);
+    StartSession(shown, baseline);
+    const std::size_t residentBefore = ResidentBytes();
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> posted{0};
     std::thread renderer([&] {
@@ -117,8 +123,10 @@ void BM_InteractiveStall(benchmark::State& state) {
     auto tick = Clock::now() + std::chrono::milliseconds(100);
     double longest = 0;
     int drains = 0;
+    std::size_t residentPeak = residentBefore;
     while (Clock::now() < end) {
       std::this_thread::sleep_until(tick);
+      residentPeak = std::max(residentPeak, ResidentBytes());
       const auto start = Clock::now();
       koremu::Advance(100);
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -129,17 +137,25 @@ void BM_InteractiveStall(benchmark::State& state) {
     }
     stop.store(true);
     renderer.join();
-    const std::string subject = shown ? "shown" : "hidden";
+    const std::string subject = std::string(shown ? "shown" : "hidden") + (baseline ? ", baseline" : "");
     AddFigure("5 interactive stall", "longest drain, " + subject, longest, "ms");
     AddFigure("5 interactive stall", "records posted in 2 s, " + subject, static_cast<double>(posted.load()) / 1e6,
               "M records");
     AddFigure("5 interactive stall", "drains in 2 s, " + subject, drains, "drains");
+    AddFigure("5 interactive stall", "resident peak growth, " + subject,
+              static_cast<double>(residentPeak - residentBefore) / (1024.0 * 1024.0), "MiB");
     state.counters["longest_ms"] = longest;
     koremu::Advance(100);  // what was left
     EndSession();
   }
 }
-BENCHMARK(BM_InteractiveStall)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InteractiveStall)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Nothing renders and every dialog is hidden (the default dialog took a few records earlier):
 // time-outs run per second of host time. For comparison, the same with the dialog on screen.

@@ -2,14 +2,13 @@
 #include <cmath>
 #include <string>
 
+#include "Internal.h"
 #include "Math.h"
 #include "render/Renderer.h"
 
 namespace render {
 namespace {
 
-// As for vertices: beyond this, distances leave the range a float can square.
-constexpr float kMaxCoordinate = 1e15f;
 constexpr float kMaxDepth = 4 * kMaxCoordinate;  // an orthographic height or a near distance
 // Below this angle (in radians) between up and the view direction the view's right axis is
 // lost to rounding.

@@ -50,6 +50,8 @@ Vec3 Sky(Vec3 d) {
   return Vec3{0.30f, 0.28f, 0.26f} * (1.0f - t) + Vec3{0.85f, 0.92f, 1.0f} * t;
 }
 
+std::string ValidateSettings(const RenderSettings& s);
+
 class CpuEngine final : public Engine {
  public:
   explicit CpuEngine(const RenderSettings& settings) : settings_(settings), runner_(settings.threads) {}
@@ -143,19 +145,25 @@ class CpuEngine final : public Engine {
     if (!lightCdf_.empty()) lightCdf_.back() = 1.0f;
     sky_ = lights_.empty();
 
-    const Camera& cam = scene.camera;
-    eye_ = cam.eye;
-    forward_ = Normalize(Rescaled(cam.target - cam.eye));
-    right_ = Normalize(Cross(forward_, Rescaled(cam.up)));
-    up_ = Cross(right_, forward_);
-    // Half the view's height: at unit depth (perspective) or in scene units (orthographic).
-    float halfHeight = 0.5f * cam.orthoHeight;
-    orthographic_ = cam.projection == Camera::Projection::Orthographic;
-    if (!orthographic_)
-      halfHeight = static_cast<float>(std::tan(static_cast<double>(cam.fovYDegrees) * 3.14159265358979323846 / 360.0));
-    up_ = up_ * halfHeight;
-    right_ = right_ * (halfHeight * static_cast<float>(settings_.width) / static_cast<float>(settings_.height));
-    near_ = cam.nearDistance;
+    Aim(scene.camera);
+    return true;
+  }
+
+  bool SetView(const Camera& camera, int width, int height, std::string& error) override {
+    RenderSettings settings = settings_;
+    settings.width = width;
+    settings.height = height;
+    if (std::string problem = ValidateSettings(settings); !problem.empty()) {
+      error = "settings: " + problem;
+      return false;
+    }
+    if (std::string problem = CameraError(camera); !problem.empty()) {
+      error = problem;
+      return false;
+    }
+    settings_ = settings;
+    scratch_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0.0f);
+    Aim(camera);
     return true;
   }
 
@@ -210,6 +218,23 @@ class CpuEngine final : public Engine {
   }
 
  private:
+  // The primary rays' frame: from the camera and the image's aspect, the same whatever came
+  // before, so that a view set later renders the bits of a fresh engine.
+  void Aim(const Camera& cam) {
+    eye_ = cam.eye;
+    forward_ = Normalize(Rescaled(cam.target - cam.eye));
+    right_ = Normalize(Cross(forward_, Rescaled(cam.up)));
+    up_ = Cross(right_, forward_);
+    // Half the view's height: at unit depth (perspective) or in scene units (orthographic).
+    float halfHeight = 0.5f * cam.orthoHeight;
+    orthographic_ = cam.projection == Camera::Projection::Orthographic;
+    if (!orthographic_)
+      halfHeight = static_cast<float>(std::tan(static_cast<double>(cam.fovYDegrees) * 3.14159265358979323846 / 360.0));
+    up_ = up_ * halfHeight;
+    right_ = right_ * (halfHeight * static_cast<float>(settings_.width) / static_cast<float>(settings_.height));
+    near_ = cam.nearDistance;
+  }
+
   void CheckImage(const Image& image) const {
     if (image.width != settings_.width || image.height != settings_.height ||
         image.sum.size() != static_cast<std::size_t>(settings_.width) * static_cast<std::size_t>(settings_.height) * 3)
@@ -232,6 +257,8 @@ class CpuEngine final : public Engine {
       const int x0 = (tile % tilesX) * kTile, y0 = rowBegin + (tile / tilesX) * kTile;
       const int x1 = std::min(x0 + kTile, settings_.width), y1 = std::min(y0 + kTile, rowEnd);
       for (int y = y0; y < y1; ++y) {
+        // A stop ends the tile too: a viewer waits for it before it renders a newer camera.
+        if (stopped_.load(std::memory_order_relaxed)) return;
         for (int x = x0; x < x1; ++x) {
           const std::uint32_t pixel = static_cast<std::uint32_t>(y) * w + static_cast<std::uint32_t>(x);
           Sampler rng(pixel, passKey);

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "Internal.h"
 #include "Math.h"
 #include "render/Renderer.h"
 
@@ -78,9 +79,8 @@ std::string Where(std::size_t mesh, const char* what) {
 
 bool InUnit(float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; }
 
-// Beyond these, areas, squared distances or light powers leave the range of a float and the
-// image would silently come out black.
-constexpr float kMaxCoordinate = 1e15f;
+// Beyond this, light powers leave the range of a float and the image would silently come out
+// black (coordinates have kMaxCoordinate).
 constexpr float kMaxEmission = 1e6f;
 
 bool InRange(Vec3 p, float limit) {

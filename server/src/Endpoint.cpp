@@ -49,17 +49,40 @@ void Endpoint::Drain() {
   }
 }
 
+void Endpoint::StopCalls(std::chrono::milliseconds patience) {
+  std::unique_lock lock(callsMutex_);
+  stoppingCalls_ = true;
+  stopTicking_.notify_all();
+  callsGone_.wait_for(lock, patience, [&] { return callsStopped_ && calls_.empty(); });
+}
+
+bool Endpoint::Stopping() {
+  std::lock_guard lock(callsMutex_);
+  return stoppingCalls_;
+}
+
 void Endpoint::TickCalls() {
   std::unique_lock lock(callsMutex_);
-  while (!stopTicking_.wait_for(lock, kTick, [&] { return stopping_; })) {
+  for (;;) {
+    stopTicking_.wait_for(lock, kTick, [&] { return stopping_ || (stoppingCalls_ && !callsStopped_); });
+    if (stopping_) return;
+    const bool stopCalls = stoppingCalls_ && !callsStopped_;
     // Calls are deleted on this thread only, so each one looked at outlives the look; the lock
     // is not held meanwhile, as a call's end may retire it at once.
     const std::vector<JobCall*> calls(calls_.begin(), calls_.end());
     lock.unlock();
     const auto now = JobCall::Clock::now();
-    for (JobCall* call : calls) call->Tick(now);
+    for (JobCall* call : calls) {
+      if (stopCalls) {
+        call->Stop();
+      } else {
+        call->Tick(now);
+      }
+    }
     Reap();
     lock.lock();
+    if (stopCalls) callsStopped_ = true;
+    if (callsStopped_ && calls_.empty()) callsGone_.notify_all();
   }
 }
 
@@ -90,6 +113,7 @@ void Endpoint::Retire(JobCall* call) {
   std::lock_guard lock(callsMutex_);
   calls_.erase(call);
   retired_.push_back(call);
+  if (callsStopped_ && calls_.empty()) callsGone_.notify_all();
 }
 
 bool Endpoint::Authorized(const grpc::ServerContextBase& context) const {
@@ -183,9 +207,13 @@ std::optional<Endpoint::Refusal> Endpoint::Admit(wire::OpenJob& open, const std:
   return std::nullopt;
 }
 
-void Endpoint::LogEnd(std::uint64_t id, bool finished) const {
-  std::fprintf(stderr, "korrender: job %llu %s; %d active\n", static_cast<unsigned long long>(id),
-               finished ? "finished" : "cancelled", slots_.Active());
+void Endpoint::LogRefusal(const std::string& peer, const std::string& why) {
+  std::fprintf(stderr, "korrender: job from %s refused: %s\n", peer.c_str(), why.c_str());
+}
+
+void Endpoint::LogEnd(std::uint64_t id, const std::string& ending) const {
+  std::fprintf(stderr, "korrender: job %llu %s; %d active\n", static_cast<unsigned long long>(id), ending.c_str(),
+               slots_.Active());
 }
 
 }  // namespace korrender

@@ -10,6 +10,7 @@
 #include "korrender.grpc.pb.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -53,7 +54,9 @@ class Endpoint final : public wire::RenderService::CallbackService {
   // The scene (validated, then taken out of `open`, or found by digest), a slot and the cluster's
   // renderers; on the job's thread.
   std::optional<Refusal> Admit(wire::OpenJob& open, const std::string& peer, AdmittedJob& job);
-  void LogEnd(std::uint64_t id, bool finished) const;
+  // The server's log of a job refused (with its client) and of a job's end.
+  static void LogRefusal(const std::string& peer, const std::string& why);
+  void LogEnd(std::uint64_t id, const std::string& ending) const;
 
   const Options& Settings() const { return options_; }
   std::string Renderer() const { return DescribeCluster(cluster_); }
@@ -61,7 +64,13 @@ class Endpoint final : public wire::RenderService::CallbackService {
   void Register(JobCall* call);
   // A call that is done: it is deleted on the endpoint's thread, once its job thread ended.
   void Retire(JobCall* call);
-  // After the server stopped: stops looking at calls and deletes every retired one.
+  // The server is stopping: every call ends (a running job with UNAVAILABLE and the reason, a
+  // finished one once its last events are written), and so does every call that comes from now
+  // on. Waits until no call is left, at most `patience`.
+  void StopCalls(std::chrono::milliseconds patience);
+  bool Stopping();
+  // After the server stopped: stops looking at calls and deletes every retired one (their job
+  // threads end first).
   void Drain();
 
  private:
@@ -79,7 +88,10 @@ class Endpoint final : public wire::RenderService::CallbackService {
 
   std::mutex callsMutex_;
   std::condition_variable stopTicking_;
-  bool stopping_ = false;
+  bool stopping_ = false;  // the ticker's end
+  bool stoppingCalls_ = false;
+  bool callsStopped_ = false;  // the ticker told every registered call
+  std::condition_variable callsGone_;
   std::set<JobCall*> calls_;
   std::vector<JobCall*> retired_;
   std::thread ticker_;

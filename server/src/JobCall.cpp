@@ -30,8 +30,12 @@ std::int64_t UnixMicros() {
 JobCall::JobCall(grpc::CallbackServerContext& context, Endpoint& endpoint)
     : context_(context), endpoint_(endpoint), outbox_([this] { Pump(); }) {
   endpoint_.Register(this);
+  if (endpoint_.Stopping()) {
+    EndWith(grpc::Status(StatusCode::UNAVAILABLE, "the server is stopping"));
+    return;
+  }
   if (!endpoint_.Authorized(context_)) {
-    EndWith(grpc::Status(StatusCode::UNAUTHENTICATED, "missing or wrong token"));
+    Refuse(grpc::Status(StatusCode::UNAUTHENTICATED, "missing or wrong token"));
     return;
   }
   Read();
@@ -77,6 +81,16 @@ void JobCall::EndWith(const grpc::Status& status, bool event) {
   requests_.Cancel();
   if (event) outbox_.Push(FailedEvent(status.error_message()));
   outbox_.Close();
+}
+
+void JobCall::Refuse(const grpc::Status& status) {
+  // A client that sent only a digest sends its scene again: nothing to tell it but the status.
+  if (status.error_code() == StatusCode::NOT_FOUND) {
+    EndWith(status, false);
+    return;
+  }
+  Endpoint::LogRefusal(context_.peer(), status.error_message());
+  EndWith(status);
 }
 
 void JobCall::Pump() {
@@ -158,12 +172,12 @@ void JobCall::OnReadDone(bool ok) {
 
 void JobCall::Open() {
   if (!request_.has_open()) {
-    EndWith(grpc::Status(StatusCode::INVALID_ARGUMENT, "a job stream starts with an open request"));
+    Refuse(grpc::Status(StatusCode::INVALID_ARGUMENT, "a job stream starts with an open request"));
     return;
   }
   open_ = std::move(*request_.mutable_open());
   if (std::optional<Endpoint::Refusal> refusal = endpoint_.CheckOpening(open_)) {
-    EndWith(grpc::Status(refusal->code, refusal->why));
+    Refuse(grpc::Status(refusal->code, refusal->why));
     return;
   }
   {
@@ -191,8 +205,7 @@ void JobCall::TakeRequest() {
 void JobCall::RunJob() {
   Endpoint::AdmittedJob job;
   if (std::optional<Endpoint::Refusal> refusal = endpoint_.Admit(open_, context_.peer(), job)) {
-    // A client that sent only a digest sends its scene again: nothing to tell it but the status.
-    EndWith(grpc::Status(refusal->code, refusal->why), refusal->code != StatusCode::NOT_FOUND);
+    Refuse(grpc::Status(refusal->code, refusal->why));
     return;
   }
   ClusterRender& render = *job.render;
@@ -226,7 +239,15 @@ void JobCall::RunJob() {
   requests_.SetAbort({});
   job.render.reset();
   job.slot.Release();
-  endpoint_.LogEnd(job.id, finished);
+  bool tooSlow = false;
+  {
+    std::lock_guard lock(mutex_);
+    tooSlow = tooSlow_;
+  }
+  endpoint_.LogEnd(job.id, finished  ? "finished"
+                           : tooSlow ? "ended: its client took no update within " +
+                                           std::to_string(endpoint_.Settings().writeTimeoutMs) + " ms"
+                                     : "cancelled");
   {
     std::lock_guard lock(mutex_);
     closedAt_ = Clock::now();
@@ -245,6 +266,7 @@ void JobCall::Tick(Clock::time_point now) {
       if (!closedAt_ && now - created_ > kOpenTimeout) act = Act::OpenTimeout;
     } else if (writeOutstanding_ && !inStartWrite_ && writable_ && now - writeStarted_ > writeTimeout) {
       writable_ = false;
+      tooSlow_ = true;
       status_ = grpc::Status(StatusCode::DEADLINE_EXCEEDED,
                              "the client took no update within " +
                                  std::to_string(endpoint_.Settings().writeTimeoutMs) + " ms: its job was ended");
@@ -277,6 +299,15 @@ void JobCall::Tick(Clock::time_point now) {
       Pump();
       break;
   }
+}
+
+void JobCall::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    graceOver_ = true;  // a finished job's call ends once its last events are written
+  }
+  EndWith(grpc::Status(StatusCode::UNAVAILABLE, "the server is stopping"));
+  Pump();
 }
 
 void JobCall::OnCancel() {

@@ -33,6 +33,8 @@ class JobCall final : public grpc::ServerBidiReactor<wire::JobRequest, wire::Job
   // The endpoint's regular look at its calls: the open time-out, heartbeats, the write deadline
   // and the close grace.
   void Tick(Clock::time_point now);
+  // The server is stopping: the job ends, and the call once what is queued was written.
+  void Stop();
 
   void OnReadDone(bool ok) override;
   void OnWriteDone(bool ok) override;
@@ -50,6 +52,8 @@ class JobCall final : public grpc::ServerBidiReactor<wire::JobRequest, wire::Job
   // The call ends with `status` once the events queued so far are written (`event`: a failed
   // event goes out first).
   void EndWith(const grpc::Status& status, bool event = true);
+  // A job not served: logged, and told to its client.
+  void Refuse(const grpc::Status& status);
   // Starts the next write, or finishes the call once everything was written.
   void Pump();
   void Read();
@@ -75,6 +79,7 @@ class JobCall final : public grpc::ServerBidiReactor<wire::JobRequest, wire::Job
   Clock::time_point writeStarted_;
   Clock::time_point lastWrite_ = Clock::now();
   bool writable_ = true;       // false once a write failed or the client was too slow
+  bool tooSlow_ = false;       // the client took no update within the write deadline
   bool clientGone_ = false;    // closed its side, cancelled or left
   bool finishing_ = false;     // Finish was called
   bool graceOver_ = false;     // a finished job waited long enough for its client to close

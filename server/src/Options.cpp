@@ -1,6 +1,8 @@
 // korrender's command-line parsing.
 #include "Options.h"
 
+#include "MessageFit.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -38,8 +40,9 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
   app.add_option("--threads", o.threads, "render threads per rank (0: the cores the process may use, its CPU affinity and "
                  "its cgroup's CPU quota rounded up, shared by the machine's ranks)")
       ->check(CLI::Range(0, 4096))->capture_default_str();
-  app.add_option("--max-message-mb", o.maxMessageMb, "largest request accepted, MiB")
-      ->check(CLI::Range(1, 2047))->capture_default_str();
+  app.add_option("--max-message-mb", o.maxMessageMb, "largest request accepted, MiB (at most " +
+                 std::to_string(kMaxMessageMb) + "); a job's scene comes in one request, so the scene limits must fit")
+      ->check(CLI::PositiveNumber)->capture_default_str();
   app.add_option("--write-timeout-ms", o.writeTimeoutMs, "a client that takes no update for this long loses its job")
       ->check(CLI::Range(100, 3'600'000))->capture_default_str();
   app.add_option("--band-rows", o.bandRows, "rows per band of the interleaved split between ranks")
@@ -47,9 +50,9 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
   Limits& l = o.limits;
   app.add_option("--max-width", l.maxWidth, "widest image")->check(CLI::Range(1, 65536))->capture_default_str();
   app.add_option("--max-height", l.maxHeight, "tallest image")->check(CLI::Range(1, 65536))->capture_default_str();
-  // An update carries 12 bytes a pixel in one message, which must stay below 2 GiB.
-  app.add_option("--max-pixels", l.maxPixels, "largest width x height (at most 2^27)")
-      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 27))->capture_default_str();
+  app.add_option("--max-pixels", l.maxPixels, "largest width x height (at most " +
+                 std::to_string(kMaxPixels) + ")")
+      ->check(CLI::PositiveNumber)->capture_default_str();
   app.add_option("--max-samples", l.maxSamples, "largest target sample count")
       ->check(CLI::Range(1, 1 << 30))->capture_default_str();
   app.add_option("--max-meshes", l.maxMeshes, "meshes per scene")->check(CLI::Range(1, 1 << 30))->capture_default_str();
@@ -74,6 +77,7 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
     return 2;
   }
   if (message = PortOutOfRange(o.listen); !message.empty()) return 2;
+  if (message = LimitsBeyondMessages(o); !message.empty()) return 2;
   if (o.tlsCert.empty() != o.tlsKey.empty()) {
     message = "korrender: --tls-cert and --tls-key go together";
     return 2;

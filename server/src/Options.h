@@ -2,6 +2,8 @@
 // is checked against.
 #pragma once
 
+#include "render/ImageLimits.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,9 +11,9 @@ namespace korrender {
 
 // Documented in server/README.md; every one can be given on the command line.
 struct Limits {
-  int maxWidth = 7680;
-  int maxHeight = 4320;
-  std::int64_t maxPixels = 3840LL * 2160;
+  int maxWidth = render::kDefaultImageLimits.maxWidth;
+  int maxHeight = render::kDefaultImageLimits.maxHeight;
+  std::int64_t maxPixels = render::kDefaultImageLimits.maxPixels;
   int maxSamples = 1 << 20;
   int maxMeshes = 100000;
   std::int64_t maxVertices = 20'000'000;   // over all meshes

@@ -3,6 +3,7 @@
 #include "Cluster.h"
 #include "Options.h"
 #include "Endpoint.h"
+#include "TlsCheck.h"
 #include "Wire.h"
 #ifdef KORRENDER_WITH_MPI
 #include "MpiTransport.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -69,6 +71,12 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
       std::fprintf(stderr, "korrender: cannot read the TLS certificate or key\n");
       return 2;
     }
+    if (std::string why = korrender::CheckTlsPair(o.tlsCert, pair.cert_chain, o.tlsKey, pair.private_key,
+                                                   std::time(nullptr));
+        !why.empty()) {
+      std::fprintf(stderr, "korrender: refusing to start: %s\n", why.c_str());
+      return 2;
+    }
     ssl.pem_key_cert_pairs.push_back(std::move(pair));
     credentials = grpc::SslServerCredentials(ssl);
   }
@@ -112,7 +120,13 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
     int signal = 0;
     sigwait(&set, &signal);
     std::fprintf(stderr, "korrender: stopping\n");
-    server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
+    // Every call is ended by the server itself: the library's shutdown would otherwise wait for
+    // idle connections to close until its deadline. A call whose client takes nothing more
+    // within the patience is cancelled by the shutdown.
+    endpoint.StopCalls(std::chrono::seconds(2));
+    server->Shutdown(std::chrono::system_clock::now());
+    // The job threads end while the cluster still serves them.
+    endpoint.Drain();
     cluster.Stop();
   });
   cluster.Serve();

@@ -8,12 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -158,7 +164,8 @@ TEST(KorhostCli, DemoRunsAndIsDeterministic) {
   EXPECT_NE(first.output.find("+- log dialog 1 "), std::string::npos) << first.output;
   EXPECT_NE(first.output.find("[00:00:01][Config]Config: renderer: Nuvelar CPU"), std::string::npos)
       << first.output;
-  // Step 7 shows what its caption promises: the start line, and the progress in labels and bar.
+  // The demo's step 7 shows what its caption promises: the start line, and the progress in
+  // labels and bar.
   for (const char* shown : {"[00:00:01][Info]Render started render01", "Progress:  25%",
                             "[#####---------------] 1250/5000"})
     EXPECT_NE(first.output.find(shown), std::string::npos) << shown;
@@ -206,7 +213,7 @@ TEST(KorhostCli, ScriptRendersTheSameDumpsAndPngBytesEveryTime) {
   EXPECT_EQ(runs[0].first, runs[1].first);
   EXPECT_EQ(runs[0].second, runs[1].second);
   EXPECT_EQ(runs[0].second.substr(0, 4), "\x89PNG");
-  EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":true,\"shows\":\"render\",\"passes\":7,\"target\":32}"),
+  EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":true,\"shows\":\"render\",\"passes\":7,\"target\":32,\"error\":null,\"resolution\":\"160x90\"}"),
             std::string::npos)
       << runs[0].first;
   EXPECT_NE(runs[0].first.find("\"render\":{\"rendering\":false,\"shows\":\"normal\",\"passes\":0"),
@@ -260,6 +267,55 @@ TEST(KorhostCli, SceneWarningsReachTheOutputAndTheLog) {
   EXPECT_NE(errors.find(warning), std::string::npos) << errors;
   EXPECT_NE(r.output.find("[Warning]"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find(warning), std::string::npos) << r.output;
+}
+
+// A distributed render that fails with no log dialog open: the window keeps the renderer's
+// error, in show window and the dump, until its next image. (The port is one no server can
+// have, so that the failure needs no connection.)
+TEST(KorhostCli, TheWindowSaysTheRenderersLastErrorUntilItsNextImage) {
+  const std::string script = WriteScript(
+      "cli_last_error.kor", "load\nlayout L\nwindow A\nworkshop\nset hostname 127.0.0.1\nset port 70000\n"
+                            "set distributed on\nselect RayTracingToggleHdr\nadvance 300\nshow window A\ndump\n"
+                            "echo SPLIT\nset distributed off\nadvance 300\nshow window A\ndump\n");
+  std::string errors;
+  const Result r = Korhost("script '" + script + "'", &errors);
+  ASSERT_EQ(r.status, 0) << errors;
+  const std::string failed = "Distributed rendering needs a render server: a host name and a port from 1 to 65535 "
+                             "host: 127.0.0.1 port: 70000";
+  const std::size_t split = r.output.find("SPLIT\n");
+  ASSERT_NE(split, std::string::npos) << r.output;
+  const std::string before = r.output.substr(0, split), after = r.output.substr(split);
+  EXPECT_NE(before.find("window A: normal display, 0 of 32 passes\nwindow A: last error: " + failed + "\n"),
+            std::string::npos) << before;
+  EXPECT_NE(before.find("\"target\":32,\"error\":\"" + failed + "\","), std::string::npos) << before;
+  EXPECT_EQ(after.find("last error"), std::string::npos) << after;
+  EXPECT_NE(after.find("\"target\":32,\"error\":null,"), std::string::npos) << after;
+}
+
+// A value in a message is cut after 80 characters, with its length: a script's word, and a host
+// name in the renderer's error (the settings keep it whole).
+TEST(KorhostCli, AHugeValueIsCutInMessages) {
+  const std::string huge(100000, 'h');
+  const std::string cut = std::string(80, 'h') + "...(100000 characters)";
+  struct Case {
+    std::string script;
+    int status;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"load\nlayout L\nwindow A\nworkshop\nselect " + huge + "\n", 2, "unknown header '" + cut + "'"},
+      {"echo\nset port " + huge + "\n", 2, "malformed port '" + cut + "'"},
+      {"load\nlayout L\nwindow A\nworkshop\nset hostname " + huge + "\nset port 70000\nset distributed on\n"
+       "select RayTracingToggleHdr\nadvance 200\ndump\n", 0, "host: " + cut + " port: 70000"},
+  };
+  for (const Case& c : cases) {
+    std::string errors;
+    const Result r = Korhost("script '" + WriteScript("cli_huge.kor", c.script) + "'", &errors);
+    EXPECT_EQ(r.status, c.status) << errors.substr(0, 300);
+    const std::string all = r.output + errors;
+    EXPECT_NE(all.find(c.says), std::string::npos) << c.says.substr(0, 100);
+    EXPECT_EQ(all.find(std::string(81, 'h') + "..."), std::string::npos);
+  }
 }
 
 // The demo in a few seconds, without a terminal: every step, the honest GPU warning, a PNG of
@@ -338,6 +394,206 @@ TEST(KorhostCli, ShellAtAPseudoTerminal) {
   waitpid(child, &status, 0);
   close(terminal);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+}
+
+// korhost on a pseudo-terminal of the given size, read as the user would see it.
+class Terminal {
+ public:
+  // `environment`: NAME=VALUE set in korhost's; `folder`: its current folder (empty: this one's).
+  Terminal(const std::vector<std::string>& arguments, unsigned short rows = 24, unsigned short columns = 80,
+           const std::vector<std::string>& environment = {}, const std::string& folder = {}) {
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = columns;
+    _child = forkpty(&_fd, nullptr, nullptr, &size);
+    if (_child == 0) {
+      for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
+      if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+      std::vector<char*> argv{const_cast<char*>(VRTTC_KORHOST)};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(VRTTC_KORHOST, argv.data());
+      _exit(127);
+    }
+  }
+  ~Terminal() {
+    if (_child > 0 && Wait(0) == -1) {
+      kill(_child, SIGKILL);
+      Wait(5000);
+    }
+    if (_fd >= 0) close(_fd);
+  }
+  bool Started() const { return _child > 0; }
+  // Reads until `text` shows up after what earlier calls consumed, or `ms` pass.
+  bool Until(const std::string& text, int ms = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (_seen.find(text, _cursor) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      if (!ReadSome(10)) break;
+    const std::size_t at = _seen.find(text, _cursor);
+    if (at == std::string::npos) return false;
+    _cursor = at + text.size();
+    return true;
+  }
+  void Type(const std::string& keys) { ASSERT_EQ(write(_fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void Signal(int signal) { kill(_child, signal); }
+  // The exit status once it ended within `ms`, else -1; reads what is left meanwhile.
+  int Wait(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      int status = 0;
+      if (_child > 0 && waitpid(_child, &status, WNOHANG) == _child) {
+        while (ReadSome(0)) {}
+        _child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
+      ReadSome(10);
+    }
+  }
+  const std::string& Seen() const { return _seen; }
+  std::string Since() const { return _seen.substr(_cursor); }
+
+ private:
+  bool ReadSome(int ms) {
+    pollfd p{_fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return ms > 0;
+    char buffer[4096];
+    const ssize_t n = read(_fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    _seen.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  pid_t _child = -1;
+  int _fd = -1;
+  std::string _seen;
+  std::size_t _cursor = 0;
+};
+
+// Ctrl-C at a terminal does what shells do: the line typed is dropped for a new prompt, a long
+// advance ends at once with the prompt back, and the session goes on until exit.
+TEST(KorhostCli, CtrlCInTheShellAtATerminal) {
+  Terminal terminal({"shell", "--renderer", "off"});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.Until("Type load to load the module, help for the commands")) << terminal.Seen();
+  ASSERT_TRUE(terminal.Until("korhost> ")) << terminal.Seen();
+  terminal.Type("echo dropped");
+  ASSERT_TRUE(terminal.Until("echo dropped"));
+  terminal.Type("\x03");  // the terminal turns it into SIGINT
+  EXPECT_TRUE(terminal.Until("^C")) << terminal.Seen();
+  EXPECT_TRUE(terminal.Until("korhost> ")) << terminal.Seen();
+  terminal.Type("load\r");
+  EXPECT_TRUE(terminal.Until("korhost> "));
+  terminal.Type("advance 3600000\r");
+  ASSERT_TRUE(terminal.Until("advance 3600000"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto interrupted = std::chrono::steady_clock::now();
+  terminal.Signal(SIGINT);
+  EXPECT_TRUE(terminal.Until("interrupted", 2000)) << terminal.Seen();
+  EXPECT_TRUE(terminal.Until("korhost> ", 2000)) << terminal.Seen();
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(2));
+  terminal.Type("echo after\r");
+  EXPECT_TRUE(terminal.Until("after\r\n"));
+  terminal.Type("exit\r");
+  EXPECT_EQ(terminal.Wait(5000), 0) << terminal.Seen();
+  EXPECT_EQ(terminal.Seen().find("dropped\r\n"), std::string::npos) << "the dropped line ran: " << terminal.Seen();
+}
+
+// Without a terminal SIGINT ends the session, waiting for a line or in advance: the module is
+// unloaded and the status is 130.
+TEST(KorhostCli, SigintWithoutATerminalUnloadsAndExits130) {
+  for (const char* input : {"load\necho ready\n", "load\necho ready\nadvance 3600000\n"}) {
+    SCOPED_TRACE(input);
+    int toShell[2], fromShell[2];
+    ASSERT_EQ(pipe(toShell), 0);
+    ASSERT_EQ(pipe(fromShell), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(toShell[0], 0);
+      dup2(fromShell[1], 1);
+      dup2(fromShell[1], 2);
+      for (int fd : {toShell[0], toShell[1], fromShell[0], fromShell[1]}) close(fd);
+      execl(VRTTC_KORHOST, VRTTC_KORHOST, "shell", "--renderer", "off", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(toShell[0]);
+    close(fromShell[1]);
+    ASSERT_EQ(write(toShell[1], input, std::strlen(input)), static_cast<ssize_t>(std::strlen(input)));
+    // Once "ready" is out the shell takes interrupts; the input stays open.
+    std::string output;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (output.find("ready\n") == std::string::npos && (n = read(fromShell[0], buffer, sizeof buffer)) > 0)
+      output.append(buffer, static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the advance
+    kill(child, SIGINT);
+    while ((n = read(fromShell[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(toShell[1]);
+    close(fromShell[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << " " << output;
+    EXPECT_NE(output.find("shell: interrupted: the module is unloaded"), std::string::npos) << output;
+  }
+}
+
+// The demo on a terminal of 80x24 fits it: every frame has the step's title and the checked
+// headers, no line wider and no frame taller than the terminal, and no internal words. Colour
+// only where the terminal takes it; TERM=dumb gets the step pictures without escapes.
+TEST(KorhostCli, TheDemoFitsA80x24Terminal) {
+  struct Case {
+    std::string environment;
+    bool redrawn;
+    bool coloured;
+  };
+  for (const Case& c : {Case{"TERM=xterm", true, true}, Case{"NO_COLOR=1", true, false},
+                        Case{"TERM=dumb", false, false}}) {
+    SCOPED_TRACE(c.environment);
+    const std::string dir = FreshDirectory("demo_fit");
+    std::vector<std::string> environment = {"NO_COLOR=", "TERM=xterm"};
+    environment.push_back(c.environment);
+    Terminal terminal({"demo", "--fast"}, 24, 80, environment, dir);
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_EQ(terminal.Wait(120000), 0) << terminal.Seen();
+    std::string seen = terminal.Seen();
+    std::erase(seen, '\r');
+    const std::size_t trailer = seen.find("The image of window B");
+    ASSERT_NE(trailer, std::string::npos) << seen;
+    EXPECT_EQ(seen.find("\x1b[38;2;") != std::string::npos, c.coloured);
+    EXPECT_EQ(seen.find('\x1b') != std::string::npos, c.redrawn);
+    EXPECT_EQ(seen.find("drain time-out"), std::string::npos);
+    EXPECT_EQ(seen.find("height: 4 rows"), std::string::npos);
+    if (!c.redrawn) continue;
+    std::vector<std::string> frames;
+    for (std::size_t at = seen.find("\x1b[H\x1b[J"); at != std::string::npos && at < trailer;) {
+      const std::size_t next = seen.find("\x1b[H\x1b[J", at + 1);
+      frames.push_back(seen.substr(at + 6, std::min(next, trailer) - at - 6));
+      at = next;
+    }
+    ASSERT_GE(frames.size(), 4u) << seen;
+    for (const std::string& frame : frames) {
+      std::size_t lines = 0, widest = 0;
+      std::istringstream in(frame);
+      for (std::string line; std::getline(in, line); ++lines) {
+        // What shows: neither colour escapes nor the bytes after a UTF-8 sequence's first.
+        std::size_t width = 0;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+          if (line[i] == '\x1b') {
+            i = line.find('m', i);
+            if (i == std::string::npos) break;
+          } else if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) {
+            ++width;
+          }
+        }
+        widest = std::max(widest, width);
+      }
+      EXPECT_LT(lines, 24u) << frame;
+      EXPECT_LE(widest, 80u) << frame;
+      EXPECT_EQ(frame.rfind("== ", 0), 0u) << frame;
+      EXPECT_NE(frame.find("[x] RayTracingToggleHdr"), std::string::npos) << frame;
+    }
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace

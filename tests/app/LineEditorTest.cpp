@@ -18,7 +18,7 @@ class LineEditorTest : public vrttc_test::HostTest {};
 TEST_F(LineEditorTest, CompletionsFollowTheWordsBefore) {
   std::ostringstream out, err;
   korhost::ScriptRunner runner(VRTTC_MODULE_DIR, out, err);
-  std::istringstream in("load\nlayout L\nwindow A\nwindow Annex\nworkshop\n");
+  std::istringstream in("load\nlayout L\nwindow A\nwindow Annex\nworkshop\nselect NuvelarRenderingLog\n");
   ASSERT_EQ(runner.RunStream(in, "test.kor"), korhost::kExitOk) << err.str();
   struct Case {
     const char* line;
@@ -33,6 +33,21 @@ TEST_F(LineEditorTest, CompletionsFollowTheWordsBefore) {
            Case{"show ", "win", {"windows", "window"}},
            Case{"show window ", "A", {"A", "Annex"}},
            Case{"activate ", "An", {"Annex"}},
+           Case{"set ", "", {"hardware", "distributed", "hostname", "port"}},
+           Case{"set ", "h", {"hardware", "hostname"}},
+           Case{"set hardware ", "", {"cpu", "gpu"}},
+           Case{"set distributed ", "o", {"on", "off"}},
+           Case{"set hostname ", "", {}},
+           Case{"frame ", "o", {"on", "off"}},
+           Case{"dialog ", "", {"0", "1"}},
+           Case{"dialog 1 ", "c", {"check", "close"}},
+           Case{"", "c", {"create", "camera"}},
+           Case{"camera ", "An", {"Annex"}},
+           Case{"camera A ", "p", {"projection", "pan"}},
+           Case{"camera A view ", "b", {"back", "bottom"}},
+           Case{"camera A projection ", "", {"perspective", "orthographic"}},
+           Case{"camera A orbit ", "", {}},
+           Case{"resize ", "A", {"A", "Annex"}},
            Case{"echo ", "", {}},
            Case{"select \"unclosed ", "", {}},
        }) {

@@ -202,7 +202,7 @@ TEST_F(ScriptRunnerTest, DumpKeepsItsMembersInOrder) {
                                             "windows", "headers", "renderer", "dialogs"}));
   EXPECT_EQ(dump["current_layout"], "L");
   EXPECT_EQ(dump["windows"][0].dump(),
-            R"({"name":"A","layout":"L","current":true,"viewer":true,"raytracing":false})");
+            R"({"name":"A","layout":"L","current":true,"viewer":true,"raytracing":false,"camera":null})");
   EXPECT_EQ(dump["renderer"]["port"], 7);
   EXPECT_NE(Run("layout none\ndump\n").out.find("\"current_layout\":null"), std::string::npos);
 }

@@ -187,6 +187,33 @@ TEST_F(ViewerRenderThreadTest, RenderReportsItsConfigurationAndOnePassPerPeriod)
 }
 
 // The bit alone (no EnableRTVM) or EnableRTVM alone renders nothing; another window is idle.
+// Each pass comes with its 8-bit picture, made on the render thread: a reader between two passes
+// gets the same picture, shared, and the bytes a copy would have; the normal display is shared too.
+TEST_F(ViewerRenderThreadTest, EachPassPublishesOneSnapshotThatReadersShare) {
+  MakeWindow("A");
+  std::string error;
+  const std::shared_ptr<const koremu::Picture> normal = koremu::WindowSnapshot("A", error);
+  ASSERT_TRUE(normal) << error;
+  EXPECT_EQ(koremu::WindowSnapshot("A", error), normal);
+  SwitchOn("A");
+  koremu::Advance(400);
+  const std::shared_ptr<const koremu::Picture> first = koremu::WindowSnapshot("A", error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_NE(first, normal);
+  EXPECT_EQ(koremu::WindowSnapshot("A", error), first);
+  koremu::Picture copy;
+  ASSERT_TRUE(koremu::WindowPicture("A", copy, error)) << error;
+  EXPECT_EQ(copy.rgb, first->rgb);
+  EXPECT_EQ(first->rgb.size(), 32u * 18u * 3u);
+  koremu::Advance(400);
+  const std::shared_ptr<const koremu::Picture> second = koremu::WindowSnapshot("A", error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(State("A").passes, 2);
+  EXPECT_FALSE(koremu::WindowSnapshot("nowhere", error));
+  EXPECT_NE(error.find("has no render"), std::string::npos) << error;
+}
+
 TEST_F(ViewerRenderThreadTest, OnlyAPreparedViewerWithTheBitRenders) {
   MakeWindow("A");
   MakeWindow("B");

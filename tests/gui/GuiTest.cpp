@@ -1,18 +1,24 @@
 // korhost-gui on the offscreen platform: clicks go through the host, and what it shows is the dump.
 #include "GuiScript.h"
+#include "LayoutNameDialog.h"
 #include "HeaderActions.h"
 #include "HostBridge.h"
 #include "Icons.h"
 #include "MainWindow.h"
+#include "RenderSize.h"
 #include "Screenshots.h"
 #include "SettingsPanel.h"
 #include "ToolWindows.h"
 #include "ViewerPane.h"
 
 #include "DialogState.h"
+#include "HostOptions.h"
 #include "ScriptRunner.h"
 #include "StateDump.h"
 #include "WidgetNames.h"
+
+#include "ServerProcess.h"
+#include "korrender/Client.h"
 
 #include "KORCommandHeader.h"
 #include "KORVisRayTracingLog.h"
@@ -20,6 +26,7 @@
 #include "koremu/Headers.h"
 #include "koremu/Host.h"
 #include "koremu/Journal.h"
+#include "koremu/RenderBackend.h"
 #include "koremu/LogManager.h"
 #include "koremu/Renderer.h"
 #include "koremu/Rendering.h"
@@ -31,23 +38,35 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -65,6 +84,21 @@ QStringList EditorLines(const QPlainTextEdit* editor) {
   QStringList lines = editor->toPlainText().split('\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   return lines;
+}
+
+// A loopback port nothing listens on: one the system handed out and that was closed again.
+int ClosedLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
 }
 
 }  // namespace
@@ -135,6 +169,14 @@ class GuiTest : public QObject {
       QCOMPARE(pane->RayTracing(), w["raytracing"].get<bool>());
       QCOMPARE(pane->StatusText().startsWith(w["raytracing"].get<bool>() ? "Ray tracing: on" : "Ray tracing: off"),
                true);
+      // The status line names the view the dump has.
+      if (w["camera"].is_object()) {
+        const QString view = Q(w["camera"]["view"]);
+        QVERIFY2(pane->ViewName().startsWith(view), qPrintable(pane->ViewName() + " / " + view));
+        QVERIFY2(pane->StatusText().contains(QStringLiteral("View: ") + view), qPrintable(pane->StatusText()));
+      } else {
+        QVERIFY(pane->ViewName().isEmpty());
+      }
       if (w["current"].get<bool>()) {
         QCOMPARE(sub->mdiArea()->activeSubWindow(), sub);
         QCOMPARE(_window->Tabs()->currentWidget(), sub->mdiArea());
@@ -160,7 +202,9 @@ class GuiTest : public QObject {
       korgui::ToolWindowView* view = Dialog(d["id"]);
       QVERIFY(view);
       QCOMPARE(!view->isHidden(), d["visible"].get<bool>());
-      QCOMPARE(view->windowTitle(), Q(d["title"]));
+      // The tool window's title names the 3D window the dialog belongs to.
+      const QString window = d["window"].is_string() ? QStringLiteral(" \u2014 ") + Q(d["window"]) : QString();
+      QCOMPARE(view->windowTitle(), Q(d["title"]) + window);
       for (const auto& [name, checked] : d["checks"].items()) {
         auto* box = In<QCheckBox>(view, name.c_str());
         QVERIFY2(box, name.c_str());
@@ -200,6 +244,44 @@ class GuiTest : public QObject {
 
   // The dialogs' drain runs on Qt's loop every 100 ms: three periods take in what was posted.
   void Drained() { korgui::RunEventsFor(350); }
+
+  // Rendering on, small and quick, and window R made (viewers made from now on render) and current.
+  void RenderedWindow() {
+    koremu::RenderOptions options;
+    options.width = 64;
+    options.height = 36;
+    options.targetSamples = 4;
+    options.threads = 1;
+    std::string error;
+    QVERIFY2(koremu::EnableRendering(options, error), error.c_str());
+    Run("window R");
+    Run("activate R");
+    QCoreApplication::processEvents();  // the pane asks for its size
+  }
+
+  // Window `name`'s entry of the dump.
+  static ordered_json WindowEntry(const std::string& name) {
+    const ordered_json dump = korhost::DumpState();
+    for (const auto& w : dump["windows"])
+      if (w["name"] == name) return w;
+    return {};
+  }
+  static QString Resolution(const std::string& name) { return Q(WindowEntry(name)["render"]["resolution"]); }
+  static QString SizeText(QSize size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()); }
+
+  // A drag over `widget` with `button` and `modifiers`, from its middle by `by`, in a few moves.
+  static void Drag(QWidget* widget, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint by) {
+    const QPoint from = widget->rect().center();
+    QTest::mousePress(widget, button, modifiers, from);
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(widget, from + by * step / 4);
+    QTest::mouseRelease(widget, button, modifiers, from + by);
+  }
+  static void Wheel(QWidget* widget, int angle) {
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+  }
 
  private slots:
   void init() {
@@ -268,7 +350,7 @@ class GuiTest : public QObject {
     korgui::ToolWindowView* view = Dialog(1);
     QVERIFY(view);
     QVERIFY(!view->isHidden());
-    QCOMPARE(view->windowTitle(), QStringLiteral("RayTracing Info"));
+    QCOMPARE(view->windowTitle(), QStringLiteral("RayTracing Info \u2014 A"));
     for (const char* name : korhost::kDialogCheckBoxes) QVERIFY2(In<QCheckBox>(view, name), name);
     QVERIFY(In<QComboBox>(view, widgets::kLogLevelCombo));
     QVERIFY(In<QProgressBar>(view, widgets::kProgressBar));
@@ -486,12 +568,15 @@ class GuiTest : public QObject {
     QVERIFY2(koremu::EnableRendering(options, error), error.c_str());
     Run("window R");  // viewers made from now on render
     Run("window S");
+    // The two panes as big, so that their normal displays are the same picture.
+    Run("resize R 320 180");
+    Run("resize S 320 180");
     Run("activate R");
     Click("LocalNuvelarToggle");
     korgui::ViewerPane* pane = _window->Pane("R");
     QVERIFY(pane->RayTracing());
     QTRY_VERIFY_WITH_TIMEOUT(pane->Passes() >= 2, 10000);
-    QCOMPARE(pane->Image().size(), QSize(64, 36));
+    QCOMPARE(pane->Image().size(), QSize(320, 180));
     QVERIFY(pane->StatusText().contains(QStringLiteral("/ 16")));
     // Once converged the render stands still: the pane and the dump say the same.
     QTRY_COMPARE_WITH_TIMEOUT(pane->Passes(), 16, 20000);
@@ -502,10 +587,14 @@ class GuiTest : public QObject {
       QCOMPARE(w["render"]["passes"].get<int>(), 16);
     }
     Agrees();
+    // The pane shows the render thread's picture of the pass as it is: its bytes, converted nowhere.
+    const std::shared_ptr<const koremu::Picture> snapshot = koremu::WindowSnapshot("R", error);
+    QVERIFY2(snapshot, error.c_str());
+    QCOMPARE(static_cast<const void*>(pane->Image().constBits()), static_cast<const void*>(snapshot->rgb.data()));
     // The other window shows its normal display, whose picture is not the render's.
     korgui::ViewerPane* other = _window->Pane("S");
     QCOMPARE(other->Passes(), -1);
-    QCOMPARE(other->Image().size(), QSize(64, 36));
+    QCOMPARE(other->Image().size(), QSize(320, 180));
     QVERIFY(other->Image() != pane->Image());
     Click("LocalNuvelarToggle");  // off: back to the normal display
     QTRY_COMPARE_WITH_TIMEOUT(pane->Passes(), -1, 5000);
@@ -561,6 +650,307 @@ class GuiTest : public QObject {
     }
     QCOMPARE(_script->RunFile(path.toStdString()), korhost::kExitOk);
     Agrees();
+  }
+
+  // Past the editor's cap the log view trims its oldest lines and appends the new ones: each line
+  // goes into the Qt document once, the whole text is never set again.
+  void aFullLogIsTrimmedAndAppendedNotSetAgain() {
+    Click("NuvelarRenderingLog");
+    auto* editor = In<QPlainTextEdit>(Dialog(1), widgets::kLogEditor);
+    QVERIFY(editor);
+    qint64 added = 0;
+    connect(editor->document(), &QTextDocument::contentsChange,
+            [&added](int, int, int charsAdded) { added += charsAdded; });
+    constexpr int kRecords = 1200;  // the editor keeps 1000 lines
+    for (int i = 0; i < kRecords; ++i) {
+      const QByteArray text = QStringLiteral("record %1").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+      Log(KORVisRayTracingLogNotification::LevelInfo, text.constData());
+      if (i % 100 == 99) Drained();
+    }
+    Drained();
+    Agrees();
+    const QStringList lines = EditorLines(editor);
+    QCOMPARE(lines.size(), 1000);
+    QVERIFY2(lines.last().contains(QStringLiteral("record 01199")), qPrintable(lines.last()));
+    const qint64 line = lines.first().size() + 1;  // every line is as long, with its line end
+    QVERIFY2(added < kRecords * line * 3 / 2, QByteArray::number(added / line) + " lines added");
+  }
+
+  // The port field takes what a socket can have; what it refuses leaves the host's value and says why.
+  void thePortFieldTakesThePortsASocketCanHave() {
+    struct Case {
+      const char* typed;
+      unsigned int port;  // the host's port after the edit
+      bool refused;
+    };
+    const Case cases[] = {{"5000", 5000, false}, {"65535", 65535, false}, {"0", 0, false},
+                          {"70000", 0, true},    {"99999", 0, true},      {"1234567", 12345, false}};
+    korgui::SettingsPanel& settings = _window->Settings();
+    for (const Case& c : cases) {
+      QString why;
+      const QMetaObject::Connection said =
+          connect(&settings, &korgui::SettingsPanel::refused, [&why](const QString& text) { why = text; });
+      settings.Port()->setFocus();
+      settings.Port()->selectAll();
+      QTest::keyClicks(settings.Port(), c.typed);
+      QTest::keyClick(settings.Port(), Qt::Key_Return);
+      disconnect(said);
+      QCOMPARE(koremu::DescribeRenderer().port, c.port);
+      QCOMPARE(settings.Port()->text(), QString::number(c.port));
+      QCOMPARE(why.isEmpty(), !c.refused);
+      if (c.refused) QCOMPARE(why, QStringLiteral("port %1 is out of range: 0 to 65535").arg(c.typed));
+    }
+    Agrees();
+  }
+
+  // A layout name the host refuses is said in the dialog, which stays open for another name.
+  void aLayoutNameTheHostRefusesIsSaidInTheDialog() {
+    _window->findChild<QAction*>(QStringLiteral("newLayout"))->trigger();
+    auto* dialog = _window->findChild<korgui::LayoutNameDialog*>();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->Problem()->isHidden());
+    for (const char* refused : {"two words", ""}) {
+      dialog->Name()->setText(QString::fromLatin1(refused));
+      dialog->accept();
+      QVERIFY(dialog->isVisible());
+      QVERIFY(!dialog->Problem()->isHidden());
+      QVERIFY2(dialog->Problem()->text().startsWith(QStringLiteral("invalid layout name")),
+               qPrintable(dialog->Problem()->text()));
+    }
+    QCOMPARE(Q(koremu::CurrentLayoutName()), QStringLiteral("L"));
+    dialog->Name()->setText(QStringLiteral("Second"));
+    dialog->accept();
+    QCOMPARE(Q(koremu::CurrentLayoutName()), QStringLiteral("Second"));
+    QTRY_VERIFY(!_window->findChild<korgui::LayoutNameDialog*>());  // gone once accepted
+    Agrees();
+  }
+
+  // A distributed render with no server reachable fails where no log dialog took it in: the
+  // window's status line says so until the window's next image.
+  void theStatusLineShowsTheRenderersLastErrorUntilTheNextImage() {
+    koremu::RenderOptions options;
+    options.width = 32;
+    options.height = 18;
+    options.targetSamples = 4;
+    options.threads = 1;
+    std::string error;
+    QVERIFY2(koremu::EnableRendering(options, error), error.c_str());
+    koremu::SetRemoteBackendFactory(nullptr);  // the emulator's own probe: nothing listens there
+    Run("window R");
+    Run("set hostname 127.0.0.1");
+    Run("set port " + std::to_string(ClosedLoopbackPort()));
+    Run("set distributed on");
+    Click("DistributedNuvelarToggle");
+    korgui::ViewerPane* pane = _window->Pane("R");
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->LastError().isEmpty(), 10000);
+    QVERIFY2(pane->StatusText().contains(QStringLiteral("Error: ") + pane->LastError()), qPrintable(pane->StatusText()));
+    QCOMPARE(pane->Passes(), -1);
+    // The local render's first image clears it.
+    Click("LocalNuvelarToggle");
+    QTRY_VERIFY_WITH_TIMEOUT(pane->Passes() >= 1, 10000);
+    QVERIFY(pane->LastError().isEmpty());
+    QVERIFY(!pane->StatusText().contains(QStringLiteral("Error")));
+    koremu::HaltRendering();
+  }
+
+  // The desktop host renders through korrender, installed where rendering starts as in korhost.
+  void aDistributedWindowRendersOnAKorrenderServer() {
+    korrender::ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+    QVERIFY2(server.Port() > 0, server.Output().c_str());
+    korhost::HostOptions host;
+    host.threads = 1;
+    std::string error;
+    QVERIFY2(korhost::StartRendering(host, korhost::RenderPreset::Interactive, error), error.c_str());
+    Run("window R");
+    Run("window S");
+    Run("resize R 320 180");
+    Run("resize S 320 180");
+    Run("activate R");
+    Run("set hostname 127.0.0.1");
+    Run("set port " + std::to_string(server.Port()));
+    Run("set distributed on");
+    Click("DistributedNuvelarToggle");
+    korgui::ViewerPane* pane = _window->Pane("R");
+    QTRY_VERIFY_WITH_TIMEOUT(pane->Passes() >= 1, 20000);
+    QVERIFY2(pane->StatusText().contains(QStringLiteral("distributed")), qPrintable(pane->StatusText()));
+    korrender::ServerStatus status;
+    QVERIFY2(korrender::QueryServerStatus("127.0.0.1", server.Port(), korrender::ClientSettings::FromEnvironment(),
+                                          status, error),
+             error.c_str());
+    QCOMPARE(status.activeJobs, 1);
+    const ordered_json dump = korhost::DumpState();
+    QVERIFY(dump["renderer"]["distributed"].get<bool>());
+    for (const auto& w : dump["windows"])
+      if (w["name"] == "R") QVERIFY(w["render"]["passes"].get<int>() > 0);
+    // The render's picture, not the normal display the other window shows.
+    korgui::ViewerPane* other = _window->Pane("S");
+    QCOMPARE(other->Passes(), -1);
+    QCOMPARE(pane->Image().size(), other->Image().size());
+    QVERIFY(pane->Image() != other->Image());
+    Click("DistributedNuvelarToggle");
+    koremu::HaltRendering();
+    QCOMPARE(server.Stop(), 0);
+  }
+
+  // Each gesture on the focused pane is one camera call: the dump's camera moves as it says.
+  void dragsWheelStepsAndKeypadViewsMoveTheFocusedPanesCamera() {
+    RenderedWindow();
+    QWidget* picture = _window->Pane("R")->PictureWidget();
+    picture->setFocus();
+    using Json = ordered_json;
+    auto point = [](const Json& p) {
+      return std::array<double, 3>{p[0].get<double>(), p[1].get<double>(), p[2].get<double>()};
+    };
+    auto distance = [&](const Json& c) {
+      const auto e = point(c["eye"]), t = point(c["target"]);
+      return std::hypot(e[0] - t[0], e[1] - t[1], e[2] - t[2]);
+    };
+    auto offset = [&](const Json& c) {
+      const auto e = point(c["eye"]), t = point(c["target"]);
+      return std::array<double, 3>{e[0] - t[0], e[1] - t[1], e[2] - t[2]};
+    };
+    auto near = [](double a, double b) { return std::abs(a - b) <= 1e-3 * std::max(1.0, std::abs(a)); };
+    // What a gesture keeps or changes, with the view the dump names after it.
+    auto orbited = [&](const Json& a, const Json& b) {
+      return near(distance(a), distance(b)) && a["target"] == b["target"] && a["eye"] != b["eye"];
+    };
+    auto panned = [&](const Json& a, const Json& b) {
+      const auto oa = offset(a), ob = offset(b);
+      return near(oa[0], ob[0]) && near(oa[1], ob[1]) && near(oa[2], ob[2]) && a["target"] != b["target"];
+    };
+    auto closer = [&](const Json& a, const Json& b) { return distance(b) < distance(a) - 1e-6; };
+    auto orthographic = [](const Json&, const Json& b) { return b["projection"] == "orthographic"; };
+    auto perspective = [](const Json&, const Json& b) { return b["projection"] == "perspective"; };
+    auto any = [](const Json& a, const Json& b) { return a != b; };
+    struct Case {
+      const char* gesture;
+      std::function<void()> act;
+      const char* view;
+      std::function<bool(const Json&, const Json&)> moved;
+    };
+    const Case cases[] = {
+        {"middle drag", [&] { Drag(picture, Qt::MiddleButton, {}, {60, 20}); }, "custom", orbited},
+        {"shift middle drag", [&] { Drag(picture, Qt::MiddleButton, Qt::ShiftModifier, {40, -30}); }, "custom", panned},
+        {"wheel step", [&] { Wheel(picture, 120); }, "custom", closer},
+        {"alt left drag", [&] { Drag(picture, Qt::LeftButton, Qt::AltModifier, {-50, 10}); }, "custom", orbited},
+        {"alt middle drag", [&] { Drag(picture, Qt::MiddleButton, Qt::AltModifier, {25, 25}); }, "custom", panned},
+        {"alt right drag up", [&] { Drag(picture, Qt::RightButton, Qt::AltModifier, {0, -40}); }, "custom", closer},
+        {"keypad 7", [&] { QTest::keyClick(picture, Qt::Key_7, Qt::KeypadModifier); }, "top", orthographic},
+        {"ctrl keypad 7", [&] { QTest::keyClick(picture, Qt::Key_7, Qt::KeypadModifier | Qt::ControlModifier); },
+         "bottom", orthographic},
+        {"keypad 1", [&] { QTest::keyClick(picture, Qt::Key_1, Qt::KeypadModifier); }, "front", orthographic},
+        {"ctrl keypad 1", [&] { QTest::keyClick(picture, Qt::Key_1, Qt::KeypadModifier | Qt::ControlModifier); },
+         "back", orthographic},
+        {"keypad 3", [&] { QTest::keyClick(picture, Qt::Key_3, Qt::KeypadModifier); }, "right", orthographic},
+        {"ctrl keypad 3, num lock off",
+         [&] { QTest::keyClick(picture, Qt::Key_PageDown, Qt::KeypadModifier | Qt::ControlModifier); }, "left",
+         orthographic},
+        {"keypad 5", [&] { QTest::keyClick(picture, Qt::Key_5, Qt::KeypadModifier); }, "custom", perspective},
+        {"F", [&] { QTest::keyClick(picture, Qt::Key_F); }, "custom", any},
+    };
+    for (const Case& c : cases) {
+      const Json before = WindowEntry("R")["camera"];
+      c.act();
+      const Json after = WindowEntry("R")["camera"];
+      QVERIFY2(after["view"] == c.view, (std::string(c.gesture) + ": " + after.dump()).c_str());
+      QVERIFY2(c.moved(before, after), (std::string(c.gesture) + ": " + before.dump() + " -> " + after.dump()).c_str());
+      Agrees();
+      if (QTest::currentTestFailed()) QFAIL(c.gesture);
+    }
+    koremu::HaltRendering();
+  }
+
+  // Keys move the view of the pane that has the focus only: F in the host name field is a
+  // letter; the View menu acts on the current window.
+  void viewKeysActOnTheFocusedPaneOnly() {
+    RenderedWindow();
+    const ordered_json before = WindowEntry("R")["camera"];
+    korgui::SettingsPanel& settings = _window->Settings();
+    settings.Hostname()->setFocus();
+    QTest::keyClicks(settings.Hostname(), "fF");
+    QTest::keyClick(settings.Hostname(), Qt::Key_7, Qt::KeypadModifier);
+    QCOMPARE(settings.Hostname()->text(), QStringLiteral("fF7"));
+    QVERIFY(WindowEntry("R")["camera"] == before);
+    QTest::keyClick(settings.Hostname(), Qt::Key_Return);
+    // The menu's view, on the current window, marked there when the menu opens.
+    auto* menu = _window->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    QVERIFY(menu);
+    _window->findChild<QAction*>(QStringLiteral("view_top"))->trigger();
+    QVERIFY(WindowEntry("R")["camera"]["view"] == "top");
+    emit menu->aboutToShow();
+    QVERIFY(_window->findChild<QAction*>(QStringLiteral("view_top"))->isChecked());
+    QVERIFY(_window->findChild<QAction*>(QStringLiteral("toggleProjection"))->isChecked());
+    Agrees();
+    // A window without a render: the menu's views are not offered.
+    Run("activate A");
+    emit menu->aboutToShow();
+    QVERIFY(!_window->findChild<QAction*>(QStringLiteral("view_top"))->isEnabled());
+    koremu::HaltRendering();
+  }
+
+  // The render is the picture's size in device pixels at the resolution scale; a script's resize
+  // is the user making the pane that big, or the host's resize where no pane can be so small.
+  void theRenderFollowsThePanesSizeAtTheResolutionScale() {
+    RenderedWindow();
+    korgui::ViewerPane* pane = _window->Pane("R");
+    QWidget* picture = pane->PictureWidget();
+    QCOMPARE(picture->devicePixelRatioF(), 1.0);
+    QCOMPARE(Resolution("R"), SizeText(picture->size()));
+    QComboBox* scale = _window->Settings().ResolutionScale();
+    QCOMPARE(scale->count(), 3);
+    scale->setCurrentIndex(2);  // 1/4
+    QCoreApplication::processEvents();
+    QCOMPARE(Resolution("R"), SizeText(korgui::RenderSizeFor(picture->size(), 1.0, 4)));
+    QCOMPARE(korgui::RenderSizeFor(QSize(401, 300), 1.0, 4), QSize(100, 75));
+    scale->setCurrentIndex(0);
+    _window->SubWindow("R")->resize(_window->SubWindow("R")->size() + QSize(30, -20));
+    QCoreApplication::processEvents();
+    QCOMPARE(Resolution("R"), SizeText(picture->size()));
+    Run("resize R 300 200");
+    QCOMPARE(picture->size(), QSize(300, 200));
+    QCOMPARE(Resolution("R"), QStringLiteral("300x200"));
+    Run("resize R 64 36");  // smaller than a pane can be
+    QCOMPARE(Resolution("R"), QStringLiteral("64x36"));
+    // Past the host's limits the render shrinks as a whole.
+    QCOMPARE(korgui::RenderSizeFor(QSize(9000, 1000), 1.0, 1), QSize(7680, 853));
+    QCOMPARE(korgui::RenderSizeFor(QSize(4000, 4000), 1.0, 1), QSize(2880, 2880));
+    Agrees();
+    koremu::HaltRendering();
+  }
+
+  // File > Open takes a scene of the current folder, as `open` does, and refuses one outside it.
+  void fileOpenTakesASceneOfTheCurrentFolderOnly() {
+    RenderedWindow();
+    QTemporaryDir dir, elsewhere;
+    const QString was = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    auto write = [](const QString& path) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    };
+    write(dir.filePath(QStringLiteral("Tri.OBJ")));
+    write(elsewhere.filePath(QStringLiteral("tri.obj")));
+    Run("camera R view top");
+    const ordered_json builtIn = WindowEntry("R")["camera"];
+    _window->findChild<QAction*>(QStringLiteral("openScene"))->trigger();
+    auto* dialog = _window->findChild<QFileDialog*>(QStringLiteral("openSceneDialog"));
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    dialog->reject();
+    _window->OpenSceneFile(elsewhere.filePath(QStringLiteral("tri.obj")));
+    QVERIFY(WindowEntry("R")["camera"] == builtIn);
+    QVERIFY2(_window->statusBar()->currentMessage().startsWith(QStringLiteral("open: ")),
+             qPrintable(_window->statusBar()->currentMessage()));
+    _window->OpenSceneFile(dir.filePath(QStringLiteral("Tri.OBJ")));
+    const ordered_json opened = WindowEntry("R")["camera"];
+    QVERIFY(opened["view"] == "perspective");
+    QVERIFY(opened != builtIn);
+    QCOMPARE(_window->statusBar()->currentMessage(), QStringLiteral("Opened Tri.OBJ"));
+    Agrees();
+    QVERIFY(QDir::setCurrent(was));
+    koremu::HaltRendering();
   }
 
   void screenshotsOfTheMainWindowAndEachShownToolWindow() {

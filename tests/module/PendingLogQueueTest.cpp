@@ -1,7 +1,9 @@
 // The log dialog's record queue: records packed and read back whole, in order across chunks and drains, and the pool's bound, built here from the module's own source.
 //
-// The module hides its symbols, so this test compiles the queue's source into the test program.
+// The module hides its symbols, so this test compiles the queue's source into the test program (the
+// line format's, which it uses too, comes with LogLineFormatTest).
 #include "../../logdialog/PendingLogQueue.cpp"
+#include "../../logdialog/SupersedeRule.cpp"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +49,7 @@ void ExpectSame(const LogInfo& a, const LogInfo& b) {
 
 std::vector<LogInfo> Drain(PendingLogQueue& queue, bool drainsOn = true) {
   std::vector<LogInfo> seen;
-  PendingLogQueue::Chunks batch = queue.TakeAll();
+  PendingLogQueue::Batch batch = queue.TakeAll();
   LogInfo info;
   batch.ForEach([&](const PendingLogQueue::Record& record) {
     record.CopyTo(info);
@@ -57,11 +59,15 @@ std::vector<LogInfo> Drain(PendingLogQueue& queue, bool drainsOn = true) {
   return seen;
 }
 
-void Push(PendingLogQueue& queue, const LogInfo& info) { queue.Push(PendingLogQueue::Measured(info)); }
+void Push(PendingLogQueue& queue, const LogInfo& info) {
+  PendingLogQueue::Chunks released;
+  queue.Push(PendingLogQueue::Measured(info), released);
+}
 
 bool Pop(PendingLogQueue& queue, LogInfo& info) {
   PendingLogQueue::Chunks surplus;
-  return queue.PopFront(info, surplus);
+  int barBefore = 0;
+  return queue.PopFront(info, barBefore, surplus);
 }
 
 // Every field comes back as posted, by a drain and one at a time: empty, UTF-8 and long texts,
@@ -161,11 +167,55 @@ TEST(PendingLogQueue, PoolKeepsTheRecentPeakAndLetsGoWhenDrainsStop) {
   for (;;) {
     LogInfo info;
     PendingLogQueue::Chunks surplus;
-    if (!queue.PopFront(info, surplus)) break;
+    int barBefore = 0;
+    if (!queue.PopFront(info, barBefore, surplus)) break;
     if (!surplus.Empty()) ++letGo;
   }
   EXPECT_EQ(queue.PooledChunks(), 4u);
   EXPECT_EQ(letGo, 2u);
+}
+
+// A renderer that never stops: the queue holds a bounded number of records and bytes whatever
+// the number posted, lets go of the oldest, and comes back in posting order with the newest
+// bound of them last; records the debug gate drops are not queued at all.
+TEST(PendingLogQueue, FloodKeepsWhatCanStillShowAndNoMore) {
+  struct Case {
+    const char* name;
+    int bound;
+    int levels;  // records cycle through levels 0 to levels - 1; with 1, all are Info
+    std::size_t mostQueued;  // the kept window, a line window per filter level, the label slots
+  } const cases[] = {
+      {"info only, default bound", 1000, 1, 1000 + 1},
+      {"every level, default bound", 1000, 8, 1000 + 4 * 1000 + 4},
+      {"small bound", 3, 8, 4 * 1000 + 4},
+      {"larger bound", 5000, 8, 5000 + 4 * 5000 + 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingLogQueue queue;
+    queue.Configure(c.bound, false);
+    queue.Rule().SetBar(vrttc_logdialog::SupersedeRule::Bar::Present);
+    std::size_t superseded = 0, gated = 0, largest = 0, heldLargest = 0;
+    const int posted = 200000;
+    for (int n = 0; n < posted; ++n) {
+      const int level = c.levels == 1 ? 4 : n % c.levels;
+      PendingLogQueue::Chunks released;
+      const PendingLogQueue::Pushed pushed =
+          queue.Push(PendingLogQueue::Measured(Make(n, "r" + std::to_string(n), "", "", level, 0.5f)), released);
+      if (!pushed.queued) ++gated;
+      superseded += pushed.superseded;
+      largest = std::max(largest, queue.Size());
+      heldLargest = std::max(heldLargest, queue.HeldBytes());
+    }
+    EXPECT_EQ(gated, c.levels == 1 ? 0u : static_cast<std::size_t>(posted / 8 * 3));
+    EXPECT_EQ(posted, static_cast<int>(gated + superseded + queue.Size()));
+    EXPECT_LE(largest, c.mostQueued);
+    EXPECT_LE(heldLargest, std::size_t{4} << 20);
+    const std::vector<LogInfo> drained = Drain(queue);
+    ASSERT_GE(drained.size(), static_cast<std::size_t>(c.bound));
+    for (std::size_t i = 1; i < drained.size(); ++i) EXPECT_LT(drained[i - 1].timeStamp, drained[i].timeStamp);
+    EXPECT_EQ(drained.back().timeStamp, posted - 1);
+  }
 }
 
 }  // namespace

@@ -18,17 +18,8 @@ if [ -z "${TESTHOSTS_DIR:-}" ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/multihost.XXXXXX")
-started=()
-stop_started() {
-  local pid i
-  for pid in "${started[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do
-    for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  started=()
-}
+# shellcheck source=../../tools/render-hosts.sh
+. "$here/../../tools/render-hosts.sh"
 finish() {
   local status=$?
   trap '' INT TERM
@@ -49,45 +40,8 @@ cd "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 server_address=$("$testhosts" addr $server_host)
-
-# A CA of this run and the server's certificate for its address; another CA nobody signed with.
-make_certificates() {
-  local key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
-  openssl req -x509 "${key[@]}" -days 1 -subj /CN=multihost-ca -keyout ca.key -out ca.pem 2>/dev/null
-  openssl req -x509 "${key[@]}" -days 1 -subj /CN=other-ca -keyout other.key -out other.pem 2>/dev/null
-  openssl req "${key[@]}" -subj /CN=korrender -keyout server.key -out server.csr 2>/dev/null
-  printf 'subjectAltName=IP:%s\n' "$server_address" >server.ext
-  openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 \
-    -extfile server.ext -out server.pem 2>/dev/null
-  echo "multihost-token-$RANDOM$RANDOM" >token
-  echo "not-the-token" >wrong-token
-}
-
-# korrender on the server host, as an MPI job with a rank on the rank host when RANKS is 2:
-# TCP only, Open MPI's runtime and transport held to the test subnet, the ranks started in
-# their hosts by the launch agent. Sets server_port.
-start_server() { # ranks
-  local launch=()
-  if [ "$1" -gt 1 ]; then
-    command -v mpirun >/dev/null || { echo "no mpirun: skipped"; exit 77; }
-    launch=(mpirun -np 2 --host "$server_address:1,$("$testhosts" addr $rank_host):1" --bind-to none
-      --mca plm_rsh_agent "$testhosts agent"
-      --mca btl tcp,self --mca btl_tcp_if_include "$TESTHOSTS_SUBNET" --mca oob_tcp_if_include "$TESTHOSTS_SUBNET")
-    export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-  fi
-  "$testhosts" exec $server_host "${launch[@]}" "$bin/korrender" --listen "$server_address:0" \
-    --threads 1 --band-rows 8 --tls-cert server.pem --tls-key server.key --token-file token \
-    >server.log 2>&1 &
-  started+=($!)
-  local i
-  for i in $(seq 300); do
-    server_port=$(sed -n 's/.*listening on [^ ]*:\([0-9]*\) .*/\1/p' server.log)
-    [ -n "$server_port" ] && return 0
-    kill -0 "${started[-1]}" 2>/dev/null || fail "korrender ended before it listened"
-    sleep 0.1
-  done
-  fail "korrender did not listen within 30 s"
-}
+rank_address=$("$testhosts" addr $rank_host)
+server_options=(--threads 1 --band-rows 8)
 
 # A korhost session that renders window A for MS of the virtual clock with HEADER and saves it.
 session() { # header, ms, png
@@ -118,35 +72,56 @@ render_matches_local() { # name, ms; the remote render's PNG is the local one's,
   cmp -s local.png "$name.png" || fail "the remote PNG differs from the local one"
 }
 
+link_bytes() { # host, sent | received: bytes on the host's link
+  local field=9
+  [ "$2" = received ] && field=1
+  "$testhosts" exec "$1" awk -v f=$field '/eth0:/ { sub(/.*:/, ""); print $f }' /proc/net/dev
+}
+
 tcp_resent() { # segments the host's TCP sent again
   "$testhosts" exec "$1" awk '/^Tcp:/ { if (n++) print $13 }' /proc/net/snmp
 }
 
 case $case_name in
   png_equals_local)
-    make_certificates
-    start_server 2
+    make_certificates "$server_address"
+    start_server $server_host "$server_address:0" "$server_address" "$rank_address" -- "${server_options[@]}" ||
+      fail "no server"
+    rank_sent_before=$(link_bytes $rank_host sent)
     run_client remote DistributedNuvelarToggle 700 "${trusted[@]}"
     render_matches_local remote 700
+    # The rank's rows went over its link to rank 0, at least a quarter of an image a pass
+    # (in bands of 8 rows in turn, rank 1 renders 42 of the 90): TCP between hosts, no shared
+    # memory.
+    size=$(grep -o '"_pResolutionValueLbl":"[0-9]*x[0-9]*"' remote.out | tail -n 1 | grep -o '[0-9]*x[0-9]*')
+    passes=$(grep -o '"passes":[0-9]*' remote.out | tail -n 1 | cut -d: -f2)
+    sent=$(($(link_bytes $rank_host sent) - rank_sent_before))
+    [ "$sent" -ge $((${size%x*} * ${size#*x} * 12 / 4 * passes)) ] ||
+      fail "the rank host sent $sent bytes for $passes passes of $size"
     ;;
   lossy_client)
-    make_certificates
-    start_server 2
+    make_certificates "$server_address"
+    start_server $server_host "$server_address:0" "$server_address" "$rank_address" -- "${server_options[@]}" ||
+      fail "no server"
     "$testhosts" loss $client_host 1
     resent_before=$(($(tcp_resent $client_host) + $(tcp_resent $server_host)))
+    received_before=$(link_bytes $client_host received)
     begin=$(date +%s%N)
     run_client lossy DistributedNuvelarToggle 2000 "${trusted[@]}"
     end=$(date +%s%N)
     render_matches_local lossy 2000
     passes=$(grep -o '"passes":[0-9]*' lossy.out | tail -n 1 | cut -d: -f2)
+    # The session asks for one pass at a time, so each pass is one image update.
     awk -v p="$passes" -v ns=$((end - begin)) -v dropped="$("$testhosts" dropped $client_host)" \
-      -v resent=$(($(tcp_resent $client_host) + $(tcp_resent $server_host) - resent_before)) 'BEGIN {
-        printf "multihost: 1%% loss on the client link: %d passes in %.2f s (%.1f passes/s, session included), ", p, ns / 1e9, p / (ns / 1e9)
-        printf "%d packets dropped on the link, %d TCP segments sent again by client and server\n", dropped, resent }'
+      -v resent=$(($(tcp_resent $client_host) + $(tcp_resent $server_host) - resent_before)) \
+      -v received=$(($(link_bytes $client_host received) - received_before)) 'BEGIN {
+        printf "multihost: 1%% loss on the client link: %d passes in %.2f s (%.1f passes/s, korhost start included), ", p, ns / 1e9, p / (ns / 1e9)
+        printf "%.0f bytes in per update, %d packets dropped on the link, ", received / p, dropped
+        printf "%d TCP segments sent again by client and server\n", resent }'
     ;;
   refused_clients)
-    make_certificates
-    start_server 1
+    make_certificates "$server_address"
+    start_server $server_host "$server_address:0" -- "${server_options[@]}" || fail "no server"
     run_client wrong_token DistributedNuvelarToggle 300 KORHOST_RENDER_CA="$work/ca.pem" \
       KORHOST_RENDER_TOKEN_FILE="$work/wrong-token"
     run_client no_ca DistributedNuvelarToggle 300 KORHOST_RENDER_TOKEN_FILE="$work/token"
@@ -155,14 +130,16 @@ case $case_name in
     prefix="[Error]Render server $server_address:$server_port failed:"
     while IFS='|' read -r name reason; do
       grep -qF "$prefix $reason" "$name.out" || fail "$name: no Error '$prefix $reason'"
-      [ "$(grep -c '\[Error\]' "$name.out")" = 1 ] || fail "$name: not exactly one Error"
+      [ "$(grep -o '\[Error\]' "$name.out" | wc -l)" = 1 ] || fail "$name: not exactly one Error"
       grep -q '"shows":"normal"' "$name.out" || fail "$name: the window shows a render"
     done <<'EOF'
 wrong_token|the server refused the job: missing or wrong token
 no_ca|a server beyond loopback needs TLS: set KORHOST_RENDER_CA
 other_ca|the server is not reachable
 EOF
-    grep -q 'korrender: job' server.log && fail "the server took a job"
+    # The server turned the wrong token away and accepted no job.
+    grep -q 'refused: missing or wrong token' server.log || fail "the server did not log the wrong token"
+    grep -q 'korrender: job [0-9]' server.log && fail "the server took a job"
     ;;
   *) fail "no case $case_name" ;;
 esac

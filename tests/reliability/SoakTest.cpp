@@ -138,16 +138,18 @@ class Dialogs {
     }
   }
 
-  // For every dialog that lives on: posted = handled + pending + gate-dropped, and its kept
-  // entries are the newest handled ones, in order, up to the bound.
+  // For every dialog that lives on: posted = handled + pending + dropped by the debug gate +
+  // dropped as superseded, and its kept entries are the newest handled ones, in order, up to the
+  // bound.
   void CheckEachDialog(long bound) {
     Update();
     for (auto& [command, weak] : _alive) {
       auto* dialog = static_cast<VisRayTracingLogDialog*>(command);
       const VisRayTracingLogDialog::IntakeCounts counts = dialog->GetIntakeCounts();
-      ASSERT_EQ(counts.posted, counts.handled + counts.pending + counts.gateDropped)
+      ASSERT_EQ(counts.posted, counts.handled + counts.pending + counts.gateDropped + counts.superseded)
           << "posted " << counts.posted << ", handled " << counts.handled << ", pending "
-          << counts.pending << ", dropped by the debug gate " << counts.gateDropped;
+          << counts.pending << ", dropped by the debug gate " << counts.gateDropped
+          << ", dropped as superseded " << counts.superseded;
       const std::vector<std::string> kept = dialog->GetKeptTexts();
       ASSERT_EQ(static_cast<long long>(kept.size()), std::min<long long>(bound, counts.handled));
       long previous = _lastKept[command];
@@ -203,21 +205,25 @@ TEST(Soak, RendererThreadFlatOutWhileTheUserWorks) {
   std::atomic<bool> stop{false};
   std::atomic<long> emitted{0};
   // Levels 0 to 2 of every 8 records are dropped by the gate without the debug flag. The
-  // renderer writes in bursts of 100 a millisecond: posting is far cheaper than handling, and
-  // the pending queue has no bound, so a writer that never pauses outgrows any memory.
+  // renderer never pauses: posting is far cheaper than handling, and only because the queue lets
+  // superseded records go does memory stay flat.
   std::thread renderer([&] {
     for (long sequence = 1; !stop.load(std::memory_order_relaxed); ++sequence) {
       koremu::EmitLogFromThisThread(Record(sequence));
       emitted.store(sequence, std::memory_order_relaxed);
-      if (sequence % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
 
   Dialogs dialogs;
   std::mt19937 random(12);
   long actions = 0, unloads = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const auto begin = std::chrono::steady_clock::now();
+  const auto end = begin + std::chrono::seconds(seconds);
+  // Resident memory once the session has settled (after a tenth of the run), then at the end.
+  const auto settled = begin + std::chrono::milliseconds(seconds * 100);
+  long residentSettled = 0;
   while (std::chrono::steady_clock::now() < end) {
+    if (residentSettled == 0 && std::chrono::steady_clock::now() >= settled) residentSettled = ResidentKb();
     switch (random() % 10) {
       case 0: koremu::ActivateWindow("A", error); koremu::SendAccessChanged(); break;
       case 1: koremu::ActivateWindow("B", error); koremu::SendAccessChanged(); break;
@@ -242,15 +248,21 @@ TEST(Soak, RendererThreadFlatOutWhileTheUserWorks) {
       default: koremu::Advance(100); break;
     }
     koremu::RunTurn();
+    koremu::JournalClear();  // the host's record of calls is no part of the module's memory
     ++actions;
     dialogs.CheckEachDialog(bound);
   }
+  const long residentAtEnd = ResidentKb();
   stop = true;
   renderer.join();
   koremu::Advance(300);
   dialogs.CheckEachDialog(bound);
-  std::printf("soak: %ld s, %ld records emitted, %ld user actions, %ld unloads, %ld dialog checks\n",
-              seconds, emitted.load(), actions, unloads, dialogs.checks);
+  std::printf("soak: %ld s, %ld records emitted, %ld user actions, %ld unloads, %ld dialog checks; "
+              "resident %ld kB settled, %ld kB at the end\n",
+              seconds, emitted.load(), actions, unloads, dialogs.checks, residentSettled, residentAtEnd);
+  if (!kSanitized) {
+    EXPECT_LT(residentAtEnd - residentSettled, 16384) << "kB grown under a renderer that never pauses";
+  }
   ASSERT_TRUE(koremu::UnloadModule(kModule, error)) << error;
   ExpectNothingLeftRegistered();
   koremu::ResetHost();

@@ -117,3 +117,57 @@ TEST(EngineCamera, NearPlaneHidesOnlyWhatIsInFrontOfIt) {
 }
 
 }  // namespace
+
+namespace {
+
+render::Image Passes(render::Engine& engine, int passes) {
+  render::Image image = engine.NewImage();
+  for (int i = 0; i < passes; ++i) engine.RenderPass(image);
+  return image;
+}
+
+// A view set on a running engine renders the bits of an engine made with it, whatever the
+// engine rendered before; a refused view changes nothing.
+TEST(EngineCamera, AViewSetLaterRendersTheBitsOfAFreshEngine) {
+  const render::Scene scene = TwoSquares();
+  render::Camera ortho = scene.camera;
+  ortho.projection = render::Camera::Projection::Orthographic;
+  ortho.orthoHeight = 3;
+  render::Camera nearer = scene.camera;
+  nearer.eye = {0.5f, 0.5f, 2};
+  nearer.nearDistance = 2.5f;
+  struct Case {
+    const char* what;
+    render::Camera camera;
+    int width, height;
+  } cases[] = {{"another size", scene.camera, 24, 10},
+               {"orthographic", ortho, 16, 16},
+               {"another eye and a near plane", nearer, 20, 12}};
+  render::RenderSettings settings;
+  settings.width = 16;
+  settings.height = 16;
+  settings.threads = 2;
+  std::string error;
+  auto running = render::Engine::Create(scene, settings, error);
+  ASSERT_NE(running, nullptr) << error;
+  Passes(*running, 2);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(running->SetView(c.camera, c.width, c.height, error)) << c.what << ": " << error;
+    render::Scene fresh = scene;
+    fresh.camera = c.camera;
+    render::RenderSettings size = settings;
+    size.width = c.width;
+    size.height = c.height;
+    auto reference = render::Engine::Create(fresh, size, error);
+    ASSERT_NE(reference, nullptr) << error;
+    EXPECT_EQ(Passes(*running, 3).sum, Passes(*reference, 3).sum) << c.what;
+    EXPECT_EQ(running->Preview(), reference->Preview()) << c.what;
+  }
+  render::Camera onTarget = scene.camera;
+  onTarget.eye = onTarget.target;
+  EXPECT_FALSE(running->SetView(onTarget, 8, 8, error));
+  EXPECT_FALSE(running->SetView(scene.camera, 0, 8, error));
+  EXPECT_EQ(running->Settings().width, 20) << "a refused view leaves the last one";
+}
+
+}  // namespace

@@ -285,6 +285,13 @@ TEST(ServerThreadTest, TokenIsRequiredWhenConfigured) {
   EXPECT_TRUE(got.failures.empty());
   EXPECT_TRUE(got.finished);
   EXPECT_EQ(server.Output().find("s3cret"), std::string::npos) << "the token is never logged";
+  // Each refusal is in the server's own log.
+  const std::string refused = "refused: missing or wrong token";
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::string log = server.Output();
+    const std::size_t first = log.find(refused);
+    return first != std::string::npos && log.find(refused, first + 1) != std::string::npos;
+  })) << server.Output();
   std::filesystem::remove_all(dir);
 }
 
@@ -304,6 +311,9 @@ TEST(ServerThreadTest, ClientThatLeavesFreesItsJob) {
     }
     ASSERT_EQ(second.failures.size(), 1u);
     EXPECT_NE(second.failures[0].find("busy"), std::string::npos) << second.failures[0];
+    // The server's own log says so too, with the client.
+    EXPECT_TRUE(WaitUntil([&] { return server.Output().find("refused: the server is busy") != std::string::npos; }))
+        << server.Output();
   }
   EXPECT_TRUE(WaitUntil([&] { return ActiveJobs(server.Port()) == 0; }, 5s));
   // A client that leaves in the middle of a long pass: the pass ends at once.

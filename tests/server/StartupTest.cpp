@@ -1,5 +1,6 @@
 // How korrender starts: a port held by another process and one out of range are refused before
-// it says it listens, with a message saying which; its default threads are the cores it may use.
+// it says it listens, with a message saying which, and so are limits no message could carry; its
+// default threads are the cores it may use.
 #include "ServerProcess.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,34 @@ TEST(StartupTest, RefusedAddressesEndTheServerWithAReason) {
     EXPECT_NE(second.Output().find(c.says), std::string::npos) << second.Output();
   }
   EXPECT_EQ(holder.Stop(), 0);
+}
+
+TEST(StartupTest, LimitsBeyondOneMessageAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;  // empty: it serves
+  };
+  const std::vector<Case> cases = {
+      {{"--max-message-mb", "2048"}, "--max-message-mb 2048 is beyond what one message can carry (2047 MiB"},
+      {{"--max-pixels", "134217729"}, "--max-pixels 134217729: an image update of that many pixels"},
+      // 100 M vertices and the default 60 M indices: some 1.4 GB, beyond the default 512 MiB.
+      {{"--max-vertices", "100000000"}, "admit a job of up to 1376 MiB, beyond --max-message-mb 512"},
+      {{"--max-vertices", "100000000", "--max-message-mb", "2047"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = {"--threads", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ServerProcess server(KORRENDER_PATH, args);
+    if (c.says.empty()) {
+      EXPECT_GT(server.Port(), 0) << server.Output();
+      EXPECT_EQ(server.Stop(), 0);
+      continue;
+    }
+    EXPECT_EQ(server.Port(), 0) << server.Output();
+    EXPECT_EQ(server.WaitExit(10000), 2);
+    EXPECT_NE(server.Output().find(c.says), std::string::npos) << server.Output();
+  }
 }
 
 // Started with an affinity of two cores (inherited from this thread), it renders on two threads.

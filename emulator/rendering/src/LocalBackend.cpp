@@ -2,6 +2,7 @@
 #include "RenderInternal.h"
 #include "renderlog/RenderRecords.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -11,6 +12,28 @@ namespace {
 
 using Notification = KORVisRayTracingLogNotification;
 using Steady = std::chrono::steady_clock;
+
+// The time a full-resolution pass may take for the picture to follow a drag at the display's
+// rate (60 images a second); until it fits, a restart's first images are coarse.
+constexpr double kFrameBudgetMs = 1000.0 / 60.0;
+// Coarse previews after a restart: each side divided by 8, then 4, then 2.
+constexpr int kCoarsestLevel = 3;
+
+double MsSince(Steady::time_point start) {
+  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+// Keeps the engine stoppable by changes of view while it lives.
+class Interruptible {
+ public:
+  Interruptible(RenderSink& sink, render::Engine* engine) : _sink(sink) { _sink.InterruptWith(engine); }
+  ~Interruptible() { _sink.InterruptWith(nullptr); }
+  Interruptible(const Interruptible&) = delete;
+  Interruptible& operator=(const Interruptible&) = delete;
+
+ private:
+  RenderSink& _sink;
+};
 
 class LocalBackend final : public RenderBackend {
  public:
@@ -22,8 +45,8 @@ class LocalBackend final : public RenderBackend {
       sink.Log(ToLogRecord(renderlog::GpuFallbackRecord(renderlog::GpuMissingOn::ThisHost)));
     sink.Log(InitializationRecord(sink.ElapsedMs(), 0.0f));
     std::string error;
-    std::unique_ptr<render::Engine> engine =
-        request.scene ? render::Engine::Create(*request.scene, request.render, error) : nullptr;
+    Viewpoint view{request.scene, request.camera, request.render.width, request.render.height};
+    std::unique_ptr<render::Engine> engine = MakeEngine(view, request.render, error);
     if (!engine) {
       sink.Log(MessageRecord(Notification::LevelError, "Renderer initialization failed", error));
       return;
@@ -34,21 +57,64 @@ class LocalBackend final : public RenderBackend {
     sink.Log(ToLogRecord(renderlog::QualityConfigRecord(settings.targetSamples)));
     sink.Log(MessageRecord(Notification::LevelInfo, "Rendering window " + request.window));
 
+    auto interruptible = std::make_unique<Interruptible>(sink, engine.get());
+    const int target = settings.targetSamples;
+    int reportedWidth = view.width, reportedHeight = view.height;
     render::Image image = engine->NewImage();
-    const std::int64_t passesStartMs = sink.ElapsedMs();
+    std::int64_t passesStartMs = sink.ElapsedMs();
+    int coarseLevel = 0;  // the next preview's, 0: none
+    bool reached = false;
     const Steady::time_point stressStart = Steady::now();
     std::int64_t stressSent = 0;
-    while (image.passes < settings.targetSamples) {
-      if (!sink.NextPass()) {
+    for (;;) {
+      const bool resized = view.width != reportedWidth || view.height != reportedHeight;
+      if (resized && sink.ViewSettled()) {
+        sink.Log(ToLogRecord(renderlog::ResolutionConfigRecord(view.width, view.height)));
+        reportedWidth = view.width;
+        reportedHeight = view.height;
+      }
+      if (image.passes >= target) {
+        if (!reached) sink.Log(ToLogRecord(renderlog::TargetReachedRecord(image.passes, sink.ElapsedMs())));
+        reached = true;
+        if (!sink.AwaitChange(resized && !sink.ViewSettled())) return;
+      } else if (!sink.NextPass()) {
         sink.Log(StoppedRecord(sink.ElapsedMs()));
         return;
       }
+      Viewpoint next;
+      if (sink.TakeView(next)) {
+        if (next.scene != view.scene) {
+          interruptible.reset();
+          engine = MakeEngine(next, request.render, error);
+          if (!engine) {
+            sink.Log(MessageRecord(Notification::LevelError, "Renderer initialization failed", error));
+            return;
+          }
+          interruptible = std::make_unique<Interruptible>(sink, engine.get());
+        } else if (!engine->SetView(next.camera, next.width, next.height, error)) {
+          sink.Log(MessageRecord(Notification::LevelError, "Render failed", error));
+          return;
+        }
+        view = next;
+        image = engine->NewImage();
+        passesStartMs = sink.ElapsedMs();
+        coarseLevel = sink.OnRealTime() ? kCoarsestLevel : 0;
+        reached = false;
+        continue;
+      }
+      if (image.passes >= target) continue;  // woken to say the change settled
+      if (coarseLevel > 0) {
+        coarseLevel = Preview(*engine, view, coarseLevel, sink);
+        continue;
+      }
       const Steady::time_point start = Steady::now();
       engine->RenderPass(image);
-      CountRender(std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - start).count());
+      CountRender(std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - start).count(),
+                  engine->Stopped());
+      if (engine->Stopped()) continue;  // a change of view came: take it
       sink.Image(image);
       const std::int64_t elapsed = sink.ElapsedMs();
-      sink.Log(PassRecord(image.passes, settings.targetSamples, elapsed - passesStartMs, elapsed));
+      sink.Log(PassRecord(image.passes, target, elapsed - passesStartMs, elapsed));
       if (_stressRate > 0) {
         // Catch up with the asked rate: records the renderer really sent, numbered.
         const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - stressStart)
@@ -57,10 +123,43 @@ class LocalBackend final : public RenderBackend {
           sink.Log(MessageRecord(Notification::LevelDebug, "Stress record " + std::to_string(stressSent + 1)));
       }
     }
-    sink.Log(ToLogRecord(renderlog::TargetReachedRecord(image.passes, sink.ElapsedMs())));
   }
 
  private:
+  static std::unique_ptr<render::Engine> MakeEngine(const Viewpoint& view, render::RenderSettings settings,
+                                                    std::string& error) {
+    if (!view.scene) {
+      error = "no scene";
+      return nullptr;
+    }
+    settings.width = view.width;
+    settings.height = view.height;
+    std::unique_ptr<render::Engine> engine = render::Engine::Create(*view.scene, settings, error);
+    if (engine && !engine->SetView(view.camera, view.width, view.height, error)) return nullptr;
+    return engine;
+  }
+
+  // One pass at each side divided by 2^level, shown scaled up; the level of the next preview
+  // (0 once a full-resolution pass is expected to fit the frame budget).
+  static int Preview(render::Engine& engine, const Viewpoint& view, int level, RenderSink& sink) {
+    const int width = std::max(1, view.width >> level), height = std::max(1, view.height >> level);
+    std::string error;
+    const Steady::time_point start = Steady::now();
+    render::Image coarse;
+    if (engine.SetView(view.camera, width, height, error)) {
+      coarse = engine.NewImage();
+      engine.RenderPass(coarse);
+    }
+    const double ms = MsSince(start);
+    const bool stopped = engine.Stopped();
+    engine.SetView(view.camera, view.width, view.height, error);
+    CountRender(std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - start).count(), stopped);
+    if (stopped || coarse.passes == 0) return level;  // a change of view came: take it
+    sink.Preview(coarse);
+    const double fullMs = ms * static_cast<double>(1 << (2 * level));
+    return fullMs <= kFrameBudgetMs ? 0 : level - 1;
+  }
+
   const int _stressRate;
 };
 

@@ -1,5 +1,6 @@
 // Distributed renders: the installed remote backend, or a probe of the render server over TCP.
 #include "RenderInternal.h"
+#include "koremu/MessageValue.h"
 #include "renderlog/RenderRecords.h"
 #include "renderlog/ServerAddress.h"
 
@@ -88,10 +89,10 @@ class ProbeBackend final : public RenderBackend {
   void Render(const RenderRequest& request, RenderSink& sink) override {
     const RendererView& s = request.settings;
     if (!renderlog::IsServerAddress(s.hostname, s.port)) {
-      sink.Log(ToLogRecord(renderlog::MissingServerRecord(s.hostname, s.port)));
+      sink.Log(ToLogRecord(renderlog::MissingServerRecord(MessageValue(s.hostname), s.port)));
       return;
     }
-    const std::string address = renderlog::ServerName(s.hostname, s.port);
+    const std::string address = renderlog::ServerName(MessageValue(s.hostname), s.port);
     sink.Log(ToLogRecord(renderlog::ConnectingRecord(address)));
     const std::string reason = Connect(s.hostname, s.port, sink);
     if (sink.StopRequested()) return;

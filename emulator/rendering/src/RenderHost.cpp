@@ -7,6 +7,7 @@
 #include "world/World.h"
 
 #include "koremu/Rendering.h"
+#include "render/SceneFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,8 +22,12 @@ struct Host {
   std::mutex mutex;
   std::shared_ptr<const Session> session;
   std::vector<ViewerRenderThread*> threads;
-  std::vector<std::uint8_t> preview;  // the normal display, made once per session
+  // The normal displays' engine, made once per scene (interactive thread).
+  std::unique_ptr<render::Engine> previewEngine;
+  std::shared_ptr<const render::Scene> previewScene;
   std::atomic<std::int64_t> renderNs{0};
+  std::atomic<std::int64_t> discardedNs{0};
+  std::atomic<std::int64_t> supersededNs{0};
   std::atomic<std::int64_t> postingNs{0};
   std::atomic<std::int64_t> records{0};
   std::atomic<std::int64_t> passes{0};
@@ -45,18 +50,18 @@ void OnClock(std::int64_t nowMs) {
   for (ViewerRenderThread* thread : threads) thread->Sync(nowMs);
 }
 
-ViewerRenderThread* ThreadOf(const std::string& window) {
-  world::EmuWindow* found = world::FindLiveWindow(window);
-  // Every viewer's render is a thread of this room: no other room installs the maker.
-  return found && found->Viewer() ? static_cast<ViewerRenderThread*>(found->Viewer()->Render()) : nullptr;
-}
-
 // The render threads are stopped when the library goes away at process exit.
 struct ExitHalt {
   ~ExitHalt() { HaltAll(); }
 } exitHalt;
 
 }  // namespace
+
+ViewerRenderThread* ThreadOf(const std::string& window) {
+  world::EmuWindow* found = world::FindLiveWindow(window);
+  // Every viewer's render is a thread of this room: no other room installs the maker.
+  return found && found->Viewer() ? static_cast<ViewerRenderThread*>(found->Viewer()->Render()) : nullptr;
+}
 
 std::shared_ptr<const Session> CurrentSession() {
   Host& host = TheHost();
@@ -81,9 +86,58 @@ void Unregister(ViewerRenderThread* thread) {
   std::erase(host.threads, thread);
 }
 
-void CountRender(std::int64_t ns) {
+void CountRender(std::int64_t ns, bool discarded) {
   TheHost().renderNs += ns;
+  if (discarded) TheHost().discardedNs += ns;
   ++TheHost().passes;
+}
+
+void CountSuperseded(std::int64_t ns) { TheHost().supersededNs += ns; }
+
+WindowView InitialView(const Session& session) {
+  WindowView view;
+  view.point.scene = session.scene;
+  view.point.camera = session.scene->camera;
+  view.point.width = session.options.width;
+  view.point.height = session.options.height;
+  view.box = session.box;
+  // A scene's own orthographic camera is none of the named views.
+  view.view = view.point.camera.projection == render::Camera::Projection::Orthographic ? render::View::Custom
+                                                                                      : render::View::Perspective;
+  return view;
+}
+
+std::vector<ViewerRenderThread*> RenderThreads() {
+  Host& host = TheHost();
+  std::lock_guard lock(host.mutex);
+  return host.threads;
+}
+
+std::shared_ptr<const Session> LoadSession(const RenderOptions& options, std::string& error) {
+  auto session = std::make_shared<Session>();
+  session->options = options;
+  if (options.scenePath.empty()) {
+    session->scene = std::make_shared<const render::Scene>(render::BuiltInScene());
+  } else {
+    std::optional<render::Scene> scene = render::LoadSceneFile(options.scenePath, error, session->sceneWarnings);
+    if (!scene) return nullptr;
+    session->scene = std::make_shared<const render::Scene>(std::move(*scene));
+  }
+  std::optional<render::SceneBox> box = render::BoxOf(*session->scene);
+  if (!box) {
+    error = options.scenePath + ": no triangles";
+    return nullptr;
+  }
+  session->box = *box;
+  return session;
+}
+
+void ReplaceSession(std::shared_ptr<const Session> session) {
+  Host& host = TheHost();
+  std::lock_guard lock(host.mutex);
+  host.session = std::move(session);
+  host.previewEngine.reset();
+  host.previewScene.reset();
 }
 
 void CountPosting(std::int64_t ns) {
@@ -107,21 +161,9 @@ void HaltAll() {
 namespace koremu {
 
 bool EnableRendering(const RenderOptions& options, std::string& error) {
-  auto session = std::make_shared<rendering::Session>();
-  session->options = options;
-  if (options.scenePath.empty()) {
-    session->scene = std::make_shared<const render::Scene>(render::BuiltInScene());
-  } else {
-    std::optional<render::Scene> scene = render::LoadObjScene(options.scenePath, error, session->sceneWarnings);
-    if (!scene) return false;
-    session->scene = std::make_shared<const render::Scene>(std::move(*scene));
-  }
-  rendering::Host& host = rendering::TheHost();
-  {
-    std::lock_guard lock(host.mutex);
-    host.session = std::move(session);
-    host.preview.clear();
-  }
+  std::shared_ptr<const rendering::Session> session = rendering::LoadSession(options, error);
+  if (!session) return false;
+  rendering::ReplaceSession(std::move(session));
   core::SetClockObserver(&rendering::OnClock);
   return true;
 }
@@ -144,47 +186,52 @@ bool DescribeRender(const std::string& window, RenderView& view) {
 
 namespace {
 
-// The normal display: the engine's quick preview of the session's scene.
-bool Preview(Picture& picture, std::string& error) {
+// The normal display: the engine's quick preview of the window's view.
+std::shared_ptr<const Picture> NormalDisplay(rendering::ViewerRenderThread& thread, std::string& error) {
   const std::shared_ptr<const rendering::Session> session = rendering::CurrentSession();
   if (!session) {
     error = "rendering is off";
-    return false;
+    return nullptr;
   }
   rendering::Host& host = rendering::TheHost();
-  std::lock_guard lock(host.mutex);
-  if (host.preview.empty()) {
-    render::RenderSettings settings;
-    settings.width = session->options.width;
-    settings.height = session->options.height;
-    settings.targetSamples = session->options.targetSamples;
-    settings.threads = session->options.threads;
-    std::unique_ptr<render::Engine> engine = render::Engine::Create(*session->scene, settings, error);
-    if (!engine) return false;
-    host.preview = engine->Preview();
-  }
-  picture.width = session->options.width;
-  picture.height = session->options.height;
-  picture.rgb = host.preview;
-  return true;
+  return thread.NormalDisplay([&](const Viewpoint& view) -> std::shared_ptr<const Picture> {
+    std::lock_guard lock(host.mutex);
+    if (!host.previewEngine || view.scene != host.previewScene) {
+      render::RenderSettings settings;
+      settings.width = view.width;
+      settings.height = view.height;
+      settings.targetSamples = session->options.targetSamples;
+      settings.threads = session->options.threads;
+      host.previewEngine = render::Engine::Create(*view.scene, settings, error);
+      host.previewScene = host.previewEngine ? view.scene : nullptr;
+      if (!host.previewEngine) return nullptr;
+    }
+    if (!host.previewEngine->SetView(view.camera, view.width, view.height, error)) return nullptr;
+    auto picture = std::make_shared<Picture>();
+    picture->width = view.width;
+    picture->height = view.height;
+    picture->rgb = host.previewEngine->Preview();
+    return picture;
+  });
 }
 
 }  // namespace
 
-bool WindowPicture(const std::string& window, Picture& picture, std::string& error) {
+std::shared_ptr<const Picture> WindowSnapshot(const std::string& window, std::string& error) {
   rendering::ViewerRenderThread* thread = rendering::ThreadOf(window);
   if (!thread) {
     error = "window '" + window + "' has no render (unknown, without a viewer, or rendering is off)";
-    return false;
+    return nullptr;
   }
-  render::Image image;
-  if (thread->RenderedImage(image)) {
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.rgb = render::ToRgb8(image);
-    return true;
-  }
-  return Preview(picture, error);
+  if (std::shared_ptr<const Picture> snapshot = thread->RenderedSnapshot()) return snapshot;
+  return NormalDisplay(*thread, error);
+}
+
+bool WindowPicture(const std::string& window, Picture& picture, std::string& error) {
+  const std::shared_ptr<const Picture> snapshot = WindowSnapshot(window, error);
+  if (!snapshot) return false;
+  picture = *snapshot;
+  return true;
 }
 
 bool SaveWindowPicture(const std::string& window, const std::string& path, std::string& error) {
@@ -200,6 +247,8 @@ RenderStats CurrentRenderStats() {
   rendering::Host& host = rendering::TheHost();
   RenderStats stats;
   stats.renderNs = host.renderNs;
+  stats.discardedNs = host.discardedNs;
+  stats.supersededNs = host.supersededNs;
   stats.postingNs = host.postingNs;
   stats.records = host.records;
   stats.passes = host.passes;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <utility>
 
 namespace koremu::rendering {
@@ -18,8 +19,32 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
+// A change of view is settled when no other follows within this time of the host's clock.
+constexpr std::int64_t kSettleMs = 300;
+// A render at its target waits for no pass (virtual clock).
+constexpr std::int64_t kNoPassDue = std::numeric_limits<std::int64_t>::max();
+
 std::int64_t NsSince(Steady::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - start).count();
+}
+
+// A coarse preview at the window's size, each of its pixels a block.
+Picture ScaledUp(const render::Image& small, int width, int height) {
+  const std::vector<std::uint8_t> rgb = render::ToRgb8(small);
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int y = 0; y < height; ++y) {
+    const auto sy = static_cast<std::size_t>(std::min(small.height - 1, static_cast<int>(static_cast<long long>(y) * small.height / height)));
+    for (int x = 0; x < width; ++x) {
+      const auto sx = static_cast<std::size_t>(std::min(small.width - 1, static_cast<int>(static_cast<long long>(x) * small.width / width)));
+      const std::size_t from = 3 * (sy * static_cast<std::size_t>(small.width) + sx);
+      const std::size_t to = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
+      for (std::size_t c = 0; c < 3; ++c) picture.rgb[to + c] = rgb[from + c];
+    }
+  }
+  return picture;
 }
 
 }  // namespace
@@ -45,16 +70,34 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
     }
     record.timeStamp = (_virtual ? _stepMs : koremu::NowMs()) / 1000;
     record.sourceId = static_cast<std::uint32_t>(_generation);
+    // An error may reach no log dialog (none open, or one of another window): the window keeps
+    // it until its next image, so that the host can still say it.
+    if (record.level == KORVisRayTracingLogNotification::LevelError) {
+      std::string error = record.text.ConvertToChar();
+      for (const KORUnicodeString* detail : {&record.detail1, &record.detail2})
+        if (*detail->ConvertToChar()) error += std::string(" ") + detail->ConvertToChar();
+      std::lock_guard lock(_owner._mutex);
+      _owner._lastError = std::move(error);
+    }
     const Steady::time_point start = Steady::now();
     EmitLogFromThisThread(record);
     CountPosting(NsSince(start));
   }
 
   void Image(const render::Image& image) override {
+    // Converted here, once a pass, so that whoever shows the picture converts nothing.
+    auto snapshot = std::make_shared<Picture>();
+    snapshot->width = image.width;
+    snapshot->height = image.height;
+    snapshot->rgb = render::ToRgb8(image);
     {
       std::lock_guard lock(_owner._mutex);
       _owner._image = image;
+      _owner._snapshot = std::move(snapshot);
       _owner._showsImage = true;
+      _owner._showsPreview = false;
+      _owner._shownViewSeq = _owner._takenViewSeq;
+      _owner._lastError.clear();
     }
     notices::Notify(ChangeKind::Render, &_owner);
   }
@@ -71,6 +114,7 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
           _stepMs = s._grantedMs;
           return false;
         }
+        if (s._viewSeq != s._takenViewSeq) return true;  // for TakeView; no pass counted
         const std::int64_t due = _startMs + static_cast<std::int64_t>(_passes + 1) * _periodMs;
         if (due <= s._grantedMs) {
           _stepMs = due;
@@ -96,18 +140,121 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
     return !_virtual && (!_owner._wanted || _owner._generation != _generation);
   }
 
+  bool TakeView(Viewpoint& view) override {
+    ViewerRenderThread& s = _owner;
+    std::lock_guard lock(s._mutex);
+    if (s._viewSeq == s._takenViewSeq) return false;
+    s._takenViewSeq = s._viewSeq;
+    if (s._interruptible) s._interruptible->Resume();
+    if (s._stoppedAt) CountSuperseded(NsSince(*s._stoppedAt));
+    s._stoppedAt.reset();
+    view = s._view.point;
+    // The render starts again at the change: its passes fall due from then, its time counts
+    // from then, and the window shows what a new render would until its first image.
+    _startMs = s._changeMs;
+    _stepMs = std::max(_stepMs, _startMs);
+    _passes = 0;
+    _realStart = Steady::now();
+    s._atTarget = false;
+    if (_virtual) {
+      s._showsImage = false;
+      s._showsPreview = false;
+      s._image = render::Image{};
+      s._snapshot.reset();
+    }
+    return true;
+  }
+
+  bool ViewSettled() const override {
+    std::lock_guard lock(_owner._mutex);
+    return SettledLocked();
+  }
+
+  bool AwaitChange(bool untilSettled) override {
+    ViewerRenderThread& s = _owner;
+    std::unique_lock lock(s._mutex);
+    if (!s._atTarget) {
+      s._atTarget = true;
+      lock.unlock();
+      notices::Notify(ChangeKind::Render, &_owner);
+      lock.lock();
+    }
+    for (;;) {
+      if (s._shutdown || s._halted || !s._wanted || s._generation != _generation) {
+        if (_virtual && s.Granted()) _stepMs = s._grantedMs;
+        s._waitingDue = -1;
+        return false;
+      }
+      const bool granted = !_virtual || s.Granted();
+      if (granted && s._viewSeq != s._takenViewSeq) {
+        s._waitingDue = -1;
+        return true;
+      }
+      const std::int64_t settleAt = s._changeMs + kSettleMs;
+      if (_virtual) {
+        if (granted && untilSettled && settleAt <= s._grantedMs) {
+          _stepMs = std::max(_stepMs, settleAt);
+          s._waitingDue = -1;
+          return true;
+        }
+        s._waitingDue = untilSettled ? settleAt : kNoPassDue;
+        s.Acknowledge();
+        s._wake.wait(lock);
+      } else {
+        if (untilSettled && SettledLocked()) return true;
+        if (untilSettled)
+          s._wake.wait_for(lock, std::chrono::milliseconds(settleAt - koremu::NowMs()));
+        else
+          s._wake.wait(lock);
+      }
+    }
+  }
+
+  void InterruptWith(render::Engine* engine) override {
+    std::lock_guard lock(_owner._mutex);
+    _owner._interruptible = engine;
+  }
+
+  bool OnRealTime() const override { return !_virtual; }
+
+  void Preview(const render::Image& image) override {
+    int width = 0, height = 0;
+    {
+      std::lock_guard lock(_owner._mutex);
+      width = _owner._view.point.width;
+      height = _owner._view.point.height;
+    }
+    auto snapshot = std::make_shared<const Picture>(ScaledUp(image, width, height));
+    {
+      std::lock_guard lock(_owner._mutex);
+      _owner._snapshot = std::move(snapshot);
+      _owner._showsImage = true;
+      _owner._showsPreview = true;
+      _owner._shownViewSeq = _owner._takenViewSeq;
+    }
+    notices::Notify(ChangeKind::Render, &_owner);
+  }
+
  private:
+  bool SettledLocked() const {
+    const std::int64_t now = _virtual ? _stepMs : koremu::NowMs();
+    return now >= _owner._changeMs + kSettleMs;
+  }
+
   ViewerRenderThread& _owner;
   const std::uint64_t _generation;
   const bool _virtual;
-  const std::int64_t _startMs;
-  std::int64_t _stepMs;  // virtual clock: the moment of the step under way
+  std::int64_t _startMs;  // of the render, or of its last restart
+  std::int64_t _stepMs;   // virtual clock: the moment of the step under way
   const int _periodMs;
-  int _passes = 0;       // passes granted so far
-  const Steady::time_point _realStart;
+  int _passes = 0;        // passes granted since the start
+  Steady::time_point _realStart;
 };
 
-ViewerRenderThread::ViewerRenderThread(std::string window) : _window(std::move(window)) { Register(this); }
+ViewerRenderThread::ViewerRenderThread(std::string window) : _window(std::move(window)) {
+  if (const std::shared_ptr<const Session> session = CurrentSession()) _view = InitialView(*session);
+  Register(this);
+}
 
 ViewerRenderThread::~ViewerRenderThread() {
   Unregister(this);
@@ -168,7 +315,8 @@ void ViewerRenderThread::Sync(std::int64_t nowMs) {
   if (!_thread.joinable() || koremu::IsRealTime()) return;
   const bool stopDue = _running && (_halted || !_wanted || _generation != _startedGeneration);
   const bool passDue = _running && (_waitingDue < 0 || _waitingDue <= nowMs);
-  if (!StartPending() && !stopDue && !passDue) return;
+  const bool restartDue = _running && _viewSeq != _takenViewSeq;
+  if (!StartPending() && !stopDue && !passDue && !restartDue) return;
   _grantedMs = nowMs;
   ++_grantSeq;
   _wake.notify_all();
@@ -178,18 +326,53 @@ void ViewerRenderThread::Sync(std::int64_t nowMs) {
 RenderView ViewerRenderThread::Describe() {
   std::lock_guard lock(_mutex);
   RenderView view;
-  view.rendering = _running;
+  view.rendering = _running && !_atTarget;
   view.showsRender = ShowsImage();
-  view.passes = view.showsRender ? _image.passes : 0;
+  view.passes = view.showsRender && !_showsPreview ? _image.passes : 0;
   view.target = _target;
+  view.viewChanges = _viewSeq;
+  view.shownViewChanges = view.showsRender ? _shownViewSeq : _viewSeq;
+  view.lastError = _lastError;
   return view;
 }
 
 bool ViewerRenderThread::RenderedImage(render::Image& image) {
   std::lock_guard lock(_mutex);
-  if (!ShowsImage()) return false;
+  if (!ShowsImage() || _showsPreview) return false;
   image = _image;
   return true;
+}
+
+std::shared_ptr<const Picture> ViewerRenderThread::RenderedSnapshot() {
+  std::lock_guard lock(_mutex);
+  return ShowsImage() ? _snapshot : nullptr;
+}
+
+WindowView ViewerRenderThread::View() {
+  std::lock_guard lock(_mutex);
+  return _view;
+}
+
+void ViewerRenderThread::ChangeView(const WindowView& view) {
+  std::lock_guard lock(_mutex);
+  _view = view;
+  ++_viewSeq;
+  _changeMs = koremu::NowMs();
+  if (_interruptible) {
+    _interruptible->Stop();
+    if (!_stoppedAt) _stoppedAt = Steady::now();
+  }
+  // A backend that does not follow views renders the new one afresh.
+  if (_wanted && _settings.distributed) {
+    ++_generation;
+    _halted = false;
+  }
+  _wake.notify_all();
+}
+
+std::uint64_t ViewerRenderThread::ViewChanges() {
+  std::lock_guard lock(_mutex);
+  return _viewSeq;
 }
 
 bool ViewerRenderThread::ShowsImage() const {
@@ -224,22 +407,33 @@ void ViewerRenderThread::Main() {
     _startedGeneration = _generation;
     if (!session) continue;  // rendering was switched off meanwhile
     _running = true;
+    _atTarget = false;
     _virtual = !koremu::IsRealTime();
     _waitingDue = -1;
     _showsImage = false;
+    _showsPreview = false;
     _image = render::Image{};
+    _snapshot.reset();
     _target = session->options.targetSamples;
+    _takenViewSeq = _viewSeq;
+    _shownViewSeq = _viewSeq;
     RenderRequest request;
     request.window = _window;
     request.settings = _settings;
-    request.scene = session->scene;
-    request.render.width = session->options.width;
-    request.render.height = session->options.height;
+    request.scene = _view.point.scene;
+    request.camera = _view.point.camera;
+    request.render.width = _view.point.width;
+    request.render.height = _view.point.height;
     request.render.targetSamples = session->options.targetSamples;
     request.render.threads = session->options.threads;
     RenderRun run(*this, _generation, _virtual, _virtual ? _grantedMs : koremu::NowMs(),
             session->options.passPeriodMs);
     lock.unlock();
+    if (request.settings.distributed && request.scene) {  // a server knows the scene's camera only
+      auto withCamera = std::make_shared<render::Scene>(*request.scene);
+      withCamera->camera = request.camera;
+      request.scene = std::move(withCamera);
+    }
     notices::Notify(ChangeKind::Render, this);
     try {
       std::unique_ptr<RenderBackend> backend =
@@ -256,6 +450,9 @@ void ViewerRenderThread::Main() {
     }
     lock.lock();
     _running = false;
+    _atTarget = false;
+    _interruptible = nullptr;
+    _stoppedAt.reset();
     _waitingDue = -1;
     _idle.notify_all();
     lock.unlock();

@@ -8,6 +8,11 @@
 // On the virtual clock the render thread acts only inside a grant: Sync(T) lets it do what is
 // due by T (a start, a stop, passes due at start + k * period) and waits until it is idle
 // again, so that the same script makes the same records at the same moments on every run.
+//
+// The window's view (camera, size, scene) is the interactive thread's too: a change restarts the
+// render from pass 0 within the same run when its backend follows views (the local one), else
+// as a new render. On the wall clock the render thread takes only the newest view and stops the
+// pass in progress for it.
 #pragma once
 
 #include "koremu/RenderBackend.h"
@@ -15,11 +20,17 @@
 #include "koremu/Rendering.h"
 #include "world/ViewerRender.h"
 
+#include "RenderInternal.h"
+
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace koremu::rendering {
 
@@ -40,6 +51,28 @@ class ViewerRenderThread final : public world::ViewerRender {
   RenderView Describe();
   // A copy of the render's image when the window shows one.
   bool RenderedImage(render::Image& image);
+  // The 8-bit picture shown, made on the render thread with each pass or preview; null when
+  // the window shows none.
+  std::shared_ptr<const Picture> RenderedSnapshot();
+
+  // The window's view, as the interactive thread sets it.
+  WindowView View();
+  // A new camera, size or scene: the render starts again from pass 0 at the host's time now.
+  void ChangeView(const WindowView& view);
+  // Changes of view so far; that of the image shown.
+  std::uint64_t ViewChanges();
+
+  // The normal display of the window's view, made again only when the view changed;
+  // interactive thread.
+  template <typename Make>
+  std::shared_ptr<const Picture> NormalDisplay(Make make) {
+    const std::uint64_t changes = ViewChanges();
+    if (!_normal || _normalOf != changes) {
+      _normal = make(View().point);
+      _normalOf = changes;
+    }
+    return _normal;
+  }
 
  private:
   class RenderRun;
@@ -64,6 +97,9 @@ class ViewerRenderThread final : public world::ViewerRender {
   bool _halted = false;
   bool _shutdown = false;
   bool _retire = false;  // the render thread is to end (Halt with wait)
+  WindowView _view;
+  std::uint64_t _viewSeq = 0;     // moves at every change of view
+  std::int64_t _changeMs = 0;     // the host's time of the last change
 
   // The virtual clock's grants.
   std::int64_t _grantedMs = 0;
@@ -77,7 +113,19 @@ class ViewerRenderThread final : public world::ViewerRender {
   std::int64_t _waitingDue = -1;  // a render waiting for a pass due then (virtual clock)
   int _target = 0;
   bool _showsImage = false;
+  bool _showsPreview = false;  // what is shown is the coarse preview, not the image
   render::Image _image;
+  std::shared_ptr<const Picture> _snapshot;  // what is shown in 8 bits
+  std::string _lastError;  // the last Error record's words, until the next image
+  std::uint64_t _takenViewSeq = 0;  // the view the running render renders
+  std::uint64_t _shownViewSeq = 0;  // the view of what is shown
+  bool _atTarget = false;           // the running render reached its target and waits
+  render::Engine* _interruptible = nullptr;  // stopped at a change of view
+  std::optional<std::chrono::steady_clock::time_point> _stoppedAt;  // the first stop since the last take
+
+  // The normal display (interactive thread only).
+  std::shared_ptr<const Picture> _normal;
+  std::uint64_t _normalOf = 0;
 
   std::thread _thread;
 };

@@ -138,6 +138,12 @@ class Engine {
   // An empty image of the settings' size.
   Image NewImage() const;
 
+  // Renders from `camera` into images of `width` x `height` from now on, the acceleration
+  // structure kept: the passes then give the bits of a fresh engine made with that camera and
+  // size. False with `error` (and nothing changed) for a camera CameraError refuses or a size
+  // the settings may not have. Not while a pass is in progress.
+  virtual bool SetView(const Camera& camera, int width, int height, std::string& error) = 0;
+
   // Adds pass number `image.passes` to every pixel and counts it. Both this and RenderRows
   // throw std::invalid_argument for an image not of the settings' size (from NewImage).
   virtual void RenderPass(Image& image) = 0;

@@ -1,6 +1,7 @@
 // What a front end needs to draw a widget tree: each widget's kind, state and placement.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ struct WidgetView {
   unsigned char color[4] = {0, 0, 0, 255};  // red, green, blue, alpha
   std::map<int, float> rowWeights;
   std::map<int, float> columnWeights;
-  // Group boxes and check boxes: their label; labels and editors: their text.
+  // Group boxes and check boxes: their label; labels and editors: their text (a reader that
+  // follows an editor asks EditorChangesSince what changed instead of comparing texts).
   std::string label;
   std::string text;
   int horizontalAlignment = 0;  // 0 left, 1 centre, 2 right
@@ -57,5 +59,26 @@ struct WidgetView {
 
 // Null widget: a view of kind Other with nothing set.
 WidgetView DescribeWidget(const KORVidWidget* widget);
+
+// Where an editor's text stood when a reader last read it.
+struct EditorRevision {
+  std::uint64_t era = 0;  // 0: never read
+  std::uint64_t droppedLines = 0;
+  std::uint64_t droppedBytes = 0;
+  std::uint64_t end = 0;
+  bool operator==(const EditorRevision&) const = default;
+};
+// What a reader holding the text of `since` does to hold the text of `revision`: take
+// `appended` as the whole text when `replaced`; otherwise remove `droppedLines` lines (each with
+// its line end) from its start, then add `appended` at its end.
+struct EditorChanges {
+  bool replaced = false;
+  std::uint64_t droppedLines = 0;
+  std::string appended;
+  EditorRevision revision;
+};
+// The changes of an editor's text since `since` (a default revision: the whole text, replaced).
+// For a widget that is no editor: an empty text, replaced.
+EditorChanges EditorChangesSince(const KORVidWidget* editor, const EditorRevision& since);
 
 }  // namespace koremu

@@ -1,5 +1,6 @@
 // The host's header list: it owns the headers, finds them by name and selects them for the user.
 #include "objects/HostAllocation.h"
+#include "koremu/MessageValue.h"
 #include "objects/Classes.h"
 #include "loop/DelayedDestruction.h"
 #include "commands/HeaderList.h"
@@ -43,11 +44,11 @@ std::vector<HeaderView> DescribeHeaders() {
 bool SelectHeader(const std::string& name, std::string& error) {
   KORCommandHeader* header = KORCommandHeader::GetHeaderFromList(name.c_str(), 0);
   if (!header) {
-    error = "unknown header '" + name + "'";
+    error = "unknown header '" + MessageValue(name) + "'";
     return false;
   }
   if (!header->IsAvailable()) {
-    error = "header '" + name + "' is not available";
+    error = "header '" + MessageValue(name) + "' is not available";
     return false;
   }
   const KORBaseUnknown_var keepHeader(header);  // whatever the command does to the list

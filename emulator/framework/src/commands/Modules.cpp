@@ -1,5 +1,6 @@
 // Modules: loading and unloading libraries, creation by name and the general workshop.
 #include "objects/Lifetime.h"
+#include "koremu/MessageValue.h"
 #include "objects/Classes.h"
 #include "objects/Subscriptions.h"
 #include "loop/TimeOuts.h"
@@ -113,7 +114,7 @@ namespace koremu {
 
 bool LoadModule(const std::string& directory, const std::string& name, std::string& error) {
   if (!ValidModuleName(name)) {
-    error = "invalid module name '" + name + "'";
+    error = "invalid module name '" + MessageValue(name) + "'";
     return false;
   }
   if (Modules().count(name)) {
@@ -195,7 +196,7 @@ void* ModuleHandle(const std::string& name) {
 
 bool CreateAndRun(const std::string& className, std::string& error) {
   if (!core::IsClassRegistered(className)) {
-    error = "unknown class '" + className + "'";
+    error = "unknown class '" + MessageValue(className) + "'";
     return false;
   }
   KORBaseUnknown* object;

@@ -6,6 +6,7 @@
 #include "KORVidLayGrid.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ struct KORVidGridCell {
 // An editor's text in its 8-bit form. Appending at the end and dropping from the start are cheap
 // (a log keeps adding its newest lines at one end and dropping its oldest at the other): the
 // dropped prefix is only skipped, and compacted away once it is an eighth of the live text.
+//
+// A reader that follows the text (a front end's log view) asks what changed since the revision
+// it last read: within one era the text only grew at its end and lost whole lines at its start;
+// any other change starts a new era, after which the reader takes the whole text again.
 class KORVidEditorText {
  public:
   std::string_view View() const { return std::string_view(_storage).substr(_start); }
@@ -29,13 +34,31 @@ class KORVidEditorText {
   void Assign(std::string text) {
     _storage = std::move(text);
     _start = 0;
+    NewEra();
   }
   // Replaces the characters [from, to) with `text`; both ends are clamped to the text.
   void Replace(std::size_t from, std::size_t to, std::string_view text);
 
+  struct Revision {
+    std::uint64_t era = 0;           // 0: the text was never read
+    std::uint64_t droppedLines = 0;  // in this era, whole lines dropped from the start
+    std::uint64_t droppedBytes = 0;  // and their bytes
+    std::uint64_t end = 0;           // bytes ever in this era: dropped ones and the live text
+  };
+  Revision Now() const { return {_era, _droppedLines, _droppedBytes, _droppedBytes + Size()}; }
+
  private:
+  void NewEra() {
+    ++_era;
+    _droppedLines = 0;
+    _droppedBytes = 0;
+  }
+
   std::string _storage;
   std::size_t _start = 0;  // characters before it were dropped
+  std::uint64_t _era = 1;
+  std::uint64_t _droppedLines = 0;
+  std::uint64_t _droppedBytes = 0;
 };
 
 struct KORVidComboLine {

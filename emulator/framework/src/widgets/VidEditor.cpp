@@ -18,6 +18,15 @@ void KORVidEditorText::Replace(std::size_t from, std::size_t to, std::string_vie
   if (to > size) to = size;
   if (from > to) from = to;
   if (from == 0 && text.empty()) {
+    if (to == 0) return;
+    // Whole lines keep the era: a reader drops as many lines. Part of a line does not.
+    const std::string_view dropped = View().substr(0, to);
+    if (dropped.back() == '\n') {
+      _droppedLines += static_cast<std::uint64_t>(std::count(dropped.begin(), dropped.end(), '\n'));
+      _droppedBytes += to;
+    } else {
+      NewEra();
+    }
     _start += to;
     // The skipped prefix goes once it is an eighth of the live text: a compaction moves at most
     // eight times the characters dropped since the last one, so dropping stays cheap per line,
@@ -34,6 +43,7 @@ void KORVidEditorText::Replace(std::size_t from, std::size_t to, std::string_vie
     return;
   }
   _storage.replace(_start + from, to - from, text);
+  NewEra();
 }
 
 KORVidTextCursor::KORVidTextCursor(KORVidCtlTextEditor* editor) : _editor(editor) {}

@@ -1,4 +1,5 @@
-// Views of widgets for front ends: every widget's state read in one go.
+// Views of widgets for front ends: every widget's state read in one go, and an editor's text as what
+// changed since a reader last read it.
 #include "widgets/Vid.h"
 #include "koremu/WidgetViews.h"
 
@@ -75,6 +76,26 @@ WidgetView DescribeWidget(const KORVidWidget* widget) {
     view.value = data.value;
   }
   return view;
+}
+
+EditorChanges EditorChangesSince(const KORVidWidget* editor, const EditorRevision& since) {
+  EditorChanges changes;
+  changes.replaced = true;
+  if (!dynamic_cast<const KORVidCtlTextEditor*>(editor)) return changes;
+  const KORVidEditorText& text = KORVidWidgetAccess::Of(editor).editorText;
+  const KORVidEditorText::Revision now = text.Now();
+  changes.revision = {now.era, now.droppedLines, now.droppedBytes, now.end};
+  // The reader's text lies in this era and is not past: what it lacks is a tail it never saw.
+  const bool follows = since.era == now.era && since.end <= now.end &&
+                       since.droppedBytes <= now.droppedBytes && now.droppedBytes <= since.end;
+  if (!follows) {
+    changes.appended = std::string(text.View());
+    return changes;
+  }
+  changes.replaced = false;
+  changes.droppedLines = now.droppedLines - since.droppedLines;
+  changes.appended = std::string(text.View().substr(static_cast<std::size_t>(since.end - now.droppedBytes)));
+  return changes;
 }
 
 }  // namespace koremu

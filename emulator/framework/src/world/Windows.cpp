@@ -1,5 +1,6 @@
 // Emulated windows: creation, activation and deletion with the notifications a layout sends.
 #include "objects/HostAllocation.h"
+#include "koremu/MessageValue.h"
 #include "objects/Subscriptions.h"
 #include "objects/ObjectNames.h"
 #include "world/World.h"
@@ -121,7 +122,7 @@ bool CreateWindow(const std::string& name, bool withViewer, std::string& error) 
     return false;
   }
   if (!world::ValidName(name)) {
-    error = "invalid window name '" + name + "'";
+    error = "invalid window name '" + MessageValue(name) + "'";
     return false;
   }
   if (world::FindLiveWindow(name)) {

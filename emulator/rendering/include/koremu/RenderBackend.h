@@ -21,9 +21,14 @@
 // - Image hands over the image so far; from the first call the window shows it instead of its
 //   normal display. A backend that produced nothing leaves the normal display.
 // - A backend holds no host object: the sink is all it may call.
+// - A backend may follow the window's view (camera, size, scene) within one render: after each
+//   NextPass it takes a changed view with TakeView and starts again from pass 0, posting no
+//   "stopped" record; at its target it waits in AwaitChange instead of returning. One that does
+//   not (the remote backends) is stopped and started afresh on every change.
 #pragma once
 
 #include "KORVisRayTracingLog.h"
+#include "koremu/MessageValue.h"
 #include "koremu/Renderer.h"
 #include "render/Renderer.h"
 #include "renderlog/Record.h"
@@ -37,12 +42,22 @@ namespace koremu {
 
 using LogRecord = KORVisRayTracingLogNotification::LogInfo;
 
+// What a window looks at and how large it is.
+struct Viewpoint {
+  std::shared_ptr<const render::Scene> scene;
+  render::Camera camera;
+  int width = 0;
+  int height = 0;
+};
+
 // One render asked of a backend.
 struct RenderRequest {
   std::string window;                          // the window whose viewer renders
   RendererView settings;                       // as taken at UpdateRayTracingProperties
-  std::shared_ptr<const render::Scene> scene;  // the session's scene
-  render::RenderSettings render;               // size, target samples, threads
+  // The window's scene; for a remote backend its camera is the window's.
+  std::shared_ptr<const render::Scene> scene;
+  render::Camera camera;                       // the window's camera
+  render::RenderSettings render;               // the window's size, target samples, threads
 };
 
 // What a backend reports to; called from the render thread only.
@@ -55,6 +70,23 @@ class RenderSink {
   virtual std::int64_t ElapsedMs() const = 0;
   // True once the render is to end: for a backend that waits on something else (a connection).
   virtual bool StopRequested() const = 0;
+
+  // For a backend that follows the view. True with the window's view when it changed since the
+  // render started or last took it.
+  virtual bool TakeView(Viewpoint& view) = 0;
+  // No change of view came within the settling time (300 ms of the host's clock) of the last.
+  virtual bool ViewSettled() const = 0;
+  // At the target: waits until the view changes, or (with `untilSettled`) the last change
+  // settles, then true; false once the render is to end.
+  virtual bool AwaitChange(bool untilSettled) = 0;
+  // A change of view stops `engine`'s pass in progress (Engine::Stop); TakeView resumes it.
+  // Null before the engine goes.
+  virtual void InterruptWith(render::Engine* engine) = 0;
+  // The render's clock is the wall clock: coarse previews are worth making.
+  virtual bool OnRealTime() const = 0;
+  // A coarse image of the newest view, shown scaled up to the window's size until the next
+  // image; it counts no pass and enters no image.
+  virtual void Preview(const render::Image& image) = 0;
 
  protected:
   ~RenderSink() = default;

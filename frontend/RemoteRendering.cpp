@@ -1,10 +1,11 @@
-// The remote backend korhost installs: sends the window's scene to the configured render server,
-// shows its images and emits its records on the render thread. On the virtual clock it asks for
-// exactly the passes granted and waits for them, so scripted sessions stay exact.
+// The remote backend the front ends install: sends the window's scene to the configured render
+// server, shows its images and emits its records on the render thread. On the virtual clock it
+// asks for exactly the passes granted and waits for them, so scripted sessions stay exact.
 #include "RemoteRendering.h"
 
 #include "korrender/Client.h"
 #include "koremu/Loop.h"
+#include "koremu/MessageValue.h"
 #include "koremu/RenderBackend.h"
 #include "renderlog/RenderRecords.h"
 #include "renderlog/ServerAddress.h"
@@ -47,10 +48,10 @@ class ServerBackend final : public koremu::RenderBackend {
   void Render(const koremu::RenderRequest& request, koremu::RenderSink& sink) override {
     const koremu::RendererView& s = request.settings;
     if (!renderlog::IsServerAddress(s.hostname, s.port) || !request.scene) {
-      sink.Log(koremu::ToLogRecord(renderlog::MissingServerRecord(s.hostname, s.port)));
+      sink.Log(koremu::ToLogRecord(renderlog::MissingServerRecord(koremu::MessageValue(s.hostname), s.port)));
       return;
     }
-    const std::string address = renderlog::ServerName(s.hostname, s.port);
+    const std::string address = renderlog::ServerName(koremu::MessageValue(s.hostname), s.port);
     sink.Log(koremu::ToLogRecord(renderlog::ConnectingRecord(address)));
 
     const korrender::ClientSettings settings = korrender::ClientSettings::FromEnvironment();

@@ -1,5 +1,5 @@
-// korhost's distributed rendering: the viewers' remote backend becomes a client of a korrender
-// server (the module knows nothing of it).
+// The front ends' distributed rendering: the viewers' remote backend becomes a client of a
+// korrender server (the module knows nothing of it).
 #pragma once
 
 namespace korhost {

@@ -1,0 +1,180 @@
+// The live viewport on real time, every core, 1280x720: a camera change to the first new image
+// in the window's picture against one full-resolution pass measured in the same run, and a drag
+// of 60 changes a second for 5 s (how old each image shown is, the interactive thread's longest
+// turn, the render time spent on the newest camera). Absolute figures beside the ratios.
+#include "koremu/Frame.h"
+#include "koremu/Headers.h"
+#include "koremu/Host.h"
+#include "koremu/Loop.h"
+#include "koremu/Modules.h"
+#include "koremu/Rendering.h"
+#include "koremu/Viewport.h"
+#include "koremu/WholeHost.h"
+#include "render/Renderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+const char* const kModule = "VisRayTracingToggleCommand";
+
+double MsSince(Steady::time_point start) {
+  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+koremu::RenderView Describe() {
+  koremu::RenderView view;
+  if (!koremu::DescribeRender("A", view)) Fail("window A has no render");
+  return view;
+}
+
+// Window A ray traced at 1280x720 on every core, on real time.
+void StartViewport() {
+  koremu::ResetHost();
+  koremu::RenderOptions options;
+  options.width = 1280;
+  options.height = 720;
+  options.targetSamples = 1000000;
+  options.threads = 0;
+  std::string error;
+  if (!koremu::EnableRendering(options, error)) Fail(error);
+  if (!koremu::IsModuleLoaded(kModule) && !koremu::LoadModule(VRTTC_MODULE_DIR, kModule, error)) Fail(error);
+  koremu::SetRealTime(true);
+  koremu::SetCurrentLayout("L");
+  koremu::CreateWindow("A", true, error);
+  koremu::StartWorkshop();
+  koremu::RunTurn();
+  if (!koremu::SelectHeader("LocalNuvelarToggle", error)) Fail(error);
+  koremu::RunTurn();
+}
+
+void EndViewport() {
+  std::string error;
+  koremu::UnloadModule(kModule, error);
+  koremu::HaltRendering();
+  koremu::SetRealTime(false);
+  koremu::ResetHost();
+}
+
+// Runs the loop until `done` or `seconds` pass, polling every `pollUs`.
+template <typename Done>
+bool RunUntil(Done done, double seconds, int pollUs = 200) {
+  const Steady::time_point start = Steady::now();
+  while (!done()) {
+    if (MsSince(start) > seconds * 1000) return false;
+    koremu::RunFor(0);
+    std::this_thread::sleep_for(std::chrono::microseconds(pollUs));
+  }
+  return true;
+}
+
+// The mean time of one full-resolution pass, from the passes shown over a stretch.
+double FullPassMs() {
+  if (!RunUntil([] { return Describe().passes >= 1; }, 60)) Fail("no first pass");
+  const int first = Describe().passes;
+  const Steady::time_point start = Steady::now();
+  if (!RunUntil([&] { return Describe().passes >= first + 4; }, 120)) Fail("no further passes");
+  return MsSince(start) / (Describe().passes - first);
+}
+
+void BM_ViewportFirstImage(benchmark::State& state) {
+  for (auto _ : state) {
+    StartViewport();
+    const double passMs = FullPassMs();
+    std::vector<double> firsts;
+    for (int i = 0; i < 15; ++i) {
+      std::string error;
+      const Steady::time_point start = Steady::now();
+      if (!koremu::OrbitWindow("A", 3, 0, error)) Fail(error);
+      if (!RunUntil([] {
+            const koremu::RenderView v = Describe();
+            return v.showsRender && v.shownViewChanges == v.viewChanges;
+          }, 30, 50))
+        Fail("no new image");
+      firsts.push_back(MsSince(start));
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the render refines meanwhile
+    }
+    EndViewport();
+    std::sort(firsts.begin(), firsts.end());
+    const double median = firsts[firsts.size() / 2];
+    state.counters["full_pass_ms"] = passMs;
+    state.counters["first_image_ms"] = median;
+    state.counters["first_image_worst_ms"] = firsts.back();
+    state.counters["of_full_pass"] = median / passMs;  // target <= 0.25
+    std::printf("camera change to first new image: median %.2f ms (worst %.2f ms of %zu) vs one full "
+                "1280x720 pass %.1f ms: ratio %.3f (target <= 0.25)\n",
+                median, firsts.back(), firsts.size(), passMs, median / passMs);
+  }
+}
+BENCHMARK(BM_ViewportFirstImage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ViewportDrag(benchmark::State& state) {
+  constexpr double kChangesPerSecond = 60, kSeconds = 5;
+  for (auto _ : state) {
+    StartViewport();
+    FullPassMs();  // rendering steadily before the drag
+    const koremu::RenderStats before = koremu::CurrentRenderStats();
+    const Steady::time_point start = Steady::now();
+    double longestTurnMs = 0;
+    std::uint64_t lastShown = 0, oldest = 0, images = 0;
+    int lastPasses = -1;
+    int changes = 0;
+    while (MsSince(start) < kSeconds * 1000) {
+      const double dueMs = changes * 1000.0 / kChangesPerSecond;
+      if (MsSince(start) >= dueMs) {
+        // One turn of the interactive thread: the change, the loop, the picture to show.
+        const Steady::time_point turn = Steady::now();
+        std::string error;
+        if (!koremu::OrbitWindow("A", 0.5, 0.1, error)) Fail(error);
+        koremu::RunFor(0);
+        if (!koremu::WindowSnapshot("A", error)) Fail(error);
+        longestTurnMs = std::max(longestTurnMs, MsSince(turn));
+        ++changes;
+      }
+      const koremu::RenderView v = Describe();
+      if (v.showsRender && (v.shownViewChanges != lastShown || v.passes != lastPasses)) {
+        ++images;
+        oldest = std::max(oldest, v.viewChanges - v.shownViewChanges);
+        lastShown = v.shownViewChanges;
+        lastPasses = v.passes;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const koremu::RenderStats after = koremu::CurrentRenderStats();
+    EndViewport();
+    const double renderMs = static_cast<double>(after.renderNs - before.renderNs) / 1e6;
+    const double supersededMs = static_cast<double>(after.supersededNs - before.supersededNs) / 1e6;
+    const double discardedMs = static_cast<double>(after.discardedNs - before.discardedNs) / 1e6;
+    const double newest = renderMs > 0 ? 1 - supersededMs / renderMs : 0;
+    const double kept = renderMs > 0 ? 1 - discardedMs / renderMs : 0;
+    state.counters["changes"] = changes;
+    state.counters["images_seen"] = static_cast<double>(images);
+    state.counters["oldest_image_changes"] = static_cast<double>(oldest);  // target <= 2
+    state.counters["longest_turn_ms"] = longestTurnMs;                       // target <= 16
+    state.counters["newest_share"] = newest;                                 // target >= 0.8
+    state.counters["kept_share"] = kept;
+    std::printf("drag of %d changes in %.0f s: %llu images seen, the oldest %llu changes old (target <= 2); "
+                "longest interactive turn %.2f ms (target <= 16); render time %.0f ms, %.1f ms of it on a "
+                "camera after a newer one came: %.1f%% on the newest (target >= 80%%); %.0f ms in passes and "
+                "previews a change stopped: %.1f%% of the time went into images shown\n",
+                changes, kSeconds, static_cast<unsigned long long>(images), static_cast<unsigned long long>(oldest),
+                longestTurnMs, renderMs, supersededMs, 100 * newest, discardedMs, 100 * kept);
+  }
+}
+BENCHMARK(BM_ViewportDrag)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,153 @@
+// A client's view of one link to a running korrender (bench/multihost starts the servers and
+// the links): passes a second when every pass is asked for and awaited, and for a timed job;
+// the time from an update leaving the server to the host's copy; and the bytes that arrive
+// on this machine's interfaces per image update, beside the image's own size.
+//   korrender_link_bench HOST PORT [WIDTH HEIGHT]   (TLS and token from KORHOST_RENDER_*)
+#include "korrender/Client.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "korrender_link_bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::int64_t NowUnixMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Bytes received by every interface of this network namespace (/proc/net/dev is per namespace).
+double ReceivedBytes() {
+  std::ifstream in("/proc/net/dev");
+  std::string line;
+  double total = 0;
+  for (int n = 0; std::getline(in, line); ++n) {
+    const auto colon = line.find(':');
+    if (n < 2 || colon == std::string::npos) continue;
+    std::istringstream fields(line.substr(colon + 1));
+    double bytes = 0;
+    fields >> bytes;
+    total += bytes;
+  }
+  return total;
+}
+
+struct Job {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<double> latencyMs;
+  int passes = 0;
+  double receivedAtLastUpdate = 0;  // what arrived until the newest update was in
+  std::string failure;
+  bool finished = false;
+
+  korrender::RemoteRender::Handlers Handlers() {
+    korrender::RemoteRender::Handlers h;
+    h.record = [](const renderlog::Record&) {};
+    h.image = [this](render::Image&& image, std::int64_t sent) {
+      // The host keeps a copy of each update for its window.
+      render::Image copy = image;
+      const double received = ReceivedBytes();
+      std::lock_guard lock(mutex);
+      receivedAtLastUpdate = received;
+      latencyMs.push_back(static_cast<double>(NowUnixMicros() - sent) / 1000.0);
+      passes = copy.passes;
+    };
+    h.failed = [this](const std::string& why) {
+      std::lock_guard lock(mutex);
+      failure = why;
+      changed.notify_all();
+    };
+    h.finished = [this] {
+      std::lock_guard lock(mutex);
+      finished = true;
+      changed.notify_all();
+    };
+    return h;
+  }
+};
+
+korrender::RemoteRenderSpec JobSpecOf(int width, int height, int samples, bool onRequest, int intervalMs) {
+  korrender::RemoteRenderSpec spec;
+  spec.scene = render::BuiltInScene();
+  spec.settings.width = width;
+  spec.settings.height = height;
+  spec.settings.targetSamples = samples;
+  spec.onRequest = onRequest;
+  spec.updateIntervalMs = intervalMs;
+  return spec;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 5) Fail("usage: korrender_link_bench HOST PORT [WIDTH HEIGHT]");
+  const std::string host = argv[1];
+  const int port = std::atoi(argv[2]);
+  const int width = argc == 5 ? std::atoi(argv[3]) : 640;
+  const int height = argc == 5 ? std::atoi(argv[4]) : 360;
+  const korrender::ClientSettings settings = korrender::ClientSettings::FromEnvironment();
+  const double imageBytes = static_cast<double>(width) * height * 3 * sizeof(float);
+
+  // Each pass asked for and awaited before the next: one round trip and one update a pass.
+  constexpr int kAsked = 20;
+  double askedRate = 0, askedBytes = 0;
+  {
+    Job job;
+    korrender::RemoteRender remote(host, port, settings, JobSpecOf(width, height, 1 << 20, true, 0), job.Handlers());
+    remote.RequestPasses(1, 0);  // connection, scene and warm-up
+    if (!remote.WaitForPasses(1, 60s)) Fail("no first pass: " + job.failure);
+    const double before = ReceivedBytes();
+    const auto start = Clock::now();
+    for (int p = 2; p <= kAsked + 1; ++p) {
+      remote.RequestPasses(p, 0);
+      if (!remote.WaitForPasses(p, 60s)) Fail("pass not rendered: " + job.failure);
+    }
+    askedRate = kAsked / Seconds(Clock::now() - start);
+    askedBytes = (ReceivedBytes() - before) / kAsked;
+  }
+
+  // A timed job with updates as often as the server allows, for about four seconds.
+  Job job;
+  const auto start = Clock::now();
+  const double before = ReceivedBytes();
+  {
+    korrender::RemoteRender remote(host, port, settings, JobSpecOf(width, height, 1 << 20, false, 200), job.Handlers());
+    std::unique_lock lock(job.mutex);
+    job.changed.wait_for(lock, 4s, [&] { return job.finished || !job.failure.empty(); });
+    if (!job.failure.empty()) Fail("timed job failed: " + job.failure);
+  }
+  const double seconds = Seconds(Clock::now() - start);
+  // An update cut off by the end of the job would count its bytes but not itself.
+  const double timedBytes = (job.receivedAtLastUpdate - before) / std::max<std::size_t>(1, job.latencyMs.size());
+  std::vector<double> latency = job.latencyMs;
+  std::sort(latency.begin(), latency.end());
+  // One line of figures, read by bench/multihost.
+  std::printf("asked_passes_per_s %.2f asked_bytes_per_update %.0f timed_passes_per_s %.2f updates %zu "
+              "latency_median_ms %.1f latency_max_ms %.1f timed_bytes_per_update %.0f image_bytes %.0f\n",
+              askedRate, askedBytes, job.passes / seconds, latency.size(), Median(latency),
+              latency.empty() ? 0.0 : latency.back(), timedBytes, imageBytes);
+  return 0;
+}
