@@ -147,7 +147,14 @@ TEST(HostileClientThreadTest, SilentCallsLockNobodyOut) {
 void ExpectSilentCallsLockNobodyOut(const std::vector<std::string>& args, const std::string& tokenFile) {
   ServerProcess server(KORRENDER_PATH, args);
   ASSERT_GT(server.Port(), 0) << server.Output();
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // Each call costs the sanitizers' server many times as much; fewer show the same.
+  constexpr int kConnections = 4, kCallsEach = 50;
+  constexpr double kAnswerSeconds = 5.0;
+#else
   constexpr int kConnections = 4, kCallsEach = 250;
+  constexpr double kAnswerSeconds = 1.0;
+#endif
   struct Silent {
     grpc::ClientContext context;
     std::unique_ptr<grpc::ClientReaderWriter<wire::JobRequest, wire::JobEvent>> stream;
@@ -170,7 +177,7 @@ void ExpectSilentCallsLockNobodyOut(const std::vector<std::string>& args, const 
   ASSERT_TRUE(korrender::QueryServerStatus("127.0.0.1", server.Port(), Patient(tokenFile), status, error)) << error;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
   std::printf("status answered in %.3f s with %zu silent calls open\n", seconds, silent.size());
-  EXPECT_LT(seconds, 1.0);
+  EXPECT_LT(seconds, kAnswerSeconds);
   EXPECT_EQ(status.activeJobs, 0);
   EXPECT_EQ(OtherClientRenders(server.Port(), tokenFile), "");
   for (auto& call : silent) call->context.TryCancel();
