@@ -3,6 +3,7 @@
 // update leaving the server to its picture in the host.
 #include "ServerProcess.h"
 #include "korrender/Client.h"
+#include "render/Renderer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,15 +12,12 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-int Cores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -115,7 +113,7 @@ double ServerRate(korrender::RemoteRender& remote, int& done, const render::Rend
 // Local and server rounds in turn, so that a change in the machine's load touches both; the
 // median of the rounds' ratios.
 void Throughput() {
-  const int cores = Cores();
+  const int cores = render::CoreCount();
   const auto settings = Settings(640, 360, 1 << 20);
   constexpr int kRounds = 5, kPasses = 24;
   std::printf("throughput (640x360, built-in scene, %d cores, median of %d rounds)\n", cores, kRounds);
@@ -144,7 +142,7 @@ void Throughput() {
 // A timed job at 1280x720 with two updates a second to its end: the server's own account of
 // gathering and streaming, and the latency of each update.
 void UpdatesAt720p(bool lightLoad) {
-  const int cores = Cores();
+  const int cores = render::CoreCount();
   const auto probe = Settings(1280, 720, 1);
   for (int ranks : {0, 2}) {
     // Light load: one render thread a rank, so that the transport has the cores to itself.

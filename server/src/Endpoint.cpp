@@ -147,14 +147,20 @@ grpc::Status Endpoint::Render(grpc::ServerContext* context, JobStream* stream) {
   if (!render) return Refuse(*context, *stream, StatusCode::INTERNAL, "the scene cannot be prepared: " + error);
   scenes_.Keep(digest, scene);
 
-  bool finished = false;
+  bool finished = false, tooSlow = false;
   {
-    JobSession session(*context, *stream, open, std::move(render), options_.limits);
+    JobSession session(*context, *stream, open, std::move(render), options_.limits,
+                       std::chrono::milliseconds(options_.writeTimeoutMs));
     session.Run(digest, DescribeCluster(cluster_));
     finished = session.Finished();
+    tooSlow = session.TooSlow();
   }
-  std::fprintf(stderr, "korrender: job %llu %s; %d active\n", static_cast<unsigned long long>(id),
-               finished ? "finished" : "cancelled", slots_.Active() - 1);
+  const std::string ending = finished ? "finished"
+                             : tooSlow ? "ended: its client took no update within " +
+                                             std::to_string(options_.writeTimeoutMs) + " ms"
+                                       : "cancelled";
+  std::fprintf(stderr, "korrender: job %llu %s; %d active\n", static_cast<unsigned long long>(id), ending.c_str(),
+               slots_.Active() - 1);
   return grpc::Status::OK;
 }
 

@@ -26,8 +26,18 @@ std::int64_t UnixMicros() {
 }  // namespace
 
 JobSession::JobSession(grpc::ServerContext& context, Stream& stream, const wire::OpenJob& open,
-                       std::unique_ptr<ClusterRender> render, const Limits& limits)
-    : context_(context), stream_(stream), open_(open), render_(std::move(render)), limits_(limits) {
+                       std::unique_ptr<ClusterRender> render, const Limits& limits,
+                       std::chrono::milliseconds writeTimeout)
+    : context_(context),
+      stream_(stream),
+      open_(open),
+      render_(std::move(render)),
+      limits_(limits),
+      watch_(writeTimeout, [this] {
+        // The job goes at once; the blocked write fails with the call.
+        requests_.Cancel();
+        context_.TryCancel();
+      }) {
   requests_.abort = [this] { render_->Abort(); };
 }
 
@@ -72,7 +82,10 @@ void JobSession::WriteEvents() {
     lastWrite = Clock::now();
     const Clock::time_point begin = Clock::now();
     if (event.has_image()) event.mutable_image()->set_sent_unix_us(UnixMicros());
-    if (!stream_.Write(event)) {
+    watch_.WriteStarted();
+    const bool written = stream_.Write(event);
+    watch_.WriteEnded();
+    if (!written) {
       writable_ = false;
       requests_.Cancel();
     }

@@ -7,6 +7,7 @@
 #include "Options.h"
 #include "Outbox.h"
 #include "PassLoop.h"
+#include "WriteWatch.h"
 #include "korrender.grpc.pb.h"
 
 #include <atomic>
@@ -21,12 +22,14 @@ class JobSession {
 
   // `open` without its scene.
   JobSession(grpc::ServerContext& context, Stream& stream, const wire::OpenJob& open,
-             std::unique_ptr<ClusterRender> render, const Limits& limits);
+             std::unique_ptr<ClusterRender> render, const Limits& limits, std::chrono::milliseconds writeTimeout);
   // Sends the opening events (the scene held under `sceneDigest`, rendered on `renderer`),
   // renders to the end and closes the call's side of the job.
   void Run(const std::string& sceneDigest, const std::string& renderer);
   // Every pass of the target was rendered.
   bool Finished() const;
+  // The client took no update within the write deadline and lost its job.
+  bool TooSlow() { return watch_.Fired(); }
 
  private:
   void SendOpening(const std::string& sceneDigest, const std::string& renderer);
@@ -46,6 +49,7 @@ class JobSession {
   JobTimes times_;
   bool writable_ = true;
   std::atomic<bool> readerDone_{false};
+  WriteWatch watch_;  // last: its thread goes first
 };
 
 }  // namespace korrender

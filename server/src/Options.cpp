@@ -43,6 +43,8 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
   app.add_option("--max-message-mb", o.maxMessageMb, "largest request accepted, MiB (at most " +
                  std::to_string(kMaxMessageMb) + "); a job's scene comes in one request, so the scene limits must fit")
       ->check(CLI::PositiveNumber)->capture_default_str();
+  app.add_option("--write-timeout-ms", o.writeTimeoutMs, "a client that takes no update for this long loses its job")
+      ->check(CLI::Range(100, 3'600'000))->capture_default_str();
   app.add_option("--band-rows", o.bandRows, "rows per band of the interleaved split between ranks")
       ->check(CLI::Range(1, 65536))->capture_default_str();
   Limits& l = o.limits;

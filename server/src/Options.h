@@ -33,6 +33,9 @@ struct Options {
   int threads = 0;          // per rank; 0: the cores the process may use, shared by the machine's ranks
   int maxMessageMb = 512;   // largest request accepted, in MiB
   int bandRows = 16;        // rows per band when ranks share a pass (one row of the engine's tiles)
+  // A client that takes no update for this long loses its job; longer than a 4K update takes
+  // over a slow link (100 MB at 100 Mbit/s: 8 s).
+  int writeTimeoutMs = 20000;
   Limits limits;
 };
 

@@ -3,6 +3,7 @@
 #include "ServerProcess.h"
 #include "Wire.h"
 #include "korrender.grpc.pb.h"
+#include "korrender/Client.h"
 
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -85,6 +87,90 @@ TEST(HostileClientThreadTest, UnreadRequestsKeepTheServersMemoryFlat) {
   context.TryCancel();
   stream->Finish();
   EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+std::shared_ptr<grpc::Channel> ConnectionTo(int port) {
+  grpc::ChannelArguments args;
+  args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);  // a connection of its own
+  args.SetMaxReceiveMessageSize(-1);
+  return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials(), args);
+}
+
+korrender::ClientSettings Patient() {
+  korrender::ClientSettings settings;
+  settings.connectTimeoutMs = 20000;
+  settings.stallTimeoutMs = 20000;
+  return settings;
+}
+
+// A small job of another client to its end; empty when it went well, else why not.
+std::string OtherClientRenders(int port) {
+  std::string failure;
+  bool finished = false;
+  korrender::RemoteRenderSpec spec;
+  spec.scene = render::BuiltInScene();
+  spec.settings.width = 32;
+  spec.settings.height = 16;
+  spec.settings.targetSamples = 2;
+  korrender::RemoteRender::Handlers handlers;
+  handlers.failed = [&](const std::string& why) { failure = why; };
+  handlers.finished = [&] { finished = true; };
+  {
+    korrender::RemoteRender remote("127.0.0.1", port, Patient(), spec, handlers);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!remote.Ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  }
+  return finished ? std::string() : "not finished: " + failure;
+}
+
+// A client that stops reading loses its job, and the slot, within the write deadline.
+TEST(HostileClientThreadTest, AClientThatStopsReadingLosesItsSlot) {
+  // Longer than one update takes to write to a client that reads (slow in the sanitizer builds).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kWriteTimeoutMs = 8000;
+#else
+  constexpr int kWriteTimeoutMs = 1500;
+#endif
+  ServerProcess server(KORRENDER_PATH,
+                       {"--threads", "2", "--max-jobs", "1", "--write-timeout-ms", std::to_string(kWriteTimeoutMs)});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  auto stub = wire::RenderService::NewStub(ConnectionTo(server.Port()));
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + 120s);
+  auto stream = stub->Render(&context);
+  wire::JobRequest open;
+  *open.mutable_open() = OnRequestJob(640, 360, 100000);  // 2.6 MiB an update, more than the stream's window
+  open.mutable_open()->set_update_mode(wire::TIMED);
+  open.mutable_open()->set_update_interval_ms(200);
+  ASSERT_TRUE(stream->Write(open));
+  // The first update is taken, then no more.
+  wire::JobEvent event;
+  while (stream->Read(&event) && !event.has_image()) {
+  }
+  ASSERT_TRUE(event.has_image());
+  const auto stopped = std::chrono::steady_clock::now();
+  std::string error;
+  auto activeJobs = [&] {
+    korrender::ServerStatus status;
+    return korrender::QueryServerStatus("127.0.0.1", server.Port(), Patient(), status, error) ? status.activeJobs : -1;
+  };
+  while (activeJobs() != 0 && std::chrono::steady_clock::now() < stopped + 60s) std::this_thread::sleep_for(20ms);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  std::printf("the slot of a client that stopped reading was free %.2f s later\n", seconds);
+  ASSERT_EQ(activeJobs(), 0) << "the slot is still held after " << seconds << " s: " << error << "\n"
+                             << server.Output();
+  EXPECT_EQ(OtherClientRenders(server.Port()), "");
+  // Its call was ended.
+  while (stream->Read(&event)) {
+  }
+  EXPECT_FALSE(stream->Finish().ok());
+  // Our connection goes first: a server that stops waits a while for an idle one to close.
+  stream.reset();
+  stub.reset();
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  EXPECT_NE(server.Output().find("ended: its client took no update within " + std::to_string(kWriteTimeoutMs) + " ms"),
+            std::string::npos)
+      << server.Output();
 }
 
 }  // namespace

@@ -75,8 +75,10 @@ TEST(ProtocolThreadTest, AnotherVersionIsRefusedNamingBoth) {
   ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   // 0: a client from before versions, which states none.
-  for (const std::uint32_t version : {0u, 2u, 1000u}) {
-    const std::string named = "protocol version " + std::to_string(version) + ", this server speaks version 1";
+  const std::uint32_t ours = wire::PROTOCOL_VERSION;
+  for (const std::uint32_t version : {0u, ours - 1, ours + 1, 1000u}) {
+    const std::string named =
+        "protocol version " + std::to_string(version) + ", this server speaks version " + std::to_string(ours);
     const Call call = RenderCall(server.Port(), SmallJob(version));
     EXPECT_EQ(call.status.error_code(), grpc::StatusCode::FAILED_PRECONDITION) << version;
     EXPECT_NE(call.status.error_message().find(named), std::string::npos) << call.status.error_message();
@@ -90,7 +92,7 @@ TEST(ProtocolThreadTest, AnotherVersionIsRefusedNamingBoth) {
   }
   wire::StatusReply reply;
   ASSERT_TRUE(StatusCall(server.Port(), wire::PROTOCOL_VERSION, reply).ok());
-  EXPECT_EQ(reply.protocol_version(), 1u);
+  EXPECT_EQ(reply.protocol_version(), ours);
   EXPECT_EQ(reply.jobs_served(), 0u) << "no refused job was served";
 }
 
@@ -130,7 +132,7 @@ TEST(ProtocolThreadTest, AJobStartsWithItsConfigurationAfterItsOpeningRecords) {
     EXPECT_EQ(started->height(), 16u);
     EXPECT_EQ(started->target_samples(), 2u);
     EXPECT_EQ(started->hardware(), wire::CPU) << "the server renders on the CPU whatever was asked";
-    EXPECT_EQ(started->protocol_version(), 1u);
+    EXPECT_EQ(started->protocol_version(), static_cast<std::uint32_t>(wire::PROTOCOL_VERSION));
   }
 }
 
@@ -141,6 +143,9 @@ TEST(ProtocolThreadTest, ARefusedJobGetsOneFailedEventWithTheStatusReason) {
   tooWide.set_width(17);
   wire::OpenJob noSamples = SmallJob(wire::PROTOCOL_VERSION);
   noSamples.set_target_samples(0);
+  // A projection of a later protocol must not be taken for a known one.
+  wire::OpenJob unknownProjection = SmallJob(wire::PROTOCOL_VERSION);
+  unknownProjection.mutable_camera()->set_projection(static_cast<wire::Camera::Projection>(256));
   struct Case {
     const char* name;
     wire::OpenJob open;
@@ -148,6 +153,7 @@ TEST(ProtocolThreadTest, ARefusedJobGetsOneFailedEventWithTheStatusReason) {
   } cases[] = {
       {"too wide", tooWide, "exceeds the server's limit"},
       {"no samples", noSamples, "target samples 0"},
+      {"unknown projection", unknownProjection, "camera: unknown projection"},
   };
   for (const Case& c : cases) {
     const Call call = RenderCall(server.Port(), c.open);

@@ -90,16 +90,16 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
     snapshot->width = image.width;
     snapshot->height = image.height;
     snapshot->rgb = render::ToRgb8(image);
-    {
-      std::lock_guard lock(_owner._mutex);
-      _owner._image = image;
-      _owner._snapshot = std::move(snapshot);
-      _owner._showsImage = true;
-      _owner._showsPreview = false;
-      _owner._shownViewSeq = _owner._takenViewSeq;
-      _owner._lastError.clear();
-    }
-    notices::Notify(ChangeKind::Render, &_owner);
+    Show(image, std::move(snapshot));
+  }
+
+  void ImageRgb8(int width, int height, int passes, std::vector<std::uint8_t> rgb) override {
+    auto snapshot = std::make_shared<Picture>();
+    snapshot->width = width;
+    snapshot->height = height;
+    snapshot->rgb = std::move(rgb);
+    // No sum: what is saved is the picture itself.
+    Show(render::Image{width, height, passes, {}}, std::move(snapshot));
   }
 
   bool NextPass() override {
@@ -236,6 +236,20 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
   }
 
  private:
+  // The image and its picture as what the window shows.
+  void Show(const render::Image& image, std::shared_ptr<const Picture> snapshot) {
+    {
+      std::lock_guard lock(_owner._mutex);
+      _owner._image = image;
+      _owner._snapshot = std::move(snapshot);
+      _owner._showsImage = true;
+      _owner._showsPreview = false;
+      _owner._shownViewSeq = _owner._takenViewSeq;
+      _owner._lastError.clear();
+    }
+    notices::Notify(ChangeKind::Render, &_owner);
+  }
+
   bool SettledLocked() const {
     const std::int64_t now = _virtual ? _stepMs : koremu::NowMs();
     return now >= _owner._changeMs + kSettleMs;
@@ -346,7 +360,7 @@ RenderView ViewerRenderThread::Describe() {
 
 bool ViewerRenderThread::RenderedImage(render::Image& image) {
   std::lock_guard lock(_mutex);
-  if (!ShowsImage() || _showsPreview) return false;
+  if (!ShowsImage() || _showsPreview || _image.sum.empty()) return false;
   image = _image;
   return true;
 }

@@ -51,7 +51,8 @@ class ViewerRenderThread final : public world::ViewerRender {
   // On the virtual clock: lets the render thread do what is due by `nowMs`, and waits for it.
   void Sync(std::int64_t nowMs);
   RenderView Describe();
-  // A copy of the render's image when the window shows one.
+  // A copy of the render's image when the window shows one and its backend handed over the sum
+  // (not only the 8-bit picture, RenderedSnapshot).
   bool RenderedImage(render::Image& image);
   // The 8-bit picture shown, made on the render thread with each pass or preview; null when
   // the window shows none.
@@ -107,7 +108,7 @@ class ViewerRenderThread final : public world::ViewerRender {
   int _target = 0;
   bool _showsImage = false;
   bool _showsPreview = false;  // what is shown is the coarse preview, not the image
-  render::Image _image;
+  render::Image _image;  // no sum when the backend handed over only its 8-bit picture
   std::shared_ptr<const Picture> _snapshot;  // what is shown in 8 bits
   std::string _lastError;  // the last Error record's words, until the next image
   std::uint64_t _takenViewSeq = 0;  // the view the running render renders
