@@ -30,7 +30,7 @@ struct Mailbox {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<renderlog::Record> records;
-  std::optional<render::Image> image;  // the newest not yet shown
+  std::optional<korrender::MeanRgb8> image;  // the newest not yet shown
   bool started = false;                // the job opened: its opening records are here
   bool ended = false;  // failed or finished
   std::string failure;
@@ -62,6 +62,8 @@ class ServerBackend final : public koremu::RenderBackend {
     spec.hardware = static_cast<int>(s.hardware);
     spec.onRequest = onClock;
     spec.updateIntervalMs = 250;
+    // The host only shows and saves the image, and saves it from these very bytes.
+    spec.meanRgb8 = true;
 
     Mailbox box;
     korrender::RemoteRender::Handlers handlers;
@@ -75,7 +77,7 @@ class ServerBackend final : public koremu::RenderBackend {
       box.records.push_back(r);
       box.changed.notify_all();
     };
-    handlers.image = [&box](render::Image&& image, std::int64_t) {
+    handlers.meanImage = [&box](korrender::MeanRgb8&& image, std::int64_t) {
       std::lock_guard lock(box.mutex);
       box.image = std::move(image);
       box.changed.notify_all();
@@ -97,7 +99,7 @@ class ServerBackend final : public koremu::RenderBackend {
     // Hands what arrived to the host; false once the job is over (failed or done).
     auto drain = [&]() -> bool {
       std::deque<renderlog::Record> records;
-      std::optional<render::Image> image;
+      std::optional<korrender::MeanRgb8> image;
       std::string failure;
       bool over = false;
       {
@@ -108,7 +110,7 @@ class ServerBackend final : public koremu::RenderBackend {
         if (over) failure = box.failure;
       }
       for (renderlog::Record& r : records) sink.Log(ToHost(std::move(r)));
-      if (image) sink.Image(*image);
+      if (image) sink.ImageRgb8(image->width, image->height, image->passes, std::move(image->rgb));
       if (!failure.empty()) sink.Log(koremu::ToLogRecord(renderlog::ServerFailedRecord(address, failure)));
       return !over;
     };
