@@ -98,11 +98,7 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
   builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 1000);
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 0);
-  // Each call holds a thread of the server while it lasts: a bounded number of them, so that
-  // clients that open calls and say nothing cannot exhaust the process.
-  grpc::ResourceQuota quota("korrender");
-  quota.SetMaxThreads(4 * o.maxJobs + 16);
-  builder.SetResourceQuota(quota);
+  // Calls are reactors: one waiting for its client holds no thread, only its state.
   // Frames and windows stay the transport's own: fixed wide windows, probing off and 16 MB
   // frames stalled image updates half-sent on a loaded machine (see the client).
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
@@ -127,22 +123,30 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
     sigaddset(&set, SIGTERM);
     int signal = 0;
     sigwait(&set, &signal);
-    std::chrono::milliseconds grace(2000);
+    std::chrono::milliseconds patience(2000);
     if (const std::string lost = cluster.LostRanks(); !lost.empty()) {
       const std::string why = "the render server is ending: " + lost + " was lost, and Open MPI ends every rank with it";
       std::fprintf(stderr, "korrender: %s\n", why.c_str());
       cluster.FailAll(why);
       status = 1;
-      grace = std::chrono::milliseconds(500);
+      patience = std::chrono::milliseconds(500);
     } else {
       std::fprintf(stderr, "korrender: stopping\n");
     }
-    server->Shutdown(std::chrono::system_clock::now() + grace);
+    // Every call is ended by the server itself: the library's shutdown would otherwise wait for
+    // idle connections to close until its deadline. A call whose client takes nothing more
+    // within the patience is cancelled by the shutdown.
+    endpoint.StopCalls(patience);
+    server->Shutdown(std::chrono::system_clock::now());
+    // The job threads end while the cluster still serves them.
+    endpoint.Drain();
     cluster.Stop();
   });
   cluster.Serve();
   signals.join();
   server->Wait();
+  // Every call is done; their job threads end before the server goes.
+  endpoint.Drain();
   return status;
 }
 

@@ -272,6 +272,7 @@ ViewerRenderThread::ViewerRenderThread(std::string window) : _window(std::move(w
 
 ViewerRenderThread::~ViewerRenderThread() {
   Unregister(this);
+  _normalDisplay.Stop();
   {
     std::lock_guard lock(_mutex);
     _shutdown = true;
@@ -318,6 +319,7 @@ void ViewerRenderThread::Halt(bool wait) {
     }
   }
   _wake.notify_all();
+  if (wait) _normalDisplay.Stop();
   if (!retired.joinable()) return;
   retired.join();  // the render ends at its next step; a new thread starts when one is wanted
   std::lock_guard lock(_mutex);
@@ -345,7 +347,13 @@ RenderView ViewerRenderThread::Describe() {
   view.passes = view.showsRender && !_showsPreview ? _image.passes : 0;
   view.target = _target;
   view.viewChanges = _viewSeq;
-  view.shownViewChanges = view.showsRender ? _shownViewSeq : _viewSeq;
+  if (view.showsRender) {
+    view.shownViewChanges = _shownViewSeq;
+  } else {
+    // On real time the normal display may still be of an earlier view; else it is drawn when asked.
+    const std::optional<std::uint64_t> kept = _normalDisplay.KeptChanges();
+    view.shownViewChanges = koremu::IsRealTime() && kept ? *kept : _viewSeq;
+  }
   view.lastError = _lastError;
   return view;
 }
@@ -384,9 +392,20 @@ void ViewerRenderThread::ChangeView(const WindowView& view) {
   _wake.notify_all();
 }
 
-std::uint64_t ViewerRenderThread::ViewChanges() {
-  std::lock_guard lock(_mutex);
-  return _viewSeq;
+std::shared_ptr<const Picture> ViewerRenderThread::NormalDisplayOfView(std::string& error) {
+  std::unique_lock lock(_mutex);
+  const Viewpoint view = _view.point;
+  const std::uint64_t changes = _viewSeq;
+  lock.unlock();
+  return _normalDisplay.Of(view, changes, error);
+}
+
+std::shared_ptr<const Picture> ViewerRenderThread::NewestNormalDisplay(std::string& error) {
+  std::unique_lock lock(_mutex);
+  const Viewpoint view = _view.point;
+  const std::uint64_t changes = _viewSeq;
+  lock.unlock();
+  return _normalDisplay.Newest(view, changes, error);
 }
 
 bool ViewerRenderThread::ShowsImage() const {
