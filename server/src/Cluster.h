@@ -69,6 +69,8 @@ class Cluster {
   virtual std::string LostRanks() const { return {}; }
   // Fails every open render with `why`: the server is going and its clients are told.
   virtual void FailAll(const std::string& why) { (void)why; }
+  // Renders opened and not yet closed.
+  virtual int OpenRenders() const { return 0; }
   // Runs work handed over with RunOnMain on the calling thread (the main thread, which alone
   // makes MPI calls) until Stop.
   void Serve();

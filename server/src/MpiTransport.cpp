@@ -354,6 +354,11 @@ class MpiCluster final : public Cluster {
     for (auto& handler : handlers) handler();
   }
 
+  int OpenRenders() const override {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(renders_.size());
+  }
+
   bool Run(const std::function<void()>& task) { return RunOnMain(task); }
 
   // Rank 0's MPI calls, made on the Serve thread only.

@@ -129,7 +129,12 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
       std::fprintf(stderr, "korrender: %s\n", why.c_str());
       cluster.FailAll(why);
       status = 1;
-      patience = std::chrono::milliseconds(500);
+      // Each job ends with the reason queued for its client; then its call may be stopped.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+      while (cluster.OpenRenders() > 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      patience = std::chrono::milliseconds(400);
     } else {
       std::fprintf(stderr, "korrender: stopping\n");
     }

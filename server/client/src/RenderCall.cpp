@@ -86,8 +86,7 @@ bool RenderCall::TakeImage(const wire::ImageUpdate& update) {
   if (passes >= spec_.settings.targetSamples && !done_) {
     // Every pass is here: our side closes, the server sends what is left and ends the call.
     done_ = true;
-    std::lock_guard write(state_.writeMutex);
-    stream_->WritesDone();
+    CloseWrites();
   }
   return true;
 }
@@ -120,14 +119,18 @@ bool RenderCall::Take(wire::JobEvent& event) {
       // The job's one failure, told once the call ends.
       serverError_ = event.failed().reason();
       // Nothing more will come: our side closes so that the server ends the call at once.
-      if (!done_) {
-        std::lock_guard write(state_.writeMutex);
-        stream_->WritesDone();
-      }
+      CloseWrites();
       return true;
     default:  // heartbeats, and what a newer server may send
       return true;
   }
+}
+
+void RenderCall::CloseWrites() {
+  if (writesDone_) return;
+  writesDone_ = true;
+  std::lock_guard write(state_.writeMutex);
+  stream_->WritesDone();
 }
 
 grpc::Status RenderCall::EndReading() {

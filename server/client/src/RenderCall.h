@@ -25,6 +25,8 @@ class RenderCall {
   // False when the call is to end.
   bool Take(wire::JobEvent& event);
   bool TakeImage(const wire::ImageUpdate& update);
+  // Closes our side of the stream, once.
+  void CloseWrites();
   grpc::Status EndReading();
 
   RemoteRender::State& state_;
@@ -33,6 +35,7 @@ class RenderCall {
   std::unique_ptr<grpc::ClientReaderWriter<wire::JobRequest, wire::JobEvent>> stream_;
   bool reading_ = true;     // under the state's mutex
   bool done_ = false;       // every pass arrived
+  bool writesDone_ = false; // our side is closed (once only)
   bool anyEvent_ = false;
   std::string serverError_;  // the server's own account of its failure
 };
