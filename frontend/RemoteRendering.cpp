@@ -33,7 +33,7 @@ struct Mailbox {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<renderlog::Record> records;
-  std::optional<render::Image> image;  // the newest not yet shown
+  std::optional<korrender::MeanRgb8> image;  // the newest not yet shown
   bool started = false;                // the job opened: its opening records are here
   bool ended = false;  // failed or finished
   std::string failure;
@@ -113,6 +113,8 @@ class ServerRender {
     spec.hardware = static_cast<int>(s.hardware);
     spec.onRequest = onClock_;
     spec.updateIntervalMs = 250;
+    // The host only shows and saves the image, and saves it from these very bytes.
+    spec.meanRgb8 = true;
 
     auto job = std::make_unique<Job>();
     Mailbox& box = job->box;
@@ -127,7 +129,7 @@ class ServerRender {
       box.records.push_back(r);
       box.changed.notify_all();
     };
-    handlers.image = [&box](render::Image&& image, std::int64_t) {
+    handlers.meanImage = [&box](korrender::MeanRgb8&& image, std::int64_t) {
       std::lock_guard lock(box.mutex);
       box.image = std::move(image);
       box.changed.notify_all();
@@ -169,7 +171,7 @@ class ServerRender {
   bool Drain() {
     Mailbox& box = job_->box;
     std::deque<renderlog::Record> records;
-    std::optional<render::Image> image;
+    std::optional<korrender::MeanRgb8> image;
     bool over = false;
     {
       std::lock_guard lock(box.mutex);
@@ -180,8 +182,8 @@ class ServerRender {
     }
     for (renderlog::Record& r : records) sink_.Log(ToHost(std::move(r)));
     if (image) {
-      sink_.Image(*image);
-      shown_ = std::move(image);
+      shown_ = *image;
+      sink_.ImageRgb8(image->width, image->height, image->passes, std::move(image->rgb));
     }
     return !over;
   }
@@ -241,7 +243,7 @@ class ServerRender {
       if (started) {
         sink_.Log(koremu::ToLogRecord(renderlog::ServerResumedRecord(address_, sink_.ElapsedMs() - lostAt)));
         // The window's last error goes with the loss it told of; its last image stays shown.
-        if (shown_) sink_.Image(*shown_);
+        if (shown_) sink_.ImageRgb8(shown_->width, shown_->height, shown_->passes, shown_->rgb);
         return true;
       }
       if (!onClock_ && sink_.StopRequested()) {
@@ -269,7 +271,7 @@ class ServerRender {
   const std::chrono::milliseconds stall_;
   std::unique_ptr<Job> job_;
   bool everStarted_ = false;
-  std::optional<render::Image> shown_;  // the last image handed over
+  std::optional<korrender::MeanRgb8> shown_;  // the last image handed over
 };
 
 class ServerBackend final : public koremu::RenderBackend {

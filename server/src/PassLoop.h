@@ -42,6 +42,7 @@ class PassLoop {
   JobTimes& times_;
   const int target_;
   const bool onRequest_;
+  const wire::ImageEncoding encoding_;
   const std::chrono::milliseconds interval_;
   const Clock::time_point start_ = Clock::now();
   Clock::time_point lastUpdate_ = start_;

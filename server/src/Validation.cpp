@@ -37,6 +37,7 @@ std::string ValidateJobSettings(const wire::OpenJob& job, const Limits& l) {
   }
   if (!wire::HardwareMode_IsValid(job.hardware())) return "unknown hardware mode";
   if (!wire::UpdateMode_IsValid(job.update_mode())) return "unknown update mode";
+  if (!wire::ImageEncoding_IsValid(job.image_encoding())) return "unknown image encoding";
   const wire::Camera& c = job.camera();
   if (!Within(c.eye(), l.maxCoordinate) || !Within(c.target(), l.maxCoordinate) || !Within(c.up(), l.maxCoordinate)) {
     return "camera coordinates not finite or beyond " + std::to_string(l.maxCoordinate);

@@ -59,9 +59,11 @@ class HostSessionThreadTest : public ::testing::Test {
     return text;
   }
 
-  // A session that renders window A for `ms` of the virtual clock and saves its picture.
-  static std::string Session(const std::string& header, int port, int ms, const std::string& png) {
-    std::string s = "load\nlayout L\nwindow A\nworkshop\nselect NuvelarRenderingLog\n";
+  // A session that renders window A for `ms` of the virtual clock and saves its picture;
+  // `view` is what the session does to A's camera before it renders.
+  static std::string Session(const std::string& header, int port, int ms, const std::string& png,
+                             const std::string& view = "") {
+    std::string s = "load\nlayout L\nwindow A\n" + view + "workshop\nselect NuvelarRenderingLog\n";
     if (port > 0) s += "set hostname 127.0.0.1\nset port " + std::to_string(port) + "\nset distributed on\n";
     s += "select " + header + "\nadvance " + std::to_string(ms) + "\nsave A " + png + "\ndump\n";
     s += "select " + header + "\nunload\n";
@@ -110,6 +112,29 @@ TEST_P(HostOnServerThreadTest, ScriptRendersOnTheServerAsItWouldLocally) {
   // And the same output on a second run.
   const std::string again = RunScript("remote", Session("DistributedNuvelarToggle", server.Port(), 700, "remote.png"), status);
   EXPECT_EQ(again, remote);
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+TEST_P(HostOnServerThreadTest, AnOrthographicViewWithANearDistanceRendersOnTheServerAsItWouldLocally) {
+  const int ranks = GetParam();
+  if (ranks > 0 && !korrender::MpiAvailable()) GTEST_SKIP() << "no mpirun";
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--band-rows", "8"}, ranks);
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  // The top view of the room: orthographic, its primary rays starting below the ceiling.
+  const std::string top = "camera A view top\n";
+  int status = -1;
+  const std::string remote =
+      RunScript("remote", Session("DistributedNuvelarToggle", server.Port(), 500, "remote.png", top), status);
+  ASSERT_EQ(status, 0) << remote;
+  const std::string local = RunScript("local", Session("LocalNuvelarToggle", 0, 500, "local.png", top), status);
+  ASSERT_EQ(status, 0) << local;
+  EXPECT_NE(remote.find("\"projection\":\"orthographic\""), std::string::npos) << remote;
+  EXPECT_EQ(remote.find("\"near\":0,"), std::string::npos) << "the top view clips at the ceiling: " << remote;
+  EXPECT_EQ(Count(remote, "[Error]"), 0) << remote;
+  EXPECT_NE(remote.find("\"passes\":5"), std::string::npos) << remote;
+  const std::string a = Read(dir_ / "remote.png"), b = Read(dir_ / "local.png");
+  ASSERT_FALSE(a.empty());
+  EXPECT_TRUE(a == b) << "the PNGs differ";
   EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 

@@ -41,6 +41,9 @@ TEST(MessageFitTest, BoundCoversTheLargestAdmittedRequest) {
   SetLargest(*open.mutable_camera()->mutable_target());
   SetLargest(*open.mutable_camera()->mutable_up());
   open.mutable_camera()->set_fov_y_degrees(179.0f);
+  open.mutable_camera()->set_projection(korrender::wire::Camera::ORTHOGRAPHIC);
+  open.mutable_camera()->set_ortho_height(-1e30f);
+  open.mutable_camera()->set_near_distance(-1e30f);
   const std::uint32_t widest = std::numeric_limits<std::uint32_t>::max();
   open.set_width(widest);
   open.set_height(widest);

@@ -36,6 +36,7 @@ void RenderCall::Open(const wire::Scene& scene, const std::string& digest, bool 
   open->set_hardware(spec_.hardware == 1 ? wire::GPU : wire::CPU);
   open->set_update_mode(spec_.onRequest ? wire::ON_REQUEST : wire::TIMED);
   open->set_update_interval_ms(static_cast<std::uint32_t>(std::max(0, spec_.updateIntervalMs)));
+  open->set_image_encoding(spec_.meanRgb8 ? wire::MEAN_SRGB8 : wire::SUM_BINARY32);
   {
     std::lock_guard write(state_.writeMutex);
     stream_->Write(request);
@@ -61,13 +62,22 @@ void RenderCall::WatchForStall() {
 
 bool RenderCall::TakeImage(const wire::ImageUpdate& update) {
   render::Image image;
-  if (!FromWire(update, image) || image.width != spec_.settings.width || image.height != spec_.settings.height) {
+  MeanRgb8 mean;
+  const bool sound = spec_.meanRgb8 ? FromWire(update, mean.width, mean.height, mean.passes, mean.rgb)
+                                    : FromWire(update, image);
+  const int width = spec_.meanRgb8 ? mean.width : image.width;
+  const int height = spec_.meanRgb8 ? mean.height : image.height;
+  if (!sound || width != spec_.settings.width || height != spec_.settings.height) {
     context_.TryCancel();
     serverError_ = "an image update of the wrong size";
     return false;
   }
-  const int passes = image.passes;
-  if (state_.handlers.image) state_.handlers.image(std::move(image), update.sent_unix_us());
+  const int passes = spec_.meanRgb8 ? mean.passes : image.passes;
+  if (spec_.meanRgb8) {
+    if (state_.handlers.meanImage) state_.handlers.meanImage(std::move(mean), update.sent_unix_us());
+  } else if (state_.handlers.image) {
+    state_.handlers.image(std::move(image), update.sent_unix_us());
+  }
   {
     std::lock_guard lock(state_.mutex);
     state_.passesShown = passes;
