@@ -87,7 +87,6 @@ void PassLoop::Run() {
     const std::int64_t ms = onRequest_ ? static_cast<std::int64_t>(lastClockMs_) : SinceStartMs();
     outbox_.Push(LogEvent(renderlog::TargetReachedRecord(target_, ms)));
   }
-  outbox_.Close();
 }
 
 }  // namespace korrender
