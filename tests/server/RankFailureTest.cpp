@@ -94,9 +94,9 @@ double MsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-ServerProcess StartRanks(int ranks) {
+ServerProcess StartRanks(int ranks, int rankTimeoutMs = kRankTimeoutMs) {
   return ServerProcess(KORRENDER_PATH,
-                       {"--threads", "1", "--band-rows", "4", "--rank-timeout-ms", std::to_string(kRankTimeoutMs)},
+                       {"--threads", "1", "--band-rows", "4", "--rank-timeout-ms", std::to_string(rankTimeoutMs)},
                        ranks);
 }
 
@@ -161,7 +161,8 @@ TEST(RankFailureTest, AStoppedRankFailsItsJobsAndDegradesTheServerUntilItAnswers
 
 TEST(RankFailureTest, AKilledRankEndsTheServerWithEveryClientTold) {
   if (!korrender::MpiAvailable()) GTEST_SKIP() << "no mpirun";
-  ServerProcess server = StartRanks(3);
+  // A long rank timeout: Open MPI's signal, not the dead rank's silence, ends these jobs.
+  ServerProcess server = StartRanks(3, 20000);
   ASSERT_GT(server.Port(), 0) << server.Output();
   const std::vector<pid_t> ranks = server.RankPids();
   ASSERT_EQ(ranks.size(), 3u);
