@@ -1,11 +1,16 @@
-// What a job's client asked for since the job opened: the passes it wants (on request) and
-// whether it cancelled. Written by the stream reader, read by the pass loop.
+// What a job's client asked for since the job opened: the passes it wants (on request), the
+// view it wants now and whether it cancelled. Written by the stream reader, read by the pass
+// loop.
 #pragma once
+
+#include "korrender.pb.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace korrender {
 
@@ -17,6 +22,10 @@ struct ClientRequests {
   std::uint64_t clockMs = 0;
   std::uint64_t sequence = 0;   // pass requests received
   std::function<void()> abort;  // ends a pass in progress; set before any thread may cancel
+  std::optional<wire::ViewChange> view;  // the newest view change the pass loop has not taken
+  std::uint32_t views = 0;               // view changes received
+  std::uint64_t sequenceAtView = 0;      // pass requests received before the newest view change
+  std::string refusal;                   // why the job ends, when a request was refused
 
   void AskPasses(std::uint32_t asked, std::uint64_t atClockMs) {
     std::lock_guard lock(mutex);
@@ -24,6 +33,26 @@ struct ClientRequests {
     clockMs = atClockMs;
     ++sequence;
     wake.notify_all();
+  }
+  // The passes asked so far were of the old view: the pass in progress is dropped at once, and
+  // only requests that follow count.
+  void ChangeView(wire::ViewChange change) {
+    std::lock_guard lock(mutex);
+    if (cancelled) return;
+    view = std::move(change);
+    ++views;
+    passes = 0;
+    sequenceAtView = sequence;
+    wake.notify_all();
+    // Under the lock: the pass loop resumes the render only once it took this view.
+    if (abort) abort();
+  }
+  void Refuse(std::string why) {
+    {
+      std::lock_guard lock(mutex);
+      if (refusal.empty()) refusal = std::move(why);
+    }
+    Cancel();
   }
   void Cancel() {
     {

@@ -148,13 +148,16 @@ grpc::Status Endpoint::Render(grpc::ServerContext* context, JobStream* stream) {
   scenes_.Keep(digest, scene);
 
   bool finished = false, tooSlow = false;
+  std::string refusal;
   {
     JobSession session(*context, *stream, open, std::move(render), options_.limits,
                        std::chrono::milliseconds(options_.writeTimeoutMs));
     session.Run(digest, DescribeCluster(cluster_));
     finished = session.Finished();
     tooSlow = session.TooSlow();
+    refusal = session.Refusal();
   }
+  if (!refusal.empty()) return Refuse(*context, *stream, StatusCode::INVALID_ARGUMENT, refusal);
   const std::string ending = finished ? "finished"
                              : tooSlow ? "ended: its client took no update within " +
                                              std::to_string(options_.writeTimeoutMs) + " ms"

@@ -2,6 +2,7 @@
 #include "JobSession.h"
 
 #include "JobEvents.h"
+#include "Validation.h"
 #include "renderlog/RenderRecords.h"
 
 #include <chrono>
@@ -41,6 +42,11 @@ JobSession::JobSession(grpc::ServerContext& context, Stream& stream, const wire:
   requests_.abort = [this] { render_->Abort(); };
 }
 
+std::string JobSession::Refusal() {
+  std::lock_guard lock(requests_.mutex);
+  return requests_.refusal;
+}
+
 bool JobSession::Finished() const { return render_->Passes() >= static_cast<int>(open_.target_samples()); }
 
 void JobSession::SendOpening(const std::string& sceneDigest, const std::string& renderer) {
@@ -62,6 +68,14 @@ void JobSession::ReadRequests() {
   while (stream_.Read(&request)) {
     if (request.has_cancel()) break;
     if (request.has_passes()) requests_.AskPasses(request.passes().passes(), request.passes().clock_ms());
+    if (request.has_view()) {
+      const wire::ViewChange& view = request.view();
+      if (std::string why = ValidateView(view.camera(), view.width(), view.height(), limits_); !why.empty()) {
+        requests_.Refuse(why);
+        break;
+      }
+      requests_.ChangeView(view);
+    }
   }
   // A cancel, the client closing its side or leaving all end the job.
   requests_.Cancel();

@@ -28,6 +28,8 @@ class JobSession {
   void Run(const std::string& sceneDigest, const std::string& renderer);
   // Every pass of the target was rendered.
   bool Finished() const;
+  // Why the job was ended, when a request of its client was refused.
+  std::string Refusal();
   // The client took no update within the write deadline and lost its job.
   bool TooSlow() { return watch_.Fired(); }
 

@@ -29,15 +29,21 @@ void RenderCall::Open(const wire::Scene& scene, const std::string& digest, bool 
   } else {
     *open->mutable_scene() = scene;
   }
-  ToWire(spec_.scene.camera, *open->mutable_camera());
-  open->set_width(static_cast<std::uint32_t>(spec_.settings.width));
-  open->set_height(static_cast<std::uint32_t>(spec_.settings.height));
   open->set_target_samples(static_cast<std::uint32_t>(spec_.settings.targetSamples));
   open->set_hardware(spec_.hardware == 1 ? wire::GPU : wire::CPU);
   open->set_update_mode(spec_.onRequest ? wire::ON_REQUEST : wire::TIMED);
   open->set_update_interval_ms(static_cast<std::uint32_t>(std::max(0, spec_.updateIntervalMs)));
   {
+    // The job opens with the newest view; a change from now on goes on the stream.
     std::lock_guard write(state_.writeMutex);
+    {
+      std::lock_guard lock(state_.mutex);
+      ToWire(spec_.scene.camera, *open->mutable_camera());
+      open->set_width(static_cast<std::uint32_t>(spec_.settings.width));
+      open->set_height(static_cast<std::uint32_t>(spec_.settings.height));
+      state_.viewsSent = 0;
+      state_.viewStarted = 0;
+    }
     stream_->Write(request);
     std::lock_guard lock(state_.mutex);
     state_.stream = stream_.get();
@@ -59,9 +65,19 @@ void RenderCall::WatchForStall() {
   }
 }
 
+bool RenderCall::Current(int& width, int& height) {
+  std::lock_guard lock(state_.mutex);
+  width = spec_.settings.width;
+  height = spec_.settings.height;
+  return state_.viewStarted == state_.viewsSent;
+}
+
 bool RenderCall::TakeImage(const wire::ImageUpdate& update) {
+  std::lock_guard deliver(state_.deliverMutex);
+  int width = 0, height = 0;
+  if (!Current(width, height)) return true;  // of a view left behind
   render::Image image;
-  if (!FromWire(update, image) || image.width != spec_.settings.width || image.height != spec_.settings.height) {
+  if (!FromWire(update, image) || image.width != width || image.height != height) {
     context_.TryCancel();
     serverError_ = "an image update of the wrong size";
     return false;
@@ -77,6 +93,10 @@ bool RenderCall::TakeImage(const wire::ImageUpdate& update) {
     // Every pass is here: our side closes, the server sends what is left and ends the call.
     done_ = true;
     std::lock_guard write(state_.writeMutex);
+    {
+      std::lock_guard lock(state_.mutex);
+      state_.sideClosed = true;
+    }
     stream_->WritesDone();
   }
   return true;
@@ -90,9 +110,17 @@ bool RenderCall::Take(wire::JobEvent& event) {
   anyEvent_ = true;
   const RemoteRender::Handlers& handlers = state_.handlers;
   switch (event.body_case()) {
-    case wire::JobEvent::kLog:
-      if (handlers.record) handlers.record(FromWire(event.log()));
+    case wire::JobEvent::kLog: {
+      std::lock_guard deliver(state_.deliverMutex);
+      int width = 0, height = 0;
+      if (handlers.record && Current(width, height)) handlers.record(FromWire(event.log()));
       return true;
+    }
+    case wire::JobEvent::kViewStarted: {
+      std::lock_guard lock(state_.mutex);
+      state_.viewStarted = static_cast<int>(event.view_started());
+      return true;
+    }
     case wire::JobEvent::kImage:
       return TakeImage(event.image());
     case wire::JobEvent::kSceneDigest:

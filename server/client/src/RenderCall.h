@@ -25,6 +25,8 @@ class RenderCall {
   // False when the call is to end.
   bool Take(wire::JobEvent& event);
   bool TakeImage(const wire::ImageUpdate& update);
+  // True when what the server sends now is of the newest view, whose size this gives.
+  bool Current(int& width, int& height);
   grpc::Status EndReading();
 
   RemoteRender::State& state_;
