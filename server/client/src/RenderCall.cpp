@@ -111,9 +111,10 @@ bool RenderCall::Take(wire::JobEvent& event) {
   const RemoteRender::Handlers& handlers = state_.handlers;
   switch (event.body_case()) {
     case wire::JobEvent::kLog: {
+      // The job's opening records are of every view; later ones of the view they follow.
       std::lock_guard deliver(state_.deliverMutex);
       int width = 0, height = 0;
-      if (handlers.record && Current(width, height)) handlers.record(FromWire(event.log()));
+      if (handlers.record && (!started_ || Current(width, height))) handlers.record(FromWire(event.log()));
       return true;
     }
     case wire::JobEvent::kViewStarted: {
@@ -127,6 +128,7 @@ bool RenderCall::Take(wire::JobEvent& event) {
       SetHeld(state_.server, event.scene_digest(), true);
       return true;
     case wire::JobEvent::kStarted:
+      started_ = true;
       if (handlers.started) {
         const wire::JobStarted& s = event.started();
         handlers.started({s.renderer(), static_cast<int>(s.width()), static_cast<int>(s.height()),

@@ -36,6 +36,7 @@ class RenderCall {
   bool reading_ = true;     // under the state's mutex
   bool done_ = false;       // every pass arrived
   bool anyEvent_ = false;
+  bool started_ = false;    // the job's opening records are in
   std::string serverError_;  // the server's own account of its failure
 };
 
