@@ -1,9 +1,9 @@
 // The live viewport on real time, every core, 1280x720: a camera change to the first new image
 // in the window's picture against one full-resolution pass measured in the same run, and a drag
 // of 60 changes a second for 5 s (how old each image shown is, the interactive thread's longest
-// turn, the render time spent on the newest camera). Absolute figures beside the ratios. Where
-// korrender is built, the same camera change through a server on loopback against the local
-// figure of the same run.
+// turn, the render time spent on the newest camera); and the same drag over a window showing its
+// normal display at 640x480. Absolute figures beside the ratios. Where korrender is built, the
+// same camera change through a server on loopback against the local figure of the same run.
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
 #include "koremu/Host.h"
@@ -51,13 +51,13 @@ koremu::RenderView Describe() {
   return view;
 }
 
-// Window A ray traced at 1280x720 on every core, on real time; on the server at `port` when
-// one is given.
-void StartViewport(int port = 0) {
+// Window A at `width` x `height` on every core, on real time; ray traced unless `normalDisplay`,
+// on the server at `port` when one is given.
+void StartViewport(int width = 1280, int height = 720, bool normalDisplay = false, int port = 0) {
   koremu::ResetHost();
   koremu::RenderOptions options;
-  options.width = 1280;
-  options.height = 720;
+  options.width = width;
+  options.height = height;
   options.targetSamples = 1000000;
   options.threads = 0;
   std::string error;
@@ -68,6 +68,7 @@ void StartViewport(int port = 0) {
   koremu::CreateWindow("A", true, error);
   koremu::StartWorkshop();
   koremu::RunTurn();
+  if (normalDisplay) return;
 #ifdef KORRENDER_PATH
   if (port > 0) {
     if (!koremu::SelectHeader("NuvelarRenderingLog", error)) Fail(error);
@@ -160,7 +161,7 @@ void BM_ViewportFirstImageOnServer(benchmark::State& state) {
     korrender::ServerProcess server(KORRENDER_PATH, {"--threads", "0"});
     if (server.Port() <= 0) Fail("korrender did not start: " + server.Output());
     korhost::InstallRemoteRendering();
-    StartViewport(server.Port());
+    StartViewport(1280, 720, false, server.Port());
     const double passMs = FullPassMs();
     const std::vector<double> remote = FirstImagesMs();
     EndViewport();
@@ -234,5 +235,78 @@ void BM_ViewportDrag(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ViewportDrag)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A drag of 60 changes a second over a window showing its normal display (ray tracing off), at
+// 640x480: the interactive thread's turn (the change, the loop, the picture a pane shows) when
+// the pane takes WindowSnapshot, which draws the new view's normal display on another thread,
+// against turns that draw it on this thread (WindowPicture, what every turn paid before) in the
+// same run; and how many changes old the normal display shown is.
+void BM_ViewportNormalDisplayDrag(benchmark::State& state) {
+  constexpr double kChangesPerSecond = 60, kSeconds = 3;
+  struct Turns {
+    double meanMs = 0, worstMs = 0;
+    std::uint64_t oldest = 0;  // changes between the window's view and that of the picture shown
+    double meanAge = 0;
+    int pictures = 0;  // of distinct views shown
+  };
+  const auto drag = [&](bool drawnHere) {
+    Turns turns;
+    const Steady::time_point start = Steady::now();
+    double totalMs = 0, totalAge = 0;
+    std::uint64_t lastShown = ~0ull;
+    int changes = 0;
+    while (MsSince(start) < kSeconds * 1000) {
+      const double dueMs = changes * 1000.0 / kChangesPerSecond;
+      if (MsSince(start) < dueMs) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        continue;
+      }
+      const Steady::time_point turn = Steady::now();
+      std::string error;
+      if (!koremu::OrbitWindow("A", 0.5, 0.1, error)) Fail(error);
+      koremu::RunFor(0);
+      koremu::Picture copy;
+      if (drawnHere ? !koremu::WindowPicture("A", copy, error) : !koremu::WindowSnapshot("A", error)) Fail(error);
+      const double ms = MsSince(turn);
+      totalMs += ms;
+      turns.worstMs = std::max(turns.worstMs, ms);
+      ++changes;
+      // Between turns the pane shows what the last turn got, or what came with a notice since.
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      if (!drawnHere && !koremu::WindowSnapshot("A", error)) Fail(error);
+      const koremu::RenderView v = Describe();
+      const std::uint64_t age = v.viewChanges - v.shownViewChanges;
+      turns.oldest = std::max(turns.oldest, age);
+      totalAge += static_cast<double>(age);
+      if (v.shownViewChanges != lastShown) ++turns.pictures;
+      lastShown = v.shownViewChanges;
+    }
+    turns.meanMs = totalMs / changes;
+    turns.meanAge = totalAge / changes;
+    return turns;
+  };
+  for (auto _ : state) {
+    StartViewport(640, 480, true);
+    std::string error;
+    if (!koremu::WindowSnapshot("A", error)) Fail(error);  // the first normal display, and the engine
+    const Turns here = drag(true);
+    const Turns off = drag(false);
+    EndViewport();
+    state.counters["drawn_here_mean_ms"] = here.meanMs;
+    state.counters["drawn_here_worst_ms"] = here.worstMs;
+    state.counters["mean_turn_ms"] = off.meanMs;
+    state.counters["longest_turn_ms"] = off.worstMs;  // target <= 16
+    state.counters["of_drawn_here"] = off.meanMs / here.meanMs;
+    state.counters["oldest_shown_changes"] = static_cast<double>(off.oldest);
+    std::printf("normal-display drag at 640x480, %.0f changes/s for %.0f s: interactive turn mean %.2f ms, longest "
+                "%.2f ms (target <= 16) with the normal display drawn off the interactive thread, against mean "
+                "%.2f ms, longest %.2f ms when each turn draws it: ratio of means %.3f, of longest %.3f; the "
+                "picture shown %.2f changes old on average, at most %llu, %d views shown\n",
+                kChangesPerSecond, kSeconds, off.meanMs, off.worstMs, here.meanMs, here.worstMs,
+                off.meanMs / here.meanMs, off.worstMs / here.worstMs, off.meanAge,
+                static_cast<unsigned long long>(off.oldest), off.pictures);
+  }
+}
+BENCHMARK(BM_ViewportNormalDisplayDrag)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

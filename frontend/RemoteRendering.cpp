@@ -34,7 +34,7 @@ struct Mailbox {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<renderlog::Record> records;
-  std::optional<render::Image> image;  // the newest not yet shown
+  std::optional<korrender::MeanRgb8> image;  // the newest not yet shown
   bool started = false;                // the job opened: its opening records are here
   bool ended = false;  // failed or finished
   bool finished = false;
@@ -78,6 +78,8 @@ class ServerJob {
     spec.hardware = static_cast<int>(s.hardware);
     spec.onRequest = onClock;
     spec.updateIntervalMs = 250;
+    // The host only shows and saves the image, and saves it from these very bytes.
+    spec.meanRgb8 = true;
     korrender::RemoteRender remote(s.hostname, static_cast<int>(s.port), settings_, std::move(spec), Handlers());
     // `remote` goes before the mailbox's users: its thread is joined before this job is gone.
     const auto stall = std::chrono::milliseconds(settings_.stallTimeoutMs);
@@ -127,7 +129,7 @@ class ServerJob {
       box_.records.push_back(r);
       box_.changed.notify_all();
     };
-    handlers.image = [this](render::Image&& image, std::int64_t) {
+    handlers.meanImage = [this](korrender::MeanRgb8&& image, std::int64_t) {
       std::lock_guard lock(box_.mutex);
       box_.image = std::move(image);
       box_.changed.notify_all();
@@ -150,7 +152,7 @@ class ServerJob {
   // Hands what arrived to the host; false once the job is over (failed or done).
   bool Drain() {
     std::deque<renderlog::Record> records;
-    std::optional<render::Image> image;
+    std::optional<korrender::MeanRgb8> image;
     std::string failure;
     bool over = false;
     {
@@ -161,7 +163,7 @@ class ServerJob {
       if (over) failure = box_.failure;
     }
     for (renderlog::Record& r : records) sink_.Log(ToHost(std::move(r)));
-    if (image) sink_.Image(*image);
+    if (image) sink_.ImageRgb8(image->width, image->height, image->passes, std::move(image->rgb));
     if (!failure.empty()) sink_.Log(koremu::ToLogRecord(renderlog::ServerFailedRecord(address_, failure)));
     return !over;
   }

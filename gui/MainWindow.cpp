@@ -89,10 +89,11 @@ MainWindow::MainWindow(HostBridge& bridge, QWidget* parent) : QMainWindow(parent
   connect(&bridge, &HostBridge::windowsChanged, this, &MainWindow::SyncWindows);
   connect(&bridge, &HostBridge::viewChanged, this, &MainWindow::RefreshPanes);
   connect(&bridge, &HostBridge::renderChanged, this, [this] {
-    // Only a window that renders, or showed a render until now, has a new picture.
+    // Only a window that renders, showed a render until now, or waits for the normal display of
+    // its view has a new picture.
     for (auto& [name, sub] : _windows) {
       auto* pane = qobject_cast<ViewerPane*>(sub->widget());
-      if (pane && (pane->RayTracing() || pane->Passes() >= 0)) pane->RefreshImage();
+      if (pane && (pane->RayTracing() || pane->Passes() >= 0 || pane->BehindView())) pane->RefreshImage();
     }
   });
   connect(&bridge, &HostBridge::hostError, this, [this](const QString& message) {

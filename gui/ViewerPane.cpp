@@ -210,6 +210,8 @@ void ViewerPane::RefreshImage() {
       _image = ImageOf(snapshot);
       _snapshot = std::move(snapshot);
     }
+    koremu::DescribeRender(_window, render);  // after the snapshot: the view it is of
+    _behindView = render.shownViewChanges != render.viewChanges;
     _passes = render.showsRender ? render.passes : -1;
     _target = render.target;
     _lastError = QString::fromStdString(render.lastError);
@@ -220,6 +222,7 @@ void ViewerPane::RefreshImage() {
     _image = QImage();
     _snapshot.reset();
     _passes = -1;
+    _behindView = false;
     _lastError.clear();
     _viewName.clear();
     _asked = QSize();

@@ -38,6 +38,8 @@ class ViewerPane : public QWidget {
   // renders nothing (the pane then draws a stand-in of its own).
   const QImage& Image() const { return _image; }
   int Passes() const { return _passes; }
+  // The picture shown is of an earlier view than the window's (its normal display is drawn).
+  bool BehindView() const { return _behindView; }
   // The renderer's last error, until the window's next image; empty when there is none.
   const QString& LastError() const { return _lastError; }
   // The view's name as the dump has it ("top", "custom"...); empty without a render.
@@ -83,6 +85,7 @@ class ViewerPane : public QWidget {
   QImage _image;  // over _snapshot's bytes
   std::shared_ptr<const koremu::Picture> _snapshot;
   int _passes = -1;  // -1: no render's image shown
+  bool _behindView = false;
   int _target = 0;
   QString _hardware;
   QString _lastError;

@@ -1,8 +1,10 @@
 // A client's view of one link to a running korrender (bench/multihost starts the servers and
 // the links): passes a second when every pass is asked for and awaited, and for a timed job;
 // the time from an update leaving the server to the host's copy; and the bytes that arrive
-// on this machine's interfaces per image update, beside the image's own size.
-//   korrender_link_bench HOST PORT [WIDTH HEIGHT]   (TLS and token from KORHOST_RENDER_*)
+// on this machine's interfaces per image update, beside the image's own size and what deflate
+// (gRPC's gzip message compression) would make of the last update's image.
+//   korrender_link_bench HOST PORT [WIDTH HEIGHT] [--mean-rgb8]   (TLS and token from KORHOST_RENDER_*)
+// --mean-rgb8: updates as the host asks for them (the mean's 8-bit sRGB), else the float sums.
 #include "korrender/Client.h"
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -49,6 +53,17 @@ double ReceivedBytes() {
   return total;
 }
 
+// The size deflate at zlib's default level gives `bytes` (gRPC's gzip adds 18 bytes of header).
+double DeflatedBytes(const std::string& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<Bytef> out(size);
+  if (compress2(out.data(), &size, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
+                Z_DEFAULT_COMPRESSION) != Z_OK) {
+    Fail("deflate failed");
+  }
+  return static_cast<double>(size);
+}
+
 struct Job {
   std::mutex mutex;
   std::condition_variable changed;
@@ -57,18 +72,27 @@ struct Job {
   double receivedAtLastUpdate = 0;  // what arrived until the newest update was in
   std::string failure;
   bool finished = false;
+  std::string lastImage;  // the newest update's pixels as they travel
+
+  void Took(int imagePasses, std::string pixels, std::int64_t sent) {
+    const double received = ReceivedBytes();
+    std::lock_guard lock(mutex);
+    receivedAtLastUpdate = received;
+    latencyMs.push_back(static_cast<double>(NowUnixMicros() - sent) / 1000.0);
+    passes = imagePasses;
+    lastImage = std::move(pixels);
+  }
 
   korrender::RemoteRender::Handlers Handlers() {
     korrender::RemoteRender::Handlers h;
     h.record = [](const renderlog::Record&) {};
+    // The host keeps a copy of each update for its window.
     h.image = [this](render::Image&& image, std::int64_t sent) {
-      // The host keeps a copy of each update for its window.
-      render::Image copy = image;
-      const double received = ReceivedBytes();
-      std::lock_guard lock(mutex);
-      receivedAtLastUpdate = received;
-      latencyMs.push_back(static_cast<double>(NowUnixMicros() - sent) / 1000.0);
-      passes = copy.passes;
+      Took(image.passes, std::string(reinterpret_cast<const char*>(image.sum.data()), image.sum.size() * sizeof(float)),
+           sent);
+    };
+    h.meanImage = [this](korrender::MeanRgb8&& image, std::int64_t sent) {
+      Took(image.passes, std::string(image.rgb.begin(), image.rgb.end()), sent);
     };
     h.failed = [this](const std::string& why) {
       std::lock_guard lock(mutex);
@@ -84,8 +108,10 @@ struct Job {
   }
 };
 
-korrender::RemoteRenderSpec JobSpecOf(int width, int height, int samples, bool onRequest, int intervalMs) {
+korrender::RemoteRenderSpec JobSpecOf(int width, int height, int samples, bool onRequest, int intervalMs,
+                                      bool meanRgb8) {
   korrender::RemoteRenderSpec spec;
+  spec.meanRgb8 = meanRgb8;
   spec.scene = render::BuiltInScene();
   spec.settings.width = width;
   spec.settings.height = height;
@@ -103,20 +129,23 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) Fail("usage: korrender_link_bench HOST PORT [WIDTH HEIGHT]");
+  const bool meanRgb8 = argc > 1 && std::string(argv[argc - 1]) == "--mean-rgb8";
+  if (meanRgb8) --argc;
+  if (argc != 3 && argc != 5) Fail("usage: korrender_link_bench HOST PORT [WIDTH HEIGHT] [--mean-rgb8]");
   const std::string host = argv[1];
   const int port = std::atoi(argv[2]);
   const int width = argc == 5 ? std::atoi(argv[3]) : 640;
   const int height = argc == 5 ? std::atoi(argv[4]) : 360;
   const korrender::ClientSettings settings = korrender::ClientSettings::FromEnvironment();
-  const double imageBytes = static_cast<double>(width) * height * 3 * sizeof(float);
+  const double imageBytes = static_cast<double>(width) * height * 3 * (meanRgb8 ? 1 : sizeof(float));
 
   // Each pass asked for and awaited before the next: one round trip and one update a pass.
   constexpr int kAsked = 20;
   double askedRate = 0, askedBytes = 0;
   {
     Job job;
-    korrender::RemoteRender remote(host, port, settings, JobSpecOf(width, height, 1 << 20, true, 0), job.Handlers());
+    korrender::RemoteRender remote(host, port, settings, JobSpecOf(width, height, 1 << 20, true, 0, meanRgb8),
+                                job.Handlers());
     remote.RequestPasses(1, 0);  // connection, scene and warm-up
     if (!remote.WaitForPasses(1, 60s)) Fail("no first pass: " + job.failure);
     const double before = ReceivedBytes();
@@ -134,7 +163,8 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   const double before = ReceivedBytes();
   {
-    korrender::RemoteRender remote(host, port, settings, JobSpecOf(width, height, 1 << 20, false, 200), job.Handlers());
+    korrender::RemoteRender remote(host, port, settings, JobSpecOf(width, height, 1 << 20, false, 200, meanRgb8),
+                                job.Handlers());
     std::unique_lock lock(job.mutex);
     job.changed.wait_for(lock, 4s, [&] { return job.finished || !job.failure.empty(); });
     if (!job.failure.empty()) Fail("timed job failed: " + job.failure);
@@ -146,8 +176,9 @@ int main(int argc, char** argv) {
   std::sort(latency.begin(), latency.end());
   // One line of figures, read by bench/multihost.
   std::printf("asked_passes_per_s %.2f asked_bytes_per_update %.0f timed_passes_per_s %.2f updates %zu "
-              "latency_median_ms %.1f latency_max_ms %.1f timed_bytes_per_update %.0f image_bytes %.0f\n",
+              "latency_median_ms %.1f latency_max_ms %.1f timed_bytes_per_update %.0f image_bytes %.0f "
+              "deflated_image_bytes %.0f\n",
               askedRate, askedBytes, job.passes / seconds, latency.size(), Median(latency),
-              latency.empty() ? 0.0 : latency.back(), timedBytes, imageBytes);
+              latency.empty() ? 0.0 : latency.back(), timedBytes, imageBytes, DeflatedBytes(job.lastImage));
   return 0;
 }

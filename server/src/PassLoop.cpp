@@ -28,6 +28,7 @@ PassLoop::PassLoop(ClusterRender& render, const wire::OpenJob& open, ClientReque
       times_(times),
       target_(static_cast<int>(open.target_samples())),
       onRequest_(open.update_mode() == wire::ON_REQUEST),
+      encoding_(open.image_encoding()),
       interval_(std::max<std::uint32_t>(open.update_interval_ms(),
                                         static_cast<std::uint32_t>(limits.minUpdateIntervalMs))) {}
 
@@ -40,7 +41,7 @@ void PassLoop::SendUpdate(std::int64_t elapsedMs) {
   render_.Collect(image_);
   outbox_.Push(LogEvent(renderlog::PassRecord(image_.passes, target_, elapsedMs, elapsedMs)));
   wire::JobEvent update;
-  ToWire(image_, *update.mutable_image());
+  ToWire(image_, encoding_, *update.mutable_image());
   times_.collect += Since(begin);
   sentPasses_ = image_.passes;
   outbox_.Push(std::move(update));

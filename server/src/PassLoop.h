@@ -48,6 +48,7 @@ class PassLoop {
   JobTimes& times_;
   const int target_;
   const bool onRequest_;
+  const wire::ImageEncoding encoding_;
   const std::chrono::milliseconds interval_;
   Clock::time_point start_ = Clock::now();  // of the job, or of its newest view
   Clock::time_point lastUpdate_ = start_;

@@ -44,6 +44,7 @@ std::string ValidateJobSettings(const wire::OpenJob& job, const Limits& l) {
   }
   if (!wire::HardwareMode_IsValid(job.hardware())) return "unknown hardware mode";
   if (!wire::UpdateMode_IsValid(job.update_mode())) return "unknown update mode";
+  if (!wire::ImageEncoding_IsValid(job.image_encoding())) return "unknown image encoding";
   return ValidateView(job.camera(), job.width(), job.height(), l);
 }
 

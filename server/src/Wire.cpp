@@ -104,20 +104,44 @@ render::Camera FromWire(const wire::Camera& in) {
   return camera;
 }
 
-void ToWire(const render::Image& image, wire::ImageUpdate& out) {
+void ToWire(const render::Image& image, wire::ImageEncoding encoding, wire::ImageUpdate& out) {
   out.set_width(static_cast<std::uint32_t>(image.width));
   out.set_height(static_cast<std::uint32_t>(image.height));
   out.set_passes(static_cast<std::uint32_t>(image.passes));
+  if (encoding == wire::MEAN_SRGB8) {
+    const std::vector<std::uint8_t> rgb = render::ToRgb8(image);
+    out.clear_sum();
+    out.mutable_mean_srgb8()->assign(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+    return;
+  }
+  out.clear_mean_srgb8();
   out.mutable_sum()->assign(reinterpret_cast<const char*>(image.sum.data()),
                             image.sum.size() * sizeof(float));
 }
 
+namespace {
+
+// Values (three a pixel) of an update of a sound size, else 0.
+std::uint64_t ValuesOf(const wire::ImageUpdate& in) {
+  if (in.width() == 0 || in.height() == 0 || in.width() > 1u << 16 || in.height() > 1u << 16) return 0;
+  return std::uint64_t{in.width()} * in.height() * 3;
+}
+
+}  // namespace
+
+bool FromWire(const wire::ImageUpdate& in, int& width, int& height, int& passes, std::vector<std::uint8_t>& rgb) {
+  const std::uint64_t values = ValuesOf(in);
+  if (values == 0 || in.mean_srgb8().size() != values) return false;
+  width = static_cast<int>(in.width());
+  height = static_cast<int>(in.height());
+  passes = static_cast<int>(in.passes());
+  rgb.assign(in.mean_srgb8().begin(), in.mean_srgb8().end());
+  return true;
+}
+
 bool FromWire(const wire::ImageUpdate& in, render::Image& image) {
-  const std::uint64_t values = std::uint64_t{in.width()} * in.height() * 3;
-  if (in.width() == 0 || in.height() == 0 || in.sum().size() != values * sizeof(float) ||
-      in.width() > 1u << 16 || in.height() > 1u << 16) {
-    return false;
-  }
+  const std::uint64_t values = ValuesOf(in);
+  if (values == 0 || in.sum().size() != values * sizeof(float)) return false;
   image.width = static_cast<int>(in.width());
   image.height = static_cast<int>(in.height());
   image.passes = static_cast<int>(in.passes());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korrender {
 
@@ -21,10 +22,12 @@ void ToWire(const render::Camera& camera, wire::Camera& out);
 void FromWire(const wire::Scene& in, render::Scene& scene);
 render::Camera FromWire(const wire::Camera& in);
 
-// The image as an update message (sum as little-endian binary32).
-void ToWire(const render::Image& image, wire::ImageUpdate& out);
-// False when the update's size and its sum disagree.
+// The image as an update message: its sum as little-endian binary32, or render::ToRgb8 of it.
+void ToWire(const render::Image& image, wire::ImageEncoding encoding, wire::ImageUpdate& out);
+// False when the update carries no sum or its size and its sum disagree.
 bool FromWire(const wire::ImageUpdate& in, render::Image& image);
+// An update's 8-bit mean: false when it carries none or its size and its pixels disagree.
+bool FromWire(const wire::ImageUpdate& in, int& width, int& height, int& passes, std::vector<std::uint8_t>& rgb);
 
 // A log record to and from the wire (a level outside the host's counts as Info).
 void ToWire(const renderlog::Record& record, wire::LogRecord& out);

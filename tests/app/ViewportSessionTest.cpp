@@ -1,11 +1,12 @@
 // Each window's view in a whole session: camera, resize and open lines good and bad, the dump's
-// camera and resolution, the restart's bytes and records, and the newest-view hand-off to the
-// render thread on real time.
+// camera and resolution, the restart's bytes and records, the newest-view hand-off to the
+// render thread on real time, and the normal display drawn off the interactive thread there.
 #include "DialogState.h"
 #include "ModuleFixture.h"
 #include "ScriptRunner.h"
 #include "StateDump.h"
 
+#include "koremu/Changes.h"
 #include "koremu/Loop.h"
 #include "koremu/Rendering.h"
 #include "koremu/Viewport.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +112,22 @@ std::string FreshRenderPng(const std::string& window, int passes, const fs::path
   EXPECT_TRUE(render::WritePng(path.string(), image, error)) << error;
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The bytes of the normal display of a fresh engine with the window's camera and size now.
+std::vector<std::uint8_t> FreshNormalDisplay(const std::string& window) {
+  koremu::WindowCamera view;
+  EXPECT_TRUE(koremu::DescribeCamera(window, view));
+  render::Scene scene = render::BuiltInScene();
+  scene.camera = view.camera;
+  render::RenderSettings settings;
+  settings.width = view.width;
+  settings.height = view.height;
+  settings.threads = 1;
+  std::string error;
+  auto engine = render::Engine::Create(scene, settings, error);
+  EXPECT_NE(engine, nullptr) << error;
+  return engine ? engine->Preview() : std::vector<std::uint8_t>{};
 }
 
 TEST_F(ViewportSessionTest, PassesAfterARestartGiveTheBytesOfAFreshRenderWhateverCameBefore) {
@@ -343,6 +361,57 @@ TEST_F(ViewportSessionTest, OnRealTimePreviewsComeFirstAndNeverEnterTheImage) {
   EXPECT_EQ(FileBytes(folder / "restart.png"), FreshRenderPng("A", 3, folder / "fresh.png"));
   koremu::RunFor(150);
   EXPECT_EQ(LogLines("Target quality reached"), 2);
+}
+
+// On real time a camera change over a window showing its normal display does not wait for it:
+// the pane gets the picture it had, the newest view is drawn on another thread (views overtaken
+// meanwhile are not), and a Render notice brings it; a `save` or `show window` draws the view
+// now whatever is under way.
+TEST_F(ViewportSessionTest, OnRealTimeANormalDisplayIsDrawnOffTheInteractiveThreadForTheNewestView) {
+  koremu::RenderOptions options;  // big enough that a picture takes the worker a while
+  options.width = 640;
+  options.height = 480;
+  options.threads = 1;
+  std::string error;
+  ASSERT_TRUE(koremu::EnableRendering(options, error)) << error;
+  koremu::SetRealTime(true);
+  runner.SetRealTime(true);
+  Lines("load\nlayout L\nwindow A\nworkshop\n");
+  std::atomic<int> notices{0};
+  const int listener = koremu::AddChangeListener([&](const koremu::Change& change) {
+    if (change.kind == koremu::ChangeKind::Render) ++notices;
+  });
+  koremu::RenderView render;
+  const auto describe = [&] {
+    EXPECT_TRUE(koremu::DescribeRender("A", render));
+    return render;
+  };
+  const std::shared_ptr<const koremu::Picture> first = koremu::WindowSnapshot("A", error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_EQ(describe().shownViewChanges, render.viewChanges) << "the first normal display is drawn when asked";
+  constexpr int kChanges = 20;
+  for (int i = 0; i < kChanges; ++i) {
+    ASSERT_TRUE(koremu::OrbitWindow("A", 1.5, 0.2, error)) << error;
+    ASSERT_TRUE(koremu::WindowSnapshot("A", error)) << error;
+  }
+  EXPECT_EQ(koremu::WindowSnapshot("A", error), first) << "not waited for";
+  EXPECT_LT(describe().shownViewChanges, render.viewChanges);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (describe().shownViewChanges != render.viewChanges && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(render.shownViewChanges, render.viewChanges);
+  koremu::RemoveChangeListener(listener);
+  EXPECT_GE(notices.load(), 1);
+  EXPECT_LT(notices.load(), kChanges / 2) << "views overtaken while one is drawn are not drawn";
+  const std::shared_ptr<const koremu::Picture> newest = koremu::WindowSnapshot("A", error);
+  ASSERT_TRUE(newest) << error;
+  EXPECT_EQ(newest->rgb, FreshNormalDisplay("A"));
+  // A save right after a change sees the new camera, drawn there and then.
+  ASSERT_TRUE(koremu::PanWindow("A", 0.1, 0.05, error)) << error;
+  koremu::Picture picture;
+  ASSERT_TRUE(koremu::WindowPicture("A", picture, error)) << error;
+  EXPECT_EQ(picture.rgb, FreshNormalDisplay("A"));
+  EXPECT_EQ(describe().shownViewChanges, render.viewChanges);
 }
 
 }  // namespace

@@ -22,7 +22,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -322,33 +325,56 @@ TEST_F(ViewerRenderThreadTest, DistributedRenderWithoutAServerGivesAnErrorAndNoI
   }
 }
 
-// The seam: an installed remote backend renders distributed windows and streams records and images.
+// The seam: an installed remote backend renders distributed windows and streams records and
+// images, as sums or as their 8-bit mean: the window shows and saves the same bytes either way.
 TEST_F(ViewerRenderThreadTest, AnInstalledRemoteBackendRendersDistributedWindows) {
   class Remote final : public koremu::RenderBackend {
    public:
+    explicit Remote(bool rgb8) : rgb8_(rgb8) {}
     void Render(const koremu::RenderRequest& request, koremu::RenderSink& sink) override {
       sink.Log(koremu::ConfigRecord("renderer:", "remote " + request.settings.hostname));
       render::Image image;
       image.width = 2;
       image.height = 1;
-      image.passes = 1;
-      image.sum.assign(6, 0.5f);
-      if (sink.NextPass()) sink.Image(image);
+      image.passes = 2;
+      image.sum = {0.5f, 1.0f, 3.0f, 0.0f, 0.25f, 0.75f};
+      if (!sink.NextPass()) return;
+      if (rgb8_) {
+        sink.ImageRgb8(image.width, image.height, image.passes, render::ToRgb8(image));
+      } else {
+        sink.Image(image);
+      }
     }
+
+   private:
+    const bool rgb8_;
   };
-  koremu::SetRemoteBackendFactory([] { return std::make_unique<Remote>(); });
-  MakeWindow("A");
-  koremu::UserSetDistributed(true);
-  koremu::UserSetHostname("farm");
-  koremu::UserSetPort(7000);
-  SwitchOn("A");
-  koremu::Advance(400);
-  EXPECT_EQ(records->Take(), (std::vector<Seen>{{0, kConfig, "Config:", "renderer:", "remote farm", 0.0f}}));
-  EXPECT_TRUE(State("A").showsRender);
-  koremu::Picture picture;
-  std::string error;
-  ASSERT_TRUE(koremu::WindowPicture("A", picture, error)) << error;
-  EXPECT_EQ(picture.width, 2);
+  const std::string dir = ::testing::TempDir();
+  std::vector<std::string> saved;
+  for (const bool rgb8 : {false, true}) {
+    Fresh();
+    koremu::SetRemoteBackendFactory([rgb8] { return std::make_unique<Remote>(rgb8); });
+    MakeWindow("A");
+    koremu::UserSetDistributed(true);
+    koremu::UserSetHostname("farm");
+    koremu::UserSetPort(7000);
+    SwitchOn("A");
+    koremu::Advance(400);
+    EXPECT_EQ(records->Take(), (std::vector<Seen>{{0, kConfig, "Config:", "renderer:", "remote farm", 0.0f}}));
+    EXPECT_TRUE(State("A").showsRender);
+    EXPECT_EQ(State("A").passes, 2) << rgb8;
+    koremu::Picture picture;
+    std::string error;
+    ASSERT_TRUE(koremu::WindowPicture("A", picture, error)) << error;
+    EXPECT_EQ(picture.width, 2);
+    const std::string path = dir + "/remote" + std::to_string(rgb8) + ".png";
+    ASSERT_TRUE(koremu::SaveWindowPicture("A", path, error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    saved.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+  }
+  EXPECT_EQ(saved[0], saved[1]);
+  EXPECT_EQ(saved[0].substr(0, 4), "\x89PNG");
 }
 
 // The same steps give the same records and the same image, whatever else the machine does.

@@ -136,6 +136,70 @@ TEST(ProtocolThreadTest, AJobStartsWithItsConfigurationAfterItsOpeningRecords) {
   }
 }
 
+// Each update carries the image as the job asked, and only so: the 8-bit mean is the local
+// conversion of the sum sent for the same passes.
+TEST(ProtocolThreadTest, EachImageUpdateCarriesTheEncodingAsked) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  std::vector<wire::ImageUpdate> last;
+  for (const wire::ImageEncoding encoding : {wire::SUM_BINARY32, wire::MEAN_SRGB8}) {
+    wire::OpenJob open = SmallJob(wire::PROTOCOL_VERSION);
+    open.set_image_encoding(encoding);
+    const Call call = RenderCall(server.Port(), open);
+    ASSERT_TRUE(call.status.ok()) << call.status.error_message();
+    const bool mean = encoding == wire::MEAN_SRGB8;
+    for (const wire::JobEvent& e : call.events) {
+      if (!e.has_image()) continue;
+      EXPECT_EQ(e.image().sum().size(), mean ? 0u : 16u * 16 * 3 * 4) << encoding;
+      EXPECT_EQ(e.image().mean_srgb8().size(), mean ? 16u * 16 * 3 : 0u) << encoding;
+      last.resize(encoding + 1);
+      last[encoding] = e.image();
+    }
+  }
+  ASSERT_EQ(last.size(), 2u);
+  render::Image sum;
+  ASSERT_TRUE(korrender::FromWire(last[wire::SUM_BINARY32], sum));
+  const std::vector<std::uint8_t> rgb = render::ToRgb8(sum);
+  EXPECT_EQ(last[wire::MEAN_SRGB8].passes(), 2u);
+  EXPECT_EQ(last[wire::MEAN_SRGB8].mean_srgb8(), std::string(rgb.begin(), rgb.end()));
+}
+
+// A client reads only the encoding it asked for, of the size the update states.
+TEST(ImageUpdateTest, ReadersRefuseTheOtherEncodingAndAWrongSize) {
+  render::Image image;
+  image.width = 4;
+  image.height = 2;
+  image.passes = 3;
+  image.sum.assign(4 * 2 * 3, 1.5f);
+  wire::ImageUpdate sum, mean, shortMean;
+  korrender::ToWire(image, wire::SUM_BINARY32, sum);
+  korrender::ToWire(image, wire::MEAN_SRGB8, mean);
+  shortMean = mean;
+  shortMean.mutable_mean_srgb8()->pop_back();
+  struct Case {
+    const char* name;
+    const wire::ImageUpdate& update;
+    bool asSum, asMean;
+  } cases[] = {
+      {"sum", sum, true, false},
+      {"mean", mean, false, true},
+      {"mean a byte short", shortMean, false, false},
+  };
+  for (const Case& c : cases) {
+    render::Image read;
+    int width = 0, height = 0, passes = 0;
+    std::vector<std::uint8_t> rgb;
+    EXPECT_EQ(korrender::FromWire(c.update, read), c.asSum) << c.name;
+    EXPECT_EQ(korrender::FromWire(c.update, width, height, passes, rgb), c.asMean) << c.name;
+    if (c.asMean) {
+      EXPECT_EQ(rgb, render::ToRgb8(image)) << "clamped to white";
+      EXPECT_EQ(width, 4);
+      EXPECT_EQ(height, 2);
+      EXPECT_EQ(passes, 3);
+    }
+  }
+}
+
 TEST(ProtocolThreadTest, ARefusedJobGetsOneFailedEventWithTheStatusReason) {
   ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--max-width", "16"});
   ASSERT_GT(server.Port(), 0) << server.Output();
@@ -146,6 +210,8 @@ TEST(ProtocolThreadTest, ARefusedJobGetsOneFailedEventWithTheStatusReason) {
   // A projection of a later protocol must not be taken for a known one.
   wire::OpenJob unknownProjection = SmallJob(wire::PROTOCOL_VERSION);
   unknownProjection.mutable_camera()->set_projection(static_cast<wire::Camera::Projection>(256));
+  wire::OpenJob unknownEncoding = SmallJob(wire::PROTOCOL_VERSION);
+  unknownEncoding.set_image_encoding(static_cast<wire::ImageEncoding>(7));
   struct Case {
     const char* name;
     wire::OpenJob open;
@@ -154,6 +220,7 @@ TEST(ProtocolThreadTest, ARefusedJobGetsOneFailedEventWithTheStatusReason) {
       {"too wide", tooWide, "exceeds the server's limit"},
       {"no samples", noSamples, "target samples 0"},
       {"unknown projection", unknownProjection, "camera: unknown projection"},
+      {"unknown image encoding", unknownEncoding, "unknown image encoding"},
   };
   for (const Case& c : cases) {
     const Call call = RenderCall(server.Port(), c.open);

@@ -54,6 +54,7 @@ struct Collected {
   int imagesBeforeStart = -1;
   std::vector<std::string> failures;
   render::Image last;
+  korrender::MeanRgb8 lastMean;
   std::atomic<int> images{0};
   std::atomic<bool> finished{false};
 
@@ -72,6 +73,11 @@ struct Collected {
     h.image = [this](render::Image&& image, std::int64_t) {
       std::lock_guard lock(mutex);
       last = std::move(image);
+      ++images;
+    };
+    h.meanImage = [this](korrender::MeanRgb8&& image, std::int64_t) {
+      std::lock_guard lock(mutex);
+      lastMean = std::move(image);
       ++images;
     };
     h.failed = [this](const std::string& why) {
@@ -131,12 +137,15 @@ void ExpectSameImage(const render::Image& a, const render::Image& b) {
   EXPECT_EQ(render::ToRgb8(a), render::ToRgb8(b));
 }
 
-// A timed job to its end: the configuration records and an image equal to a local render.
-void RenderToEnd(int port, const std::string& renderer) {
+// A timed job to its end: the configuration records and an image equal to a local render's, as
+// the sum or as the 8-bit mean the host shows and saves.
+void RenderToEnd(int port, const std::string& renderer, bool meanRgb8) {
   Collected got;
   const auto settings = Small(6);
   {
-    korrender::RemoteRender job("127.0.0.1", port, Fast(), JobSpecOf(settings), got.Handlers());
+    korrender::RemoteRenderSpec spec = JobSpecOf(settings);
+    spec.meanRgb8 = meanRgb8;
+    korrender::RemoteRender job("127.0.0.1", port, Fast(), std::move(spec), got.Handlers());
     ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 60s));
   }
   ASSERT_TRUE(got.failures.empty()) << got.failures.front();
@@ -144,7 +153,17 @@ void RenderToEnd(int port, const std::string& renderer) {
   EXPECT_EQ(got.Config("renderer:"), renderer);
   EXPECT_EQ(got.Config("resolution:"), "48x32");
   EXPECT_EQ(got.Config("quality:"), "6 samples");
-  ExpectSameImage(got.last, LocalRender(render::BuiltInScene(), settings, 6));
+  const render::Image local = LocalRender(render::BuiltInScene(), settings, 6);
+  if (meanRgb8) {
+    EXPECT_TRUE(got.last.sum.empty()) << "no sum for a client that asked for the mean";
+    EXPECT_EQ(got.lastMean.width, 48);
+    EXPECT_EQ(got.lastMean.height, 32);
+    EXPECT_EQ(got.lastMean.passes, 6);
+    EXPECT_EQ(got.lastMean.rgb, render::ToRgb8(local));
+  } else {
+    EXPECT_TRUE(got.lastMean.rgb.empty());
+    ExpectSameImage(got.last, local);
+  }
   // The typed start, once, with what the records say, after them and before any image.
   ASSERT_EQ(got.started.size(), 1u);
   const korrender::JobConfiguration& started = got.started[0];
@@ -156,6 +175,13 @@ void RenderToEnd(int port, const std::string& renderer) {
   EXPECT_EQ(started.protocolVersion, korrender::wire::PROTOCOL_VERSION);
   EXPECT_EQ(got.recordsBeforeStart, 4u) << "Initialization and three configurations";
   EXPECT_EQ(got.imagesBeforeStart, 0);
+}
+
+void RenderToEnd(int port, const std::string& renderer) {
+  for (const bool meanRgb8 : {false, true}) {
+    SCOPED_TRACE(meanRgb8 ? "8-bit mean" : "sum");
+    RenderToEnd(port, renderer, meanRgb8);
+  }
 }
 
 TEST(ServerThreadTest, TimedJobGivesRecordsAndTheLocalImage) {

@@ -3,6 +3,7 @@
 #include "RenderInternal.h"
 #include "ViewerRenderThread.h"
 
+#include "koremu/Loop.h"
 #include "loop/Clock.h"
 #include "world/World.h"
 
@@ -22,7 +23,8 @@ struct Host {
   std::mutex mutex;
   std::shared_ptr<const Session> session;
   std::vector<ViewerRenderThread*> threads;
-  // The normal displays' engine, made once per scene (interactive thread).
+  // The normal displays' engine, made once per scene; one picture at a time, on any thread.
+  std::mutex previewMutex;
   std::unique_ptr<render::Engine> previewEngine;
   std::shared_ptr<const render::Scene> previewScene;
   std::atomic<std::int64_t> renderNs{0};
@@ -134,10 +136,39 @@ std::shared_ptr<const Session> LoadSession(const RenderOptions& options, std::st
 
 void ReplaceSession(std::shared_ptr<const Session> session) {
   Host& host = TheHost();
-  std::lock_guard lock(host.mutex);
-  host.session = std::move(session);
+  {
+    std::lock_guard lock(host.mutex);
+    host.session = std::move(session);
+  }
+  std::lock_guard lock(host.previewMutex);  // after a picture being drawn, if any
   host.previewEngine.reset();
   host.previewScene.reset();
+}
+
+std::shared_ptr<const Picture> DrawNormalDisplay(const Viewpoint& view, std::string& error) {
+  const std::shared_ptr<const Session> session = CurrentSession();
+  if (!session) {
+    error = "rendering is off";
+    return nullptr;
+  }
+  Host& host = TheHost();
+  std::lock_guard lock(host.previewMutex);
+  if (!host.previewEngine || view.scene != host.previewScene) {
+    render::RenderSettings settings;
+    settings.width = view.width;
+    settings.height = view.height;
+    settings.targetSamples = session->options.targetSamples;
+    settings.threads = session->options.threads;
+    host.previewEngine = render::Engine::Create(*view.scene, settings, error);
+    host.previewScene = host.previewEngine ? view.scene : nullptr;
+    if (!host.previewEngine) return nullptr;
+  }
+  if (!host.previewEngine->SetView(view.camera, view.width, view.height, error)) return nullptr;
+  auto picture = std::make_shared<Picture>();
+  picture->width = view.width;
+  picture->height = view.height;
+  picture->rgb = host.previewEngine->Preview();
+  return picture;
 }
 
 void CountPosting(std::int64_t ns) {
@@ -186,49 +217,30 @@ bool DescribeRender(const std::string& window, RenderView& view) {
 
 namespace {
 
-// The normal display: the engine's quick preview of the window's view.
-std::shared_ptr<const Picture> NormalDisplay(rendering::ViewerRenderThread& thread, std::string& error) {
-  const std::shared_ptr<const rendering::Session> session = rendering::CurrentSession();
-  if (!session) {
-    error = "rendering is off";
-    return nullptr;
-  }
-  rendering::Host& host = rendering::TheHost();
-  return thread.NormalDisplay([&](const Viewpoint& view) -> std::shared_ptr<const Picture> {
-    std::lock_guard lock(host.mutex);
-    if (!host.previewEngine || view.scene != host.previewScene) {
-      render::RenderSettings settings;
-      settings.width = view.width;
-      settings.height = view.height;
-      settings.targetSamples = session->options.targetSamples;
-      settings.threads = session->options.threads;
-      host.previewEngine = render::Engine::Create(*view.scene, settings, error);
-      host.previewScene = host.previewEngine ? view.scene : nullptr;
-      if (!host.previewEngine) return nullptr;
-    }
-    if (!host.previewEngine->SetView(view.camera, view.width, view.height, error)) return nullptr;
-    auto picture = std::make_shared<Picture>();
-    picture->width = view.width;
-    picture->height = view.height;
-    picture->rgb = host.previewEngine->Preview();
-    return picture;
-  });
-}
+enum class Staleness { Allowed, None };
 
-}  // namespace
-
-std::shared_ptr<const Picture> WindowSnapshot(const std::string& window, std::string& error) {
+// What the window shows; with Staleness::Allowed on real time, the newest normal display drawn
+// while that of the view now is drawn off this thread (a Render notice follows it), so that a
+// camera change never waits for it.
+std::shared_ptr<const Picture> ShownPicture(const std::string& window, Staleness staleness, std::string& error) {
   rendering::ViewerRenderThread* thread = rendering::ThreadOf(window);
   if (!thread) {
     error = "window '" + window + "' has no render (unknown, without a viewer, or rendering is off)";
     return nullptr;
   }
   if (std::shared_ptr<const Picture> snapshot = thread->RenderedSnapshot()) return snapshot;
-  return NormalDisplay(*thread, error);
+  if (staleness == Staleness::Allowed && koremu::IsRealTime()) return thread->NewestNormalDisplay(error);
+  return thread->NormalDisplayOfView(error);
+}
+
+}  // namespace
+
+std::shared_ptr<const Picture> WindowSnapshot(const std::string& window, std::string& error) {
+  return ShownPicture(window, Staleness::Allowed, error);
 }
 
 bool WindowPicture(const std::string& window, Picture& picture, std::string& error) {
-  const std::shared_ptr<const Picture> snapshot = WindowSnapshot(window, error);
+  const std::shared_ptr<const Picture> snapshot = ShownPicture(window, Staleness::None, error);
   if (!snapshot) return false;
   picture = *snapshot;
   return true;

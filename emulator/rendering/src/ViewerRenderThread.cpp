@@ -90,16 +90,16 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
     snapshot->width = image.width;
     snapshot->height = image.height;
     snapshot->rgb = render::ToRgb8(image);
-    {
-      std::lock_guard lock(_owner._mutex);
-      _owner._image = image;
-      _owner._snapshot = std::move(snapshot);
-      _owner._showsImage = true;
-      _owner._showsPreview = false;
-      _owner._shownViewSeq = _owner._takenViewSeq;
-      _owner._lastError.clear();
-    }
-    notices::Notify(ChangeKind::Render, &_owner);
+    Show(image, std::move(snapshot));
+  }
+
+  void ImageRgb8(int width, int height, int passes, std::vector<std::uint8_t> rgb) override {
+    auto snapshot = std::make_shared<Picture>();
+    snapshot->width = width;
+    snapshot->height = height;
+    snapshot->rgb = std::move(rgb);
+    // No sum: what is saved is the picture itself.
+    Show(render::Image{width, height, passes, {}}, std::move(snapshot));
   }
 
   bool NextPass() override {
@@ -236,6 +236,20 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
   }
 
  private:
+  // The image and its picture as what the window shows.
+  void Show(const render::Image& image, std::shared_ptr<const Picture> snapshot) {
+    {
+      std::lock_guard lock(_owner._mutex);
+      _owner._image = image;
+      _owner._snapshot = std::move(snapshot);
+      _owner._showsImage = true;
+      _owner._showsPreview = false;
+      _owner._shownViewSeq = _owner._takenViewSeq;
+      _owner._lastError.clear();
+    }
+    notices::Notify(ChangeKind::Render, &_owner);
+  }
+
   bool SettledLocked() const {
     const std::int64_t now = _virtual ? _stepMs : koremu::NowMs();
     return now >= _owner._changeMs + kSettleMs;
@@ -258,6 +272,7 @@ ViewerRenderThread::ViewerRenderThread(std::string window) : _window(std::move(w
 
 ViewerRenderThread::~ViewerRenderThread() {
   Unregister(this);
+  _normalDisplay.Stop();
   {
     std::lock_guard lock(_mutex);
     _shutdown = true;
@@ -304,6 +319,7 @@ void ViewerRenderThread::Halt(bool wait) {
     }
   }
   _wake.notify_all();
+  if (wait) _normalDisplay.Stop();
   if (!retired.joinable()) return;
   retired.join();  // the render ends at its next step; a new thread starts when one is wanted
   std::lock_guard lock(_mutex);
@@ -331,14 +347,20 @@ RenderView ViewerRenderThread::Describe() {
   view.passes = view.showsRender && !_showsPreview ? _image.passes : 0;
   view.target = _target;
   view.viewChanges = _viewSeq;
-  view.shownViewChanges = view.showsRender ? _shownViewSeq : _viewSeq;
+  if (view.showsRender) {
+    view.shownViewChanges = _shownViewSeq;
+  } else {
+    // On real time the normal display may still be of an earlier view; else it is drawn when asked.
+    const std::optional<std::uint64_t> kept = _normalDisplay.KeptChanges();
+    view.shownViewChanges = koremu::IsRealTime() && kept ? *kept : _viewSeq;
+  }
   view.lastError = _lastError;
   return view;
 }
 
 bool ViewerRenderThread::RenderedImage(render::Image& image) {
   std::lock_guard lock(_mutex);
-  if (!ShowsImage() || _showsPreview) return false;
+  if (!ShowsImage() || _showsPreview || _image.sum.empty()) return false;
   image = _image;
   return true;
 }
@@ -370,9 +392,20 @@ void ViewerRenderThread::ChangeView(const WindowView& view) {
   _wake.notify_all();
 }
 
-std::uint64_t ViewerRenderThread::ViewChanges() {
-  std::lock_guard lock(_mutex);
-  return _viewSeq;
+std::shared_ptr<const Picture> ViewerRenderThread::NormalDisplayOfView(std::string& error) {
+  std::unique_lock lock(_mutex);
+  const Viewpoint view = _view.point;
+  const std::uint64_t changes = _viewSeq;
+  lock.unlock();
+  return _normalDisplay.Of(view, changes, error);
+}
+
+std::shared_ptr<const Picture> ViewerRenderThread::NewestNormalDisplay(std::string& error) {
+  std::unique_lock lock(_mutex);
+  const Viewpoint view = _view.point;
+  const std::uint64_t changes = _viewSeq;
+  lock.unlock();
+  return _normalDisplay.Newest(view, changes, error);
 }
 
 bool ViewerRenderThread::ShowsImage() const {

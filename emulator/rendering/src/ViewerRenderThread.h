@@ -12,7 +12,8 @@
 // The window's view (camera, size, scene) is the interactive thread's too: a change restarts the
 // render from pass 0 within the same run when its backend follows views (the local one), else
 // as a new render. On the wall clock the render thread takes only the newest view and stops the
-// pass in progress for it.
+// pass in progress for it. The normal display, shown while no render's image is, follows the
+// view too (NormalDisplay.h).
 #pragma once
 
 #include "koremu/RenderBackend.h"
@@ -20,6 +21,7 @@
 #include "koremu/Rendering.h"
 #include "world/ViewerRender.h"
 
+#include "NormalDisplay.h"
 #include "RenderInternal.h"
 
 #include <chrono>
@@ -49,7 +51,8 @@ class ViewerRenderThread final : public world::ViewerRender {
   // On the virtual clock: lets the render thread do what is due by `nowMs`, and waits for it.
   void Sync(std::int64_t nowMs);
   RenderView Describe();
-  // A copy of the render's image when the window shows one.
+  // A copy of the render's image when the window shows one and its backend handed over the sum
+  // (not only the 8-bit picture, RenderedSnapshot).
   bool RenderedImage(render::Image& image);
   // The 8-bit picture shown, made on the render thread with each pass or preview; null when
   // the window shows none.
@@ -59,20 +62,11 @@ class ViewerRenderThread final : public world::ViewerRender {
   WindowView View();
   // A new camera, size or scene: the render starts again from pass 0 at the host's time now.
   void ChangeView(const WindowView& view);
-  // Changes of view so far; that of the image shown.
-  std::uint64_t ViewChanges();
 
-  // The normal display of the window's view, made again only when the view changed;
-  // interactive thread.
-  template <typename Make>
-  std::shared_ptr<const Picture> NormalDisplay(Make make) {
-    const std::uint64_t changes = ViewChanges();
-    if (!_normal || _normalOf != changes) {
-      _normal = make(View().point);
-      _normalOf = changes;
-    }
-    return _normal;
-  }
+  // The normal display of the window's view now, drawn on this thread unless kept.
+  std::shared_ptr<const Picture> NormalDisplayOfView(std::string& error);
+  // On real time: the newest normal display drawn, while the view now is drawn off this thread.
+  std::shared_ptr<const Picture> NewestNormalDisplay(std::string& error);
 
  private:
   class RenderRun;
@@ -114,7 +108,7 @@ class ViewerRenderThread final : public world::ViewerRender {
   int _target = 0;
   bool _showsImage = false;
   bool _showsPreview = false;  // what is shown is the coarse preview, not the image
-  render::Image _image;
+  render::Image _image;  // no sum when the backend handed over only its 8-bit picture
   std::shared_ptr<const Picture> _snapshot;  // what is shown in 8 bits
   std::string _lastError;  // the last Error record's words, until the next image
   std::uint64_t _takenViewSeq = 0;  // the view the running render renders
@@ -123,9 +117,7 @@ class ViewerRenderThread final : public world::ViewerRender {
   render::Engine* _interruptible = nullptr;  // stopped at a change of view
   std::optional<std::chrono::steady_clock::time_point> _stoppedAt;  // the first stop since the last take
 
-  // The normal display (interactive thread only).
-  std::shared_ptr<const Picture> _normal;
-  std::uint64_t _normalOf = 0;
+  NormalDisplay _normalDisplay{this};
 
   std::thread _thread;
 };

@@ -33,6 +33,7 @@ void RenderCall::Open(const wire::Scene& scene, const std::string& digest, bool 
   open->set_hardware(spec_.hardware == 1 ? wire::GPU : wire::CPU);
   open->set_update_mode(spec_.onRequest ? wire::ON_REQUEST : wire::TIMED);
   open->set_update_interval_ms(static_cast<std::uint32_t>(std::max(0, spec_.updateIntervalMs)));
+  open->set_image_encoding(spec_.meanRgb8 ? wire::MEAN_SRGB8 : wire::SUM_BINARY32);
   {
     // The job opens with the newest view; a change from now on goes on the stream.
     std::lock_guard write(state_.writeMutex);
@@ -77,13 +78,22 @@ bool RenderCall::TakeImage(const wire::ImageUpdate& update) {
   int width = 0, height = 0;
   if (!Current(width, height)) return true;  // of a view left behind
   render::Image image;
-  if (!FromWire(update, image) || image.width != width || image.height != height) {
+  MeanRgb8 mean;
+  const bool sound = spec_.meanRgb8 ? FromWire(update, mean.width, mean.height, mean.passes, mean.rgb)
+                                    : FromWire(update, image);
+  const int sentWidth = spec_.meanRgb8 ? mean.width : image.width;
+  const int sentHeight = spec_.meanRgb8 ? mean.height : image.height;
+  if (!sound || sentWidth != width || sentHeight != height) {
     context_.TryCancel();
     serverError_ = "an image update of the wrong size";
     return false;
   }
-  const int passes = image.passes;
-  if (state_.handlers.image) state_.handlers.image(std::move(image), update.sent_unix_us());
+  const int passes = spec_.meanRgb8 ? mean.passes : image.passes;
+  if (spec_.meanRgb8) {
+    if (state_.handlers.meanImage) state_.handlers.meanImage(std::move(mean), update.sent_unix_us());
+  } else if (state_.handlers.image) {
+    state_.handlers.image(std::move(image), update.sent_unix_us());
+  }
   {
     std::lock_guard lock(state_.mutex);
     state_.passesShown = passes;

@@ -18,8 +18,8 @@
 // - Records go out through Log only, each stating what the backend did; Log stamps their time
 //   from the render's clock (virtual in scripts) and sends them through the host's log manager on
 //   the calling thread. The builders below give the shapes the log dialog reads.
-// - Image hands over the image so far; from the first call the window shows it instead of its
-//   normal display. A backend that produced nothing leaves the normal display.
+// - Image (or ImageRgb8) hands over the image so far; from the first call the window shows it
+//   instead of its normal display. A backend that produced nothing leaves the normal display.
 // - A backend holds no host object: the sink is all it may call.
 // - A backend follows the window's view (camera, size, scene) within one render: after each
 //   NextPass it takes a changed view with TakeView and starts again from pass 0, posting no
@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace koremu {
 
@@ -64,6 +65,9 @@ class RenderSink {
  public:
   virtual void Log(LogRecord record) = 0;
   virtual void Image(const render::Image& image) = 0;
+  // The same for a backend that holds only the image's 8-bit mean (`rgb`, render::ToRgb8 of
+  // the image, width * height * 3) and its pass count: the window shows and saves those bytes.
+  virtual void ImageRgb8(int width, int height, int passes, std::vector<std::uint8_t> rgb) = 0;
   virtual bool NextPass() = 0;
   // Milliseconds since the render started, on the render's clock.
   virtual std::int64_t ElapsedMs() const = 0;

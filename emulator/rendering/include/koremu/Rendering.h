@@ -40,7 +40,7 @@ struct RenderView {
   std::string lastError;      // the renderer's last Error record (text and details), kept until
                               // the window's next image; empty when there is none
   // Changes of the window's view (camera, size, scene) so far, and the change the picture
-  // shown is of (a render's image or a preview; the newest for the normal display).
+  // shown is of (a render's image, a preview or the normal display).
   std::uint64_t viewChanges = 0;
   std::uint64_t shownViewChanges = 0;
 };
@@ -55,10 +55,13 @@ struct Picture {
   int height = 0;
   std::vector<std::uint8_t> rgb;  // 8-bit RGB, row 0 at the top
 };
+// Always of the window's view now: a normal display not drawn yet is drawn on this thread.
 bool WindowPicture(const std::string& window, Picture& picture, std::string& error);
-// The same, shared rather than copied: the picture the render thread made with its last pass
-// or preview (a reader converts nothing), or the normal display. Null with `error` as
-// WindowPicture.
+// What a pane shows, shared rather than copied: the picture the render thread made with its
+// last pass or preview (a reader converts nothing), or the normal display. On real time a normal
+// display is never waited for: until that of the view now is drawn (on another thread, a Render
+// notice following), the one of an earlier view is returned, as RenderView::shownViewChanges
+// says. Null with `error` as WindowPicture.
 std::shared_ptr<const Picture> WindowSnapshot(const std::string& window, std::string& error);
 bool SaveWindowPicture(const std::string& window, const std::string& path, std::string& error);
 

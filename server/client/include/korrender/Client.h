@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace korrender {
 
@@ -36,6 +37,17 @@ struct RemoteRenderSpec {
   int hardware = 0;                  // 0 CPU, 1 GPU
   bool onRequest = false;            // passes only as RequestPasses asks (scripts)
   int updateIntervalMs = 500;        // timed updates
+  // Image updates as the display needs them (the mean's 8-bit sRGB, a quarter of the bytes),
+  // handed to Handlers::meanImage instead of Handlers::image.
+  bool meanRgb8 = false;
+};
+
+// An image update of a job with RemoteRenderSpec::meanRgb8: render::ToRgb8 of the server's image.
+struct MeanRgb8 {
+  int width = 0;
+  int height = 0;
+  int passes = 0;
+  std::vector<std::uint8_t> rgb;  // width * height * 3, row 0 at the top
 };
 
 // What the server states when the job opens.
@@ -58,6 +70,8 @@ class RemoteRender {
     std::function<void(const renderlog::Record&)> record;
     // Every image update, with the server's clock (microseconds since 1970) when it left.
     std::function<void(render::Image&&, std::int64_t sentUnixMicros)> image;
+    // The same for a job with RemoteRenderSpec::meanRgb8.
+    std::function<void(MeanRgb8&&, std::int64_t sentUnixMicros)> meanImage;
     // Once, with the reason, when the job cannot be done: not there, refused, failed, gone,
     // stalled. Not after Cancel.
     std::function<void(const std::string& reason)> failed;
