@@ -1,5 +1,5 @@
 // What a job's client asked for since the job opened: the passes it wants (on request), the
-// view it wants now and whether it cancelled. Written by the stream reader, read by the pass
+// view it wants now and whether it cancelled. Written on the call's reactions, read by the pass
 // loop.
 #pragma once
 
@@ -20,12 +20,11 @@ struct ClientRequests {
   bool cancelled = false;
   std::uint32_t passes = 0;
   std::uint64_t clockMs = 0;
-  std::uint64_t sequence = 0;   // pass requests received
-  std::function<void()> abort;  // ends a pass in progress; set before any thread may cancel
+  std::uint64_t sequence = 0;  // pass requests received
   std::optional<wire::ViewChange> view;  // the newest view change the pass loop has not taken
   std::uint32_t views = 0;               // view changes received
   std::uint64_t sequenceAtView = 0;      // pass requests received before the newest view change
-  std::string refusal;                   // why the job ends, when a request was refused
+  std::string refusal;                   // why the job ends, when the pass loop refused a view
 
   void AskPasses(std::uint32_t asked, std::uint64_t atClockMs) {
     std::lock_guard lock(mutex);
@@ -45,8 +44,9 @@ struct ClientRequests {
     sequenceAtView = sequence;
     wake.notify_all();
     // Under the lock: the pass loop resumes the render only once it took this view.
-    if (abort) abort();
+    if (abort_) abort_();
   }
+  // The job ends for `why` (the first reason counts).
   void Refuse(std::string why) {
     {
       std::lock_guard lock(mutex);
@@ -54,19 +54,31 @@ struct ClientRequests {
     }
     Cancel();
   }
+  std::string Refusal() {
+    std::lock_guard lock(mutex);
+    return refusal;
+  }
+  // `abort` ends a pass in progress (at once when the job is cancelled already); empty: the
+  // render is gone. It is called under the lock, so it is never called after it was cleared.
+  void SetAbort(std::function<void()> abort) {
+    std::lock_guard lock(mutex);
+    abort_ = std::move(abort);
+    if (cancelled && abort_) abort_();
+  }
   void Cancel() {
-    {
-      std::lock_guard lock(mutex);
-      if (cancelled) return;
-      cancelled = true;
-      wake.notify_all();
-    }
-    if (abort) abort();
+    std::lock_guard lock(mutex);
+    if (cancelled) return;
+    cancelled = true;
+    wake.notify_all();
+    if (abort_) abort_();
   }
   bool Cancelled() {
     std::lock_guard lock(mutex);
     return cancelled;
   }
+
+ private:
+  std::function<void()> abort_;
 };
 
 }  // namespace korrender

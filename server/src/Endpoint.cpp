@@ -1,62 +1,122 @@
-// The endpoint's calls: a job is refused, with the reason in a failed event and the call's
-// status, until it is authorised, of this protocol's version, valid and given a slot.
+// The endpoint's checks and answers: a job is refused, with the reason in a failed event and the
+// call's status, until it is authorised, of this protocol's version, valid and given a slot.
 #include "Endpoint.h"
 
-#include "JobEvents.h"
-#include "JobSession.h"
+#include "JobCall.h"
 #include "ProtocolVersion.h"
 #include "Validation.h"
 #include "Wire.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 
 namespace korrender {
 namespace {
 
 using grpc::StatusCode;
-using JobStream = grpc::ServerReaderWriter<wire::JobEvent, wire::JobRequest>;
 
 constexpr std::size_t kHeldScenes = 4;
-// How long a new call may take to send its job.
-constexpr auto kOpenTimeout = std::chrono::seconds(10);
-
-// A job refused is told to its client and written in the server's own log.
-grpc::Status Refuse(const grpc::ServerContext& context, JobStream& stream, StatusCode code, const std::string& why) {
-  std::fprintf(stderr, "korrender: job from %s refused: %s\n", context.peer().c_str(), why.c_str());
-  stream.Write(FailedEvent(why));
-  return grpc::Status(code, why);
-}
-
-// Reads the call's first request; a call that sends none within the time-out is ended, as it
-// holds one of the server's threads.
-bool ReadOpening(grpc::ServerContext& context, JobStream& stream, wire::JobRequest& first) {
-  std::mutex mutex;
-  std::condition_variable opened;
-  bool done = false;
-  std::thread guard([&] {
-    std::unique_lock lock(mutex);
-    if (!opened.wait_for(lock, kOpenTimeout, [&] { return done; })) context.TryCancel();
-  });
-  const bool read = stream.Read(&first);
-  {
-    std::lock_guard lock(mutex);
-    done = true;
-  }
-  opened.notify_all();
-  guard.join();
-  return read;
-}
+// How often every open call is looked at for its deadlines.
+constexpr auto kTick = std::chrono::milliseconds(100);
 
 }  // namespace
 
 Endpoint::Endpoint(const Options& options, Cluster& cluster, std::string token)
-    : options_(options), cluster_(cluster), token_(std::move(token)), slots_(options.maxJobs), scenes_(kHeldScenes) {}
+    : options_(options),
+      cluster_(cluster),
+      token_(std::move(token)),
+      slots_(options.maxJobs),
+      scenes_(kHeldScenes),
+      ticker_([this] { TickCalls(); }) {}
 
-bool Endpoint::Authorized(const grpc::ServerContext& context) const {
+Endpoint::~Endpoint() { Drain(); }
+
+void Endpoint::Drain() {
+  {
+    std::lock_guard lock(callsMutex_);
+    stopping_ = true;
+  }
+  stopTicking_.notify_all();
+  if (ticker_.joinable()) ticker_.join();
+  // A call's last library call may still be returning on another thread.
+  for (int tries = 0; tries < 5000; ++tries) {
+    Reap();
+    {
+      std::lock_guard lock(callsMutex_);
+      if (retired_.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void Endpoint::StopCalls(std::chrono::milliseconds patience) {
+  std::unique_lock lock(callsMutex_);
+  stoppingCalls_ = true;
+  stopTicking_.notify_all();
+  callsGone_.wait_for(lock, patience, [&] { return callsStopped_ && calls_.empty(); });
+}
+
+bool Endpoint::Stopping() {
+  std::lock_guard lock(callsMutex_);
+  return stoppingCalls_;
+}
+
+void Endpoint::TickCalls() {
+  std::unique_lock lock(callsMutex_);
+  for (;;) {
+    stopTicking_.wait_for(lock, kTick, [&] { return stopping_ || (stoppingCalls_ && !callsStopped_); });
+    if (stopping_) return;
+    const bool stopCalls = stoppingCalls_ && !callsStopped_;
+    // Calls are deleted on this thread only, so each one looked at outlives the look; the lock
+    // is not held meanwhile, as a call's end may retire it at once.
+    const std::vector<JobCall*> calls(calls_.begin(), calls_.end());
+    lock.unlock();
+    const auto now = JobCall::Clock::now();
+    for (JobCall* call : calls) {
+      if (stopCalls) {
+        call->Stop();
+      } else {
+        call->Tick(now);
+      }
+    }
+    Reap();
+    lock.lock();
+    if (stopCalls) callsStopped_ = true;
+    if (callsStopped_ && calls_.empty()) callsGone_.notify_all();
+  }
+}
+
+void Endpoint::Reap() {
+  std::vector<JobCall*> retired;
+  {
+    std::lock_guard lock(callsMutex_);
+    retired.swap(retired_);
+  }
+  std::vector<JobCall*> later;
+  for (JobCall* call : retired) {
+    if (call->Deletable()) {
+      delete call;
+    } else {
+      later.push_back(call);
+    }
+  }
+  std::lock_guard lock(callsMutex_);
+  retired_.insert(retired_.end(), later.begin(), later.end());
+}
+
+void Endpoint::Register(JobCall* call) {
+  std::lock_guard lock(callsMutex_);
+  calls_.insert(call);
+}
+
+void Endpoint::Retire(JobCall* call) {
+  std::lock_guard lock(callsMutex_);
+  calls_.erase(call);
+  retired_.push_back(call);
+  if (callsStopped_ && calls_.empty()) callsGone_.notify_all();
+}
+
+bool Endpoint::Authorized(const grpc::ServerContextBase& context) const {
   if (token_.empty()) return true;
   const auto& metadata = context.client_metadata();
   const auto found = metadata.find(kTokenMetadataKey);
@@ -64,19 +124,37 @@ bool Endpoint::Authorized(const grpc::ServerContext& context) const {
   return ConstantTimeEquals(std::string_view(found->second.data(), found->second.size()), token_);
 }
 
-grpc::Status Endpoint::Status(grpc::ServerContext* context, const wire::StatusRequest* request,
-                              wire::StatusReply* reply) {
-  if (!Authorized(*context)) return grpc::Status(StatusCode::UNAUTHENTICATED, "missing or wrong token");
-  if (std::string why = ProtocolMismatch(request->protocol_version()); !why.empty()) {
-    return grpc::Status(StatusCode::FAILED_PRECONDITION, why);
+grpc::ServerBidiReactor<wire::JobRequest, wire::JobEvent>* Endpoint::Render(grpc::CallbackServerContext* context) {
+  return new JobCall(*context, *this);
+}
+
+grpc::ServerUnaryReactor* Endpoint::Status(grpc::CallbackServerContext* context, const wire::StatusRequest* request,
+                                           wire::StatusReply* reply) {
+  grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+  if (!Authorized(*context)) {
+    reactor->Finish(grpc::Status(StatusCode::UNAUTHENTICATED, "missing or wrong token"));
+  } else if (std::string why = ProtocolMismatch(request->protocol_version()); !why.empty()) {
+    reactor->Finish(grpc::Status(StatusCode::FAILED_PRECONDITION, why));
+  } else {
+    reply->set_active_jobs(static_cast<std::uint32_t>(slots_.Active()));
+    reply->set_max_jobs(static_cast<std::uint32_t>(slots_.Max()));
+    reply->set_ranks(static_cast<std::uint32_t>(cluster_.Ranks()));
+    reply->set_threads_per_rank(static_cast<std::uint32_t>(cluster_.ThreadsPerRank()));
+    reply->set_jobs_served(served_.load());
+    reply->set_protocol_version(wire::PROTOCOL_VERSION);
+    reactor->Finish(grpc::Status::OK);
   }
-  reply->set_active_jobs(static_cast<std::uint32_t>(slots_.Active()));
-  reply->set_max_jobs(static_cast<std::uint32_t>(slots_.Max()));
-  reply->set_ranks(static_cast<std::uint32_t>(cluster_.Ranks()));
-  reply->set_threads_per_rank(static_cast<std::uint32_t>(cluster_.ThreadsPerRank()));
-  reply->set_jobs_served(served_.load());
-  reply->set_protocol_version(wire::PROTOCOL_VERSION);
-  return grpc::Status::OK;
+  return reactor;
+}
+
+std::optional<Endpoint::Refusal> Endpoint::CheckOpening(const wire::OpenJob& open) const {
+  if (std::string why = ProtocolMismatch(open.protocol_version()); !why.empty()) {
+    return Refusal{StatusCode::FAILED_PRECONDITION, why};
+  }
+  if (std::string why = ValidateJobSettings(open, options_.limits); !why.empty()) {
+    return Refusal{StatusCode::INVALID_ARGUMENT, why};
+  }
+  return std::nullopt;
 }
 
 std::optional<Endpoint::Refusal> Endpoint::ResolveScene(wire::OpenJob& open, std::shared_ptr<const HeldScene>& scene,
@@ -104,38 +182,18 @@ std::optional<Endpoint::Refusal> Endpoint::ResolveScene(wire::OpenJob& open, std
   return std::nullopt;
 }
 
-grpc::Status Endpoint::Render(grpc::ServerContext* context, JobStream* stream) {
-  if (!Authorized(*context)) return Refuse(*context, *stream, StatusCode::UNAUTHENTICATED, "missing or wrong token");
-  wire::JobRequest first;
-  if (!ReadOpening(*context, *stream, first)) {
-    return grpc::Status(StatusCode::CANCELLED, "the client left before opening a job");
-  }
-  if (!first.has_open()) return Refuse(*context, *stream, StatusCode::INVALID_ARGUMENT, "a job stream starts with an open request");
-  wire::OpenJob& open = *first.mutable_open();
-  if (std::string why = ProtocolMismatch(open.protocol_version()); !why.empty()) {
-    return Refuse(*context, *stream, StatusCode::FAILED_PRECONDITION, why);
-  }
-  if (std::string why = ValidateJobSettings(open, options_.limits); !why.empty()) {
-    return Refuse(*context, *stream, StatusCode::INVALID_ARGUMENT, why);
-  }
+std::optional<Endpoint::Refusal> Endpoint::Admit(wire::OpenJob& open, const std::string& peer, AdmittedJob& job) {
   std::shared_ptr<const HeldScene> scene;
-  std::string digest;
-  if (std::optional<Refusal> refusal = ResolveScene(open, scene, digest)) {
-    // A client that sent only a digest sends its scene again: nothing to tell it but the status.
-    if (refusal->code == StatusCode::NOT_FOUND) return grpc::Status(refusal->code, refusal->why);
-    return Refuse(*context, *stream, refusal->code, refusal->why);
+  if (std::optional<Refusal> refusal = ResolveScene(open, scene, job.digest)) return refusal;
+  job.slot = JobSlots::Slot(slots_);
+  if (!job.slot) {
+    return Refusal{StatusCode::RESOURCE_EXHAUSTED,
+                   "the server is busy (" + std::to_string(slots_.Max()) + " jobs at once)"};
   }
-
-  JobSlots::Slot slot(slots_);
-  if (!slot) {
-    return Refuse(*context, *stream, StatusCode::RESOURCE_EXHAUSTED,
-                  "the server is busy (" + std::to_string(slots_.Max()) + " jobs at once)");
-  }
-  const std::uint64_t id = ++served_;
+  job.id = ++served_;
   std::fprintf(stderr, "korrender: job %llu from %s: %ux%u, %u samples; %d active\n",
-               static_cast<unsigned long long>(id), context->peer().c_str(), open.width(), open.height(),
+               static_cast<unsigned long long>(job.id), peer.c_str(), open.width(), open.height(),
                open.target_samples(), slots_.Active());
-
   RenderOrder order;
   order.scene = scene;
   order.camera = FromWire(open.camera());
@@ -143,28 +201,19 @@ grpc::Status Endpoint::Render(grpc::ServerContext* context, JobStream* stream) {
   order.settings.height = static_cast<int>(open.height());
   order.settings.targetSamples = static_cast<int>(open.target_samples());
   std::string error;
-  std::unique_ptr<ClusterRender> render = cluster_.Open(order, error);
-  if (!render) return Refuse(*context, *stream, StatusCode::INTERNAL, "the scene cannot be prepared: " + error);
-  scenes_.Keep(digest, scene);
+  job.render = cluster_.Open(order, error);
+  if (!job.render) return Refusal{StatusCode::INTERNAL, "the scene cannot be prepared: " + error};
+  scenes_.Keep(job.digest, scene);
+  return std::nullopt;
+}
 
-  bool finished = false, tooSlow = false;
-  std::string refusal;
-  {
-    JobSession session(*context, *stream, open, std::move(render), options_.limits,
-                       std::chrono::milliseconds(options_.writeTimeoutMs));
-    session.Run(digest, DescribeCluster(cluster_));
-    finished = session.Finished();
-    tooSlow = session.TooSlow();
-    refusal = session.Refusal();
-  }
-  if (!refusal.empty()) return Refuse(*context, *stream, StatusCode::INVALID_ARGUMENT, refusal);
-  const std::string ending = finished ? "finished"
-                             : tooSlow ? "ended: its client took no update within " +
-                                             std::to_string(options_.writeTimeoutMs) + " ms"
-                                       : "cancelled";
+void Endpoint::LogRefusal(const std::string& peer, const std::string& why) {
+  std::fprintf(stderr, "korrender: job from %s refused: %s\n", peer.c_str(), why.c_str());
+}
+
+void Endpoint::LogEnd(std::uint64_t id, const std::string& ending) const {
   std::fprintf(stderr, "korrender: job %llu %s; %d active\n", static_cast<unsigned long long>(id), ending.c_str(),
-               slots_.Active() - 1);
-  return grpc::Status::OK;
+               slots_.Active());
 }
 
 }  // namespace korrender

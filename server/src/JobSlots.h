@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <utility>
 
 namespace korrender {
 
@@ -14,16 +15,22 @@ class JobSlots {
   // A slot held for the lifetime of the holder; empty when every slot was taken.
   class Slot {
    public:
+    Slot() = default;
     explicit Slot(JobSlots& slots) : slots_(slots.TryTake() ? &slots : nullptr) {}
-    ~Slot() {
-      if (slots_) --slots_->active_;
+    ~Slot() { Release(); }
+    Slot(Slot&& other) noexcept : slots_(std::exchange(other.slots_, nullptr)) {}
+    Slot& operator=(Slot&& other) noexcept {
+      Release();
+      slots_ = std::exchange(other.slots_, nullptr);
+      return *this;
     }
-    Slot(const Slot&) = delete;
-    Slot& operator=(const Slot&) = delete;
+    void Release() {
+      if (JobSlots* slots = std::exchange(slots_, nullptr)) --slots->active_;
+    }
     explicit operator bool() const { return slots_ != nullptr; }
 
    private:
-    JobSlots* slots_;
+    JobSlots* slots_ = nullptr;
   };
 
  private:

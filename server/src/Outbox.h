@@ -4,23 +4,27 @@
 
 #include "korrender.pb.h"
 
-#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 namespace korrender {
 
 class Outbox {
  public:
+  // `queued` runs after each event pushed, outside the outbox's lock: the writer's wake-up.
+  explicit Outbox(std::function<void()> queued) : queued_(std::move(queued)) {}
   void Push(wire::JobEvent event);
   // No more events will come.
   void Close();
-  // False once closed and empty; `idle` true when nothing came within a short wait.
-  bool Pop(wire::JobEvent& event, bool& idle);
+  // The oldest event waiting, if any.
+  bool TryPop(wire::JobEvent& event);
+  // Closed, and every event taken.
+  bool Drained();
 
  private:
+  const std::function<void()> queued_;
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::deque<wire::JobEvent> events_;
   bool closed_ = false;
 };

@@ -136,7 +136,6 @@ void PassLoop::Run() {
     answered_ = asking_;
   }
   ReportTarget();
-  outbox_.Close();
 }
 
 }  // namespace korrender

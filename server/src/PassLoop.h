@@ -26,7 +26,7 @@ class PassLoop {
  public:
   PassLoop(ClusterRender& render, const wire::OpenJob& open, ClientRequests& requests, Outbox& outbox,
            const Limits& limits, JobTimes& times);
-  // Renders until the job is over, then closes the outbox.
+  // Renders until the job is over.
   void Run();
 
  private:

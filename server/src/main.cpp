@@ -97,11 +97,7 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
   builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 1000);
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 0);
-  // Each call holds a thread of the server while it lasts: a bounded number of them, so that
-  // clients that open calls and say nothing cannot exhaust the process.
-  grpc::ResourceQuota quota("korrender");
-  quota.SetMaxThreads(4 * o.maxJobs + 16);
-  builder.SetResourceQuota(quota);
+  // Calls are reactors: one waiting for its client holds no thread, only its state.
   // Frames and windows stay the transport's own: fixed wide windows, probing off and 16 MB
   // frames stalled image updates half-sent on a loaded machine (see the client).
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
@@ -124,12 +120,20 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
     int signal = 0;
     sigwait(&set, &signal);
     std::fprintf(stderr, "korrender: stopping\n");
-    server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
+    // Every call is ended by the server itself: the library's shutdown would otherwise wait for
+    // idle connections to close until its deadline. A call whose client takes nothing more
+    // within the patience is cancelled by the shutdown.
+    endpoint.StopCalls(std::chrono::seconds(2));
+    server->Shutdown(std::chrono::system_clock::now());
+    // The job threads end while the cluster still serves them.
+    endpoint.Drain();
     cluster.Stop();
   });
   cluster.Serve();
   signals.join();
   server->Wait();
+  // Every call is done; their job threads end before the server goes.
+  endpoint.Drain();
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -86,6 +87,8 @@ TEST(HostileClientThreadTest, UnreadRequestsKeepTheServersMemoryFlat) {
   EXPECT_LT(after - before, 64) << "resident " << before << " MiB before the flood, " << after << " MiB after";
   context.TryCancel();
   stream->Finish();
+  stream.reset();
+  stub.reset();
   EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
@@ -96,15 +99,16 @@ std::shared_ptr<grpc::Channel> ConnectionTo(int port) {
   return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials(), args);
 }
 
-korrender::ClientSettings Patient() {
+korrender::ClientSettings Patient(const std::string& tokenFile = {}) {
   korrender::ClientSettings settings;
+  settings.tokenFile = tokenFile;
   settings.connectTimeoutMs = 20000;
   settings.stallTimeoutMs = 20000;
   return settings;
 }
 
 // A small job of another client to its end; empty when it went well, else why not.
-std::string OtherClientRenders(int port) {
+std::string OtherClientRenders(int port, const std::string& tokenFile = {}) {
   std::string failure;
   bool finished = false;
   korrender::RemoteRenderSpec spec;
@@ -116,14 +120,75 @@ std::string OtherClientRenders(int port) {
   handlers.failed = [&](const std::string& why) { failure = why; };
   handlers.finished = [&] { finished = true; };
   {
-    korrender::RemoteRender remote("127.0.0.1", port, Patient(), spec, handlers);
+    korrender::RemoteRender remote("127.0.0.1", port, Patient(tokenFile), spec, handlers);
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!remote.Ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   }
   return finished ? std::string() : "not finished: " + failure;
 }
 
-// A client that stops reading loses its job, and the slot, within the write deadline.
+void ExpectSilentCallsLockNobodyOut(const std::vector<std::string>& args, const std::string& tokenFile);
+
+// Calls that open a stream and say nothing hold no thread: the status call and another client's
+// job are served at once while a thousand of them wait, with the server's token or without one.
+TEST(HostileClientThreadTest, SilentCallsLockNobodyOut) {
+  const std::string tokenFile = ::testing::TempDir() + "korrender_silent_token_" + std::to_string(getpid());
+  std::ofstream(tokenFile) << "s3cret-token\n";
+  for (const bool withToken : {false, true}) {
+    SCOPED_TRACE(withToken ? "with the token" : "without a token");
+    const std::string token = withToken ? tokenFile : std::string();
+    std::vector<std::string> args = {"--threads", "2"};
+    if (withToken) args.insert(args.end(), {"--token-file", tokenFile});
+    ExpectSilentCallsLockNobodyOut(args, token);
+  }
+  std::remove(tokenFile.c_str());
+}
+
+void ExpectSilentCallsLockNobodyOut(const std::vector<std::string>& args, const std::string& tokenFile) {
+  ServerProcess server(KORRENDER_PATH, args);
+  ASSERT_GT(server.Port(), 0) << server.Output();
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // Each call costs the sanitizers' server many times as much; fewer show the same.
+  constexpr int kConnections = 4, kCallsEach = 50;
+  constexpr double kAnswerSeconds = 5.0;
+#else
+  constexpr int kConnections = 4, kCallsEach = 250;
+  constexpr double kAnswerSeconds = 1.0;
+#endif
+  struct Silent {
+    grpc::ClientContext context;
+    std::unique_ptr<grpc::ClientReaderWriter<wire::JobRequest, wire::JobEvent>> stream;
+  };
+  std::vector<std::unique_ptr<wire::RenderService::Stub>> stubs;
+  std::vector<std::unique_ptr<Silent>> silent;
+  for (int c = 0; c < kConnections; ++c) {
+    stubs.push_back(wire::RenderService::NewStub(ConnectionTo(server.Port())));
+    for (int i = 0; i < kCallsEach; ++i) {
+      auto call = std::make_unique<Silent>();
+      if (!tokenFile.empty()) call->context.AddMetadata(korrender::kTokenMetadataKey, "s3cret-token");
+      call->stream = stubs.back()->Render(&call->context);
+      silent.push_back(std::move(call));
+    }
+  }
+  std::this_thread::sleep_for(500ms);  // every call reached the server
+  const auto asked = std::chrono::steady_clock::now();
+  korrender::ServerStatus status;
+  std::string error;
+  ASSERT_TRUE(korrender::QueryServerStatus("127.0.0.1", server.Port(), Patient(tokenFile), status, error)) << error;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  std::printf("status answered in %.3f s with %zu silent calls open\n", seconds, silent.size());
+  EXPECT_LT(seconds, kAnswerSeconds);
+  EXPECT_EQ(status.activeJobs, 0);
+  EXPECT_EQ(OtherClientRenders(server.Port(), tokenFile), "");
+  for (auto& call : silent) call->context.TryCancel();
+  for (auto& call : silent) call->stream->Finish();
+  silent.clear();
+  stubs.clear();
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+// A client that stops reading loses its job, and the slot, within the write deadline; it is
+// told why when it reads again.
 TEST(HostileClientThreadTest, AClientThatStopsReadingLosesItsSlot) {
   // Longer than one update takes to write to a client that reads (slow in the sanitizer builds).
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -160,11 +225,14 @@ TEST(HostileClientThreadTest, AClientThatStopsReadingLosesItsSlot) {
   ASSERT_EQ(activeJobs(), 0) << "the slot is still held after " << seconds << " s: " << error << "\n"
                              << server.Output();
   EXPECT_EQ(OtherClientRenders(server.Port()), "");
-  // Its call was ended.
+  // Reading again: what was on its way, then the reason.
   while (stream->Read(&event)) {
   }
-  EXPECT_FALSE(stream->Finish().ok());
-  // Our connection goes first: a server that stops waits a while for an idle one to close.
+  const grpc::Status ended = stream->Finish();
+  EXPECT_EQ(ended.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED) << ended.error_message();
+  EXPECT_NE(ended.error_message().find("took no update within " + std::to_string(kWriteTimeoutMs) + " ms"),
+            std::string::npos)
+      << ended.error_message();
   stream.reset();
   stub.reset();
   EXPECT_EQ(server.Stop(), 0) << server.Output();
@@ -173,4 +241,50 @@ TEST(HostileClientThreadTest, AClientThatStopsReadingLosesItsSlot) {
       << server.Output();
 }
 
+
+// A server told to stop ends every call itself and goes at once: a running job's client is told
+// why, and neither a silent call nor an idle connection holds it.
+TEST(HostileClientThreadTest, TheServerStopsAtOnceWithCallsAndConnectionsOpen) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr auto kPromptly = 10s;
+#else
+  constexpr auto kPromptly = 1500ms;  // the library alone would wait for its 2 s deadline
+#endif
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  EXPECT_EQ(OtherClientRenders(server.Port()), "");  // leaves an idle connection behind
+  auto stub = wire::RenderService::NewStub(ConnectionTo(server.Port()));
+  grpc::ClientContext jobContext;
+  jobContext.set_deadline(std::chrono::system_clock::now() + 120s);
+  auto job = stub->Render(&jobContext);
+  wire::JobRequest open;
+  *open.mutable_open() = OnRequestJob(320, 180, 100000);
+  open.mutable_open()->set_update_mode(wire::TIMED);
+  ASSERT_TRUE(job->Write(open));
+  wire::JobEvent event;
+  while (job->Read(&event) && !event.has_image()) {
+  }
+  ASSERT_TRUE(event.has_image());
+  grpc::ClientContext silentContext;
+  silentContext.set_deadline(std::chrono::system_clock::now() + 120s);
+  auto silent = stub->Render(&silentContext);
+  std::this_thread::sleep_for(300ms);  // the silent call reached the server
+
+  const auto asked = std::chrono::steady_clock::now();
+  server.Kill(SIGTERM);
+  std::string reason;
+  while (job->Read(&event)) {
+    if (event.has_failed()) reason = event.failed().reason();
+  }
+  const grpc::Status ended = job->Finish();
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  const auto took = std::chrono::steady_clock::now() - asked;
+  std::printf("the server stopped %.3f s after it was asked\n", std::chrono::duration<double>(took).count());
+  EXPECT_LT(took, kPromptly) << server.Output();
+  EXPECT_EQ(ended.error_code(), grpc::StatusCode::UNAVAILABLE) << ended.error_message();
+  EXPECT_NE((reason + ended.error_message()).find("the server is stopping"), std::string::npos)
+      << reason << " / " << ended.error_message();
+}
+
 }  // namespace
+
