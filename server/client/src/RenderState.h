@@ -30,6 +30,7 @@ struct RemoteRender::State {
   std::condition_variable changed;
   std::atomic<bool> cancelled{false};
   bool ended = false;
+  Ending ending = Ending::NotYet;  // set before the ending handler runs
   int passesShown = 0;           // passes of the last image handed over
   int passesAsked = 0;           // last request
   std::uint64_t clockAsked = 0;
@@ -49,7 +50,13 @@ struct RemoteRender::State {
   // The render's thread: connects, then calls until the job is done, failed or cancelled.
   void Run();
   void SendRequestIfAny();
-  void Fail(const std::string& reason) {
+  // Before the handlers run, so that whoever they wake knows how the render ended.
+  void SetEnding(Ending how) {
+    std::lock_guard lock(mutex);
+    ending = how;
+  }
+  void Fail(Ending how, const std::string& reason) {
+    SetEnding(how);
     if (!cancelled && handlers.failed) handlers.failed(reason);
   }
 };

@@ -21,12 +21,17 @@ namespace korrender {
 //   KORHOST_RENDER_TOKEN_FILE          file whose first line is the server's token
 //   KORHOST_RENDER_CONNECT_TIMEOUT_MS  how long to wait for the connection (default 3000)
 //   KORHOST_RENDER_STALL_TIMEOUT_MS    silence of a rendering server that ends the job (default 30000)
+//   KORHOST_RENDER_KEEPALIVE_MS        silence to keep-alive pings (sent every half of it) that
+//                                      ends the connection (default 20000)
+//   KORHOST_RENDER_RETRY_MS            how long a server lost mid-render is tried again (default 120000)
 struct ClientSettings {
   std::string caFile;
   std::string tlsName;
   std::string tokenFile;
   int connectTimeoutMs = 3000;
   int stallTimeoutMs = 30000;
+  int keepAliveMs = 20000;
+  int retryForMs = 120000;
   static ClientSettings FromEnvironment();
 };
 
@@ -99,6 +104,11 @@ class RemoteRender {
   // Stops the job at once; the server frees it.
   void Cancel();
   bool Ended() const;
+
+  // How the render ended. A server that could not be reached, went away or went silent may
+  // answer a new job later, and a busy one have a slot; a refusal stays one.
+  enum class Ending { NotYet, Finished, Cancelled, Lost, Busy, Refused };
+  Ending HowEnded() const;
 
   struct State;
 
