@@ -72,6 +72,16 @@ Record ServerFailedRecord(const std::string& server, const std::string& reason) 
   return MessageRecord(Level::Error, "Render server " + server + " failed: " + reason);
 }
 
+Record ServerLostRecord(const std::string& server, const std::string& reason, int retrySeconds) {
+  return MessageRecord(Level::Error, "Render server " + server + " lost: " + reason + "; trying again for up to " +
+                                         std::to_string(retrySeconds) + " s");
+}
+
+Record ServerResumedRecord(const std::string& server, std::int64_t lostMs) {
+  return MessageRecord(Level::Info, "Render server " + server + " answers again after " + std::to_string(lostMs) +
+                                        " ms: the render starts over");
+}
+
 Record CommunicationRecord(double gatherPercent, double streamPercent) {
   char gather[48], stream[48];
   std::snprintf(gather, sizeof gather, "gather %.2f%%", gatherPercent);

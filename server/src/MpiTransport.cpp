@@ -1,6 +1,7 @@
-// The MPI side of korrender: rank 0 broadcasts each step of each render (open, pass, gather,
-// close, quit) and every rank carries it out on its own share of the rows. A render opens with
-// the job's settings and the scene's wire bytes as the server received and validated them.
+// The MPI side of korrender: rank 0 broadcasts each step of each render (open, view, pass,
+// gather, close, quit) and every rank carries it out on its own share of the rows. A render opens
+// with the job's settings and the scene's wire bytes as the server received and validated them;
+// a new view comes with the camera and size alone, each rank keeping its prepared scene.
 #include "MpiTransport.h"
 
 #include "Wire.h"
@@ -16,13 +17,13 @@
 namespace korrender {
 namespace {
 
-enum Op : std::int32_t { kOpen = 1, kPass, kGather, kClose, kQuit };
+enum Op : std::int32_t { kOpen = 1, kPass, kGather, kClose, kQuit, kView };
 
 struct Step {
   std::int32_t op = 0;
   std::int32_t render = 0;
   std::int32_t pass = 0;
-  std::int32_t settingsBytes = 0;  // kOpen: the serialized settings, then
+  std::int32_t settingsBytes = 0;  // kOpen, kView: the serialized settings; kOpen then
   std::int32_t sceneBytes = 0;     // the scene's wire bytes
 };
 constexpr int kStepValues = 5;
@@ -65,12 +66,35 @@ class Rank {
     RankShare share;
     share.engine = render::Engine::Create(scene, settings, error);
     if (!share.engine) return false;
-    share.image = share.engine->NewImage();
-    share.rows = RankRows(settings.height, world_.rank, world_.ranks,
-                          bandRows_);
-    for (auto [b, e] : share.rows) share.values += static_cast<std::size_t>(e - b) * settings.width * 3;
+    TakeRows(share);
     shares_[render] = std::move(share);
     return true;
+  }
+
+  // `render` seen from the camera and size of `settingsBytes` (an OpenJob's), from pass 0 again;
+  // true when this rank could.
+  bool SetView(std::int32_t render, const std::string& settingsBytes, std::string& error) {
+    wire::OpenJob view;
+    RankShare* share = Find(render);
+    if (!view.ParseFromString(settingsBytes) || !share) {
+      error = "bad view description";
+      return false;
+    }
+    if (!share->engine->SetView(FromWire(view.camera()), static_cast<int>(view.width()),
+                                static_cast<int>(view.height()), error)) {
+      return false;
+    }
+    share->engine->Resume();
+    TakeRows(*share);
+    return true;
+  }
+
+  // An empty image of the engine's size, and this rank's rows of it.
+  void TakeRows(RankShare& share) const {
+    share.image = share.engine->NewImage();
+    share.rows = RankRows(share.image.height, world_.rank, world_.ranks, bandRows_);
+    share.values = 0;
+    for (auto [b, e] : share.rows) share.values += static_cast<std::size_t>(e - b) * share.image.width * 3;
   }
 
   void Pass(std::int32_t render, int pass) {
@@ -111,6 +135,16 @@ class Rank {
   std::vector<float> packed_;
 };
 
+// A render's camera, size and target as the ranks take them.
+std::string SettingsBytes(const render::Camera& camera, int width, int height, int targetSamples) {
+  wire::OpenJob settings;
+  ToWire(camera, *settings.mutable_camera());
+  settings.set_width(static_cast<std::uint32_t>(width));
+  settings.set_height(static_cast<std::uint32_t>(height));
+  settings.set_target_samples(static_cast<std::uint32_t>(targetSamples));
+  return settings.SerializeAsString();
+}
+
 void Broadcast(Step& step) { MPI_Bcast(&step, kStepValues, MPI_INT32_T, 0, MPI_COMM_WORLD); }
 
 // Every rank passes a buffer of the size rank 0 announced; rank 0's is only read.
@@ -128,6 +162,7 @@ class MpiRender final : public ClusterRender {
   // Rank 0's share of a pass in progress ends at once; the other ranks finish theirs before
   // they take the close.
   void Abort() override;
+  bool SetView(const render::Camera& camera, int width, int height, std::string& error) override;
   int Passes() const override { return passes_; }
   void Collect(render::Image& out) override;
   double CommunicationSeconds() const override { return communication_; }
@@ -153,12 +188,8 @@ class MpiCluster final : public Cluster {
 
   std::unique_ptr<ClusterRender> Open(const RenderOrder& order, std::string& error) override {
     // The scene goes to the other ranks in the bytes it came in; this rank has its own form.
-    wire::OpenJob open;
-    ToWire(order.camera, *open.mutable_camera());
-    open.set_width(static_cast<std::uint32_t>(order.settings.width));
-    open.set_height(static_cast<std::uint32_t>(order.settings.height));
-    open.set_target_samples(static_cast<std::uint32_t>(order.settings.targetSamples));
-    const std::string settingsBytes = open.SerializeAsString();
+    const std::string settingsBytes = SettingsBytes(order.camera, order.settings.width, order.settings.height,
+                                                    order.settings.targetSamples);
     const std::string& sceneBytes = order.scene->wireBytes;
     bool ok = false;
     std::int32_t id = 0;
@@ -203,6 +234,24 @@ class MpiCluster final : public Cluster {
   int bandRows_;
   std::int32_t lastRender_ = 0;
 };
+
+bool MpiRender::SetView(const render::Camera& camera, int width, int height, std::string& error) {
+  const std::string settingsBytes = SettingsBytes(camera, width, height, 0);
+  bool ok = false;
+  const bool ran = cluster_.Run([&] {
+    Step step{kView, id_, 0, static_cast<std::int32_t>(settingsBytes.size())};
+    Broadcast(step);
+    Broadcast(settingsBytes);
+    int mine = cluster_.Self().SetView(id_, settingsBytes, error) ? 1 : 0;
+    int all = 0;
+    MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    ok = all == 1;
+    if (!ok && mine) error = "another rank cannot take the view";
+  });
+  if (!ran) error = "the server is stopping";
+  passes_ = 0;
+  return ran && ok;
+}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -314,6 +363,16 @@ int RunMpiWorker(const MpiWorld& world, int threads, int bandRows) {
         Broadcast(sceneBytes);
         std::string error;
         int mine = self.Open(step.render, settingsBytes, sceneBytes, error) ? 1 : 0;
+        if (!mine) std::fprintf(stderr, "korrender rank %d: %s\n", world.rank, error.c_str());
+        int all = 0;
+        MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+        break;
+      }
+      case kView: {
+        std::string settingsBytes(static_cast<std::size_t>(step.settingsBytes), '\0');
+        Broadcast(settingsBytes);
+        std::string error;
+        int mine = self.SetView(step.render, settingsBytes, error) ? 1 : 0;
         if (!mine) std::fprintf(stderr, "korrender rank %d: %s\n", world.rank, error.c_str());
         int all = 0;
         MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);

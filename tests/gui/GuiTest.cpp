@@ -861,6 +861,25 @@ class GuiTest : public QObject {
     koremu::HaltRendering();
   }
 
+  // A drag never waits for the normal display of the new camera: the pane shows it once the host
+  // has drawn it, when the render notice comes.
+  void aPaneShowingItsNormalDisplayCatchesUpWithADrag() {
+    RenderedWindow();
+    korgui::ViewerPane* pane = _window->Pane("R");
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->Image().isNull(), 5000);
+    const QImage before = pane->Image().copy();
+    Drag(pane->PictureWidget(), Qt::MiddleButton, {}, {80, 30});
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->BehindView(), 10000);
+    koremu::Picture now;
+    std::string error;
+    QVERIFY2(koremu::WindowPicture("R", now, error), error.c_str());
+    const QImage& shown = pane->Image();
+    QCOMPARE(shown.size(), QSize(now.width, now.height));
+    QVERIFY(shown != before);
+    QVERIFY(std::equal(now.rgb.begin(), now.rgb.end(), shown.constBits()));  // the snapshot's own bytes
+    koremu::HaltRendering();
+  }
+
   // Keys move the view of the pane that has the focus only: F in the host name field is a
   // letter; the View menu acts on the current window.
   void viewKeysActOnTheFocusedPaneOnly() {

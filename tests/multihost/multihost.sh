@@ -2,7 +2,8 @@
 # Distributed rendering across test hosts (tools/testhosts): korrender's ranks on hosts 1 and 2
 # over TCP, the host application on host 3, TLS and a token on every connection, 10 ms +- 2 ms
 # each way on every link. Skipped (77) where namespaces cannot be made.
-#   multihost.sh CASE BIN_DIR      CASE: png_equals_local | lossy_client | refused_clients
+#   multihost.sh CASE BIN_DIR      CASE: png_equals_local | lossy_client | refused_clients |
+#                                        client_partition
 set -euo pipefail
 case_name=$1
 bin=$(cd "$2" && pwd)
@@ -140,6 +141,53 @@ EOF
     # The server turned the wrong token away and accepted no job.
     grep -q 'refused: missing or wrong token' server.log || fail "the server did not log the wrong token"
     grep -q 'korrender: job [0-9]' server.log && fail "the server took a job"
+    ;;
+  client_partition)
+    # korhost's shell on the real clock, fed through a FIFO, its stall and keep-alive deadlines 3 s.
+    make_certificates "$server_address"
+    start_server $server_host "$server_address:0" "$server_address" "$rank_address" -- "${server_options[@]}" ||
+      fail "no server"
+    mkfifo shell.in
+    "$testhosts" exec $client_host env KORHOST_RENDER_CONNECT_TIMEOUT_MS=3000 KORHOST_RENDER_STALL_TIMEOUT_MS=3000 \
+      KORHOST_RENDER_KEEPALIVE_MS=3000 "${trusted[@]}" "$bin/korhost" --threads 1 shell <shell.in >shell.out 2>&1 &
+    started+=($!)
+    exec 4>shell.in
+    say() { printf '%s\n' "$@" >&4; }
+    # Dumps until what the shell wrote since the call matches REGEX; false after SECONDS.
+    dump_until() { # regex, seconds
+      local from deadline=$(($(date +%s) + $2))
+      from=$(stat -c %s shell.out)
+      while [ "$(date +%s)" -lt "$deadline" ]; do
+        tail -c +$((from + 1)) shell.out | grep -qE "$1" && return 0
+        say dump
+        sleep 0.3
+      done
+      return 1
+    }
+    say load "layout L" "window A" workshop "select NuvelarRenderingLog" "set hostname $server_address" \
+      "set port $server_port" "set distributed on" "select DistributedNuvelarToggle"
+    dump_until '"shows":"render","passes":[1-9]' 30 || fail "no image before the partition"
+    "$testhosts" partition $client_host
+    cut_at=$(date +%s%N)
+    lost='"rendering":true,"shows":"render","passes":[0-9]+,"target":[0-9]+,"error":"Render server [^ ]+ lost: '
+    dump_until "$lost" 9 || fail "the window did not report the loss within the partition"
+    # The partition lasts 10 s.
+    sleep "$(awk -v ns=$(($(date +%s%N) - cut_at)) 'BEGIN { s = 10 - ns / 1e9; print (s > 0 ? s : 0) }')"
+    "$testhosts" clear $client_host
+    healed=$(date +%s%N)
+    dump_until '\[Info\]Render server [^ ]+ answers again' 30 || fail "no resume after the partition healed"
+    resumed=$(date +%s%N)
+    dump_until '"rendering":true,"shows":"render","passes":[1-9][0-9]*,"target":[0-9]+,"error":null' 30 ||
+      fail "no image after the resume"
+    say "select DistributedNuvelarToggle"
+    exec 4>&-
+    # The window's dialog in the last dump: the last editor of its line.
+    dialog=$(grep '"editor":' shell.out | tail -n 1 | sed -e 's/.*"editor":\[//' -e 's/"\].*/"/')
+    [ "$(grep -o '\[Error\]' <<<"$dialog" | wc -l)" = 1 ] || fail "not exactly one Error: $dialog"
+    grep -qF "[Error]Render server $server_address:$server_port lost: " <<<"$dialog" || fail "no loss record: $dialog"
+    [ "$(grep -o '\[Info\]Render server [^ ]* answers again' <<<"$dialog" | wc -l)" = 1 ] ||
+      fail "not exactly one resume record: $dialog"
+    echo "multihost: client partitioned for 10 s, the render resumed $(((resumed - healed) / 1000000)) ms after the heal"
     ;;
   *) fail "no case $case_name" ;;
 esac

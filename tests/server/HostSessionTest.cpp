@@ -1,6 +1,7 @@
 // korhost as a client of korrender: a scripted session renders on the server (alone and as an
 // MPI job) with the server's records in the dialog and the same PNG as a local render; a
-// refusing or vanished server gives one Error record and the session goes on.
+// refusing server gives one Error record and the session goes on; a server lost mid-render is
+// tried again, and the render resumes when it is back.
 #include "ServerProcess.h"
 #include "korrender/Client.h"
 
@@ -13,10 +14,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,12 +60,13 @@ class HostSessionThreadTest : public ::testing::Test {
   }
 
   // A session that renders window A for `ms` of the virtual clock and saves its picture;
-  // `view` is what the session does to A's camera before it renders.
+  // `view` is what the session does to A's camera before it renders, `during` what follows the
+  // first `ms`.
   static std::string Session(const std::string& header, int port, int ms, const std::string& png,
-                             const std::string& view = "") {
+                             const std::string& view = "", const std::string& during = "") {
     std::string s = "load\nlayout L\nwindow A\n" + view + "workshop\nselect NuvelarRenderingLog\n";
     if (port > 0) s += "set hostname 127.0.0.1\nset port " + std::to_string(port) + "\nset distributed on\n";
-    s += "select " + header + "\nadvance " + std::to_string(ms) + "\nsave A " + png + "\ndump\n";
+    s += "select " + header + "\nadvance " + std::to_string(ms) + "\n" + during + "save A " + png + "\ndump\n";
     s += "select " + header + "\nunload\n";
     return s;
   }
@@ -74,6 +78,12 @@ int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+// The records of the log dialog in the last dump of `out`.
+std::string LastDialog(const std::string& out) {
+  const std::size_t from = out.rfind("\"editor\":[");
+  return from == std::string::npos ? std::string() : out.substr(from, out.find("\"]", from) + 1 - from);
 }
 
 class HostOnServerThreadTest : public HostSessionThreadTest, public ::testing::WithParamInterface<int> {};
@@ -129,6 +139,54 @@ TEST_P(HostOnServerThreadTest, AnOrthographicViewWithANearDistanceRendersOnTheSe
   EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
+TEST_P(HostOnServerThreadTest, ViewChangesReachTheRunningJobAndGiveTheLocalImage) {
+  const int ranks = GetParam();
+  if (ranks > 0 && !korrender::MpiAvailable()) GTEST_SKIP() << "no mpirun";
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--band-rows", "8"}, ranks);
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  korrender::ClientSettings client;
+  client.connectTimeoutMs = 20000;
+  auto jobsServed = [&] {
+    korrender::ServerStatus status;
+    std::string error;
+    EXPECT_TRUE(korrender::QueryServerStatus("127.0.0.1", server.Port(), client, status, error)) << error;
+    return status.jobsServed;
+  };
+  struct Case {
+    const char* what;
+    const char* during;
+    std::uint64_t jobs;  // the scene went to the server once, by digest after
+    int passes;
+  } cases[] = {
+      // Changes between passes, two at one moment, and a resize that settles: all on one job.
+      {"changes mid-render", "camera A view top\nadvance 250\ncamera A orbit 20 -10\nresize A 40 24\nadvance 450\n",
+       1, 4},
+      // The job at its target is done: the change opens the next one.
+      {"a change after the target", "advance 3300\ncamera A view top\nresize A 40 24\nadvance 500\n", 2, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t before = jobsServed();
+    int status = -1;
+    const std::string remote = RunScript(
+        "remote", Session("DistributedNuvelarToggle", server.Port(), 300, "remote.png", "", c.during), status);
+    ASSERT_EQ(status, 0) << remote;
+    const std::string local =
+        RunScript("local", Session("LocalNuvelarToggle", 0, 300, "local.png", "", c.during), status);
+    ASSERT_EQ(status, 0) << local;
+    EXPECT_EQ(jobsServed() - before, c.jobs);
+    EXPECT_EQ(Count(remote, "[Error]"), 0) << remote;
+    EXPECT_EQ(Count(remote, "Rendering stopped"), Count(local, "Rendering stopped")) << remote;
+    EXPECT_EQ(Count(remote, "Config: renderer: "), 1) << "one job's opening records: " << remote;
+    EXPECT_EQ(Count(remote, "Config: resolution: 40x24"), 1) << remote;
+    EXPECT_NE(remote.find("\"passes\":" + std::to_string(c.passes) + ","), std::string::npos) << remote;
+    const std::string a = Read(dir_ / "remote.png"), b = Read(dir_ / "local.png");
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << "the PNGs differ";
+  }
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Ranks, HostOnServerThreadTest, ::testing::Values(0, 2, 3));
 
 TEST_F(HostSessionThreadTest, RefusedJobGivesOneErrorNamingTheServer) {
@@ -146,85 +204,154 @@ TEST_F(HostSessionThreadTest, RefusedJobGivesOneErrorNamingTheServer) {
   EXPECT_NE(out.find("\"shows\":\"normal\""), std::string::npos) << out;
 }
 
-// The shell runs on the real clock: the server is killed while it renders.
-TEST_F(HostSessionThreadTest, ServerKilledMidRenderLeavesTheLastImageAndTheSessionGoesOn) {
-  // The shell renders 640x360: a few threads keep passes short under the sanitizers.
-  ServerProcess server(KORRENDER_PATH, {"--threads", "4"});
-  ASSERT_GT(server.Port(), 0) << server.Output();
-  const std::string address = "127.0.0.1:" + std::to_string(server.Port());
-  const std::string command = "cd '" + dir_.string() + "' && '" VRTTC_KORHOST "' --threads 1 shell > out.txt 2>&1";
-  FILE* shell = popen(command.c_str(), "w");
-  auto say = [&](const std::string& line) {
-    std::fputs((line + "\n").c_str(), shell);
-    std::fflush(shell);
-  };
-  say("load");
-  say("layout L");
-  say("window A");
-  say("workshop");
-  say("select NuvelarRenderingLog");
-  say("set hostname 127.0.0.1");
-  say("set port " + std::to_string(server.Port()));
-  say("set distributed on");
-  say("select DistributedNuvelarToggle");
-  // Rendering goes on until the window shows the server's image.
-  const std::regex shown("\"shows\":\"render\",\"passes\":[1-9]");
-  auto waitShown = [&] {
-    // Generous: a sanitizer build on a loaded machine renders slowly.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    const std::size_t from = Read(dir_ / "out.txt").size();
-    while (!std::regex_search(Read(dir_ / "out.txt").substr(from), shown) &&
-           std::chrono::steady_clock::now() < deadline) {
-      say("dump");
+// korhost's shell on the real clock, fed line by line, with its output in out.txt.
+class HostShell {
+ public:
+  HostShell(const fs::path& dir, const std::string& environment) : dir_(dir) {
+    const std::string command = "cd '" + dir.string() + "' && " + environment + " '" VRTTC_KORHOST
+                                "' --threads 1 shell > out.txt 2>&1";
+    // Close-on-exec: a server started later must not hold the shell's input open.
+    shell_ = popen(command.c_str(), "we");
+  }
+  ~HostShell() {
+    if (shell_) Close();
+  }
+  void Say(const std::string& line) {
+    std::fputs((line + "\n").c_str(), shell_);
+    std::fflush(shell_);
+  }
+  int Close() {
+    const int status = pclose(shell_);
+    shell_ = nullptr;
+    return status;
+  }
+  std::string Out() const { return Read(dir_ / "out.txt"); }
+  // Dumps until what was written since the call matches `what`; false after `seconds`.
+  bool WaitFor(const std::regex& what, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const std::size_t from = Out().size();
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::regex_search(Out().substr(from), what)) return true;
+      Say("dump");
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-  };
+    return false;
+  }
+  // The distributed render of window A on the server at `port`, switched on.
+  void StartRender(int port) {
+    for (const std::string& line : std::vector<std::string>{"load", "layout L", "window A", "workshop", "select NuvelarRenderingLog",
+                                    "set hostname 127.0.0.1", "set port " + std::to_string(port),
+                                    "set distributed on", "select DistributedNuvelarToggle"})
+      Say(line);
+  }
+
+ private:
+  fs::path dir_;
+  FILE* shell_ = nullptr;
+};
+
+// Generous: a sanitizer build on a loaded machine renders slowly.
+constexpr int kShownWithinSeconds = 120;
+const std::regex kShown("\"shows\":\"render\",\"passes\":[1-9]");
+
+// The shell runs on the real clock: the server is killed while it renders.
+TEST_F(HostSessionThreadTest, ServerKilledMidRenderIsTriedAgainAndTheRenderResumesWhenItIsBack) {
+  // The shell renders 640x360: a few threads keep passes short under the sanitizers.
+  auto server = std::make_unique<ServerProcess>(KORRENDER_PATH, std::vector<std::string>{"--threads", "4"});
+  const int port = server->Port();
+  ASSERT_GT(port, 0) << server->Output();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  HostShell shell(dir_, "");
+  shell.StartRender(port);
   auto activeJobs = [&] {
     korrender::ServerStatus status;
     std::string error;
     // The same patience as korhost's (SetUp): a sanitizer build on a loaded machine answers slowly.
-    return korrender::QueryServerStatus("127.0.0.1", server.Port(), korrender::ClientSettings::FromEnvironment(),
-                                        status, error)
+    return korrender::QueryServerStatus("127.0.0.1", port, korrender::ClientSettings::FromEnvironment(), status, error)
                ? status.activeJobs
                : -1;
   };
-  waitShown();
-  EXPECT_EQ(activeJobs(), 1) << Read(dir_ / "out.txt");
-  // Switched off, the job ends on the server; switched on again, a new one starts.
-  say("select DistributedNuvelarToggle");
-  bool freed = false;
   // Bounded by time, not by tries: each query is a new connection, slow under the sanitizers.
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       !freed && std::chrono::steady_clock::now() < until;) {
-    freed = activeJobs() == 0;
-    if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(freed);
-  say("select DistributedNuvelarToggle");
-  waitShown();
+  auto waitJobs = [&](int jobs) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+      if (activeJobs() == jobs) return true;
+    return false;
+  };
+  ASSERT_TRUE(shell.WaitFor(kShown, kShownWithinSeconds)) << shell.Out();
+  EXPECT_EQ(activeJobs(), 1) << shell.Out();
+  // Switched off, the job ends on the server; switched on again, a new one starts.
+  shell.Say("select DistributedNuvelarToggle");
+  EXPECT_TRUE(waitJobs(0));
+  shell.Say("select DistributedNuvelarToggle");
+  ASSERT_TRUE(shell.WaitFor(kShown, kShownWithinSeconds)) << shell.Out();
+
+  server->Kill(SIGKILL);
+  server->WaitExit(10000);
+  // While nobody answers: one Error, the window still rendering with the loss as its last error.
+  const std::regex lost("\"rendering\":true,\"shows\":\"render\",\"passes\":[0-9]+,\"target\":[0-9]+,"
+                        "\"error\":\"Render server " + std::regex_replace(address, std::regex("\\."), "\\.") +
+                        " lost: ");
+  EXPECT_TRUE(shell.WaitFor(lost, 30)) << shell.Out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  shell.Say("echo -- before the restart");
+
+  // Started again on the same port, as its unit would: the render resumes with no new click.
+  server = std::make_unique<ServerProcess>(KORRENDER_PATH,
+                                           std::vector<std::string>{"--threads", "4", "--listen", address});
+  ASSERT_EQ(server->Port(), port) << server->Output();
+  const auto back = std::chrono::steady_clock::now();
+  const std::regex resumed("\\[Info\\]Render server [^ ]+ answers again after [0-9]+ ms");
+  EXPECT_TRUE(shell.WaitFor(resumed, 60)) << shell.Out();
+  const auto resumedAfter = std::chrono::steady_clock::now() - back;
+  std::printf("resumed %lld ms after the server was back\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(resumedAfter).count()));
+  const std::regex rendering("\"rendering\":true,\"shows\":\"render\",\"passes\":[1-9][0-9]*,\"target\":[0-9]+,"
+                             "\"error\":null");
+  EXPECT_TRUE(shell.WaitFor(rendering, kShownWithinSeconds)) << shell.Out();
+  EXPECT_EQ(activeJobs(), 1) << shell.Out();
+  shell.Say("echo -- resumed");
+  shell.Say("select DistributedNuvelarToggle");
+  EXPECT_TRUE(waitJobs(0));
+  EXPECT_EQ(shell.Close(), 0);
+
+  const std::string dialog = LastDialog(shell.Out());
+  EXPECT_EQ(Count(dialog, "[Error]"), 1) << dialog;
+  EXPECT_EQ(Count(dialog, "[Error]Render server " + address + " lost: the server is not reachable or went away"), 1)
+      << dialog;
+  EXPECT_EQ(Count(dialog, "[Info]Render server " + address + " answers again"), 1) << dialog;
+  // Nothing more was said of the new job's opening.
+  EXPECT_EQ(Count(dialog, "[Info]Connecting to render server"), 1) << dialog;
+  EXPECT_EQ(Count(dialog, "Config: renderer:"), 1) << dialog;
+  if (HasFailure()) ADD_FAILURE() << "the server's output:\n" << server->Output();
+}
+
+TEST_F(HostSessionThreadTest, ServerThatStaysAwayIsGivenUpAfterTheRetryTime) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "4"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+  HostShell shell(dir_, "KORHOST_RENDER_RETRY_MS=1500");
+  shell.StartRender(server.Port());
+  ASSERT_TRUE(shell.WaitFor(kShown, kShownWithinSeconds)) << shell.Out();
   server.Kill(SIGKILL);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-  say("echo -- after the kill");
-  say("dump");
+  // Given up, the window keeps its last image.
+  const std::regex givenUp("\"rendering\":false,\"shows\":\"render\",\"passes\":[1-9][0-9]*,\"target\":[0-9]+,"
+                           "\"error\":\"Render server [^ ]+ failed: no job started again within 2 s");
+  EXPECT_TRUE(shell.WaitFor(givenUp, 60)) << shell.Out();
   // The next activation tries again, and finds nobody.
-  say("select DistributedNuvelarToggle");
-  say("select DistributedNuvelarToggle");
+  shell.Say("echo -- trying again");
+  shell.Say("select DistributedNuvelarToggle");
+  shell.Say("select DistributedNuvelarToggle");
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-  say("echo -- after trying again");
-  say("dump");
-  EXPECT_EQ(pclose(shell), 0);
-  const std::string out = Read(dir_ / "out.txt");
-  const std::size_t killed = out.find("-- after the kill"), again = out.find("-- after trying again");
-  ASSERT_NE(killed, std::string::npos) << out;
+  shell.Say("dump");
+  EXPECT_EQ(shell.Close(), 0);
+  const std::string out = shell.Out();
+  const std::size_t again = out.find("-- trying again");
   ASSERT_NE(again, std::string::npos) << out;
-  const std::string first = out.substr(killed, again - killed), second = out.substr(again);
-  EXPECT_EQ(Count(first, "[Error]"), 1) << first;
-  EXPECT_NE(first.find("[Error]Render server " + address + " failed: the server is not reachable or went away"),
-            std::string::npos)
-      << first;
-  // The last image stays in the window.
-  EXPECT_TRUE(std::regex_search(first, shown)) << first;
-  // The dialog was cleared for the new session: one Error, this time nobody answers.
+  const std::string first = LastDialog(out.substr(0, again)), second = LastDialog(out.substr(again));
+  EXPECT_EQ(Count(first, "[Error]"), 2) << first;
+  EXPECT_EQ(Count(first, "[Error]Render server " + address + " lost: "), 1) << first;
+  // Nobody there from the start: one Error and no retry.
   EXPECT_EQ(Count(second, "[Error]"), 1) << second;
   EXPECT_NE(second.find("[Error]Render server " + address + " failed: the server is not reachable"), std::string::npos)
       << second;

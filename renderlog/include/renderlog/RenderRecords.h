@@ -38,6 +38,12 @@ Record ConnectingRecord(const std::string& server);
 // Error: the server could not do the render, with the reason.
 Record ServerFailedRecord(const std::string& server, const std::string& reason);
 
+// Error: `server` went away mid-render and is tried again for `retrySeconds`.
+Record ServerLostRecord(const std::string& server, const std::string& reason, int retrySeconds);
+
+// Info: the lost server answered again and the render starts over there.
+Record ServerResumedRecord(const std::string& server, std::int64_t lostMs);
+
 // Debug: where a server's time went besides rendering, as per cent of its render time.
 Record CommunicationRecord(double gatherPercent, double streamPercent);
 

@@ -3,6 +3,7 @@
 
 #include "Wire.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -62,8 +63,8 @@ std::shared_ptr<grpc::Channel> MakeChannel(const std::string& host, int port, co
   // half-sent for good, the sender no longer reading its socket, so the job stalled.
   // A server whose machine vanished is noticed by its silence to pings; a busy one (every core
   // rendering, or a sanitizer build) may take seconds to answer one.
-  args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 10000);
-  args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 20000);
+  args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, std::max(1, s.keepAliveMs / 2));
+  args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, s.keepAliveMs);
   args.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
   args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
   // Every job gets a connection of its own: a server that went away is not retried behind our back.

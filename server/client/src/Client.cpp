@@ -20,6 +20,21 @@ int EnvInt(const char* name, int fallback) {
   return (*end == '\0' && n > 0 && n < 3'600'000) ? static_cast<int>(n) : fallback;
 }
 
+// What a failed call's status says of the server's state.
+RemoteRender::Ending EndingOf(const grpc::Status& status) {
+  switch (status.error_code()) {
+    case grpc::StatusCode::UNAVAILABLE:        // gone, or its connection broke
+    case grpc::StatusCode::DEADLINE_EXCEEDED:  // silent past the stall time-out
+    case grpc::StatusCode::CANCELLED:          // not by us: the server's side went
+    case grpc::StatusCode::ABORTED:
+      return RemoteRender::Ending::Lost;
+    case grpc::StatusCode::RESOURCE_EXHAUSTED:
+      return RemoteRender::Ending::Busy;
+    default:
+      return RemoteRender::Ending::Refused;
+  }
+}
+
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
@@ -34,6 +49,8 @@ ClientSettings ClientSettings::FromEnvironment() {
   s.tokenFile = Env("KORHOST_RENDER_TOKEN_FILE");
   s.connectTimeoutMs = EnvInt("KORHOST_RENDER_CONNECT_TIMEOUT_MS", s.connectTimeoutMs);
   s.stallTimeoutMs = EnvInt("KORHOST_RENDER_STALL_TIMEOUT_MS", s.stallTimeoutMs);
+  s.keepAliveMs = EnvInt("KORHOST_RENDER_KEEPALIVE_MS", s.keepAliveMs);
+  s.retryForMs = EnvInt("KORHOST_RENDER_RETRY_MS", s.retryForMs);
   return s;
 }
 
@@ -58,8 +75,10 @@ void RemoteRender::State::SendRequestIfAny() {
 void RemoteRender::State::Run() {
   std::string token, error;
   std::shared_ptr<grpc::Channel> channel = MakeChannel(host, port, settings, token, error);
-  if (!channel || !Connect(*channel, settings.connectTimeoutMs, error, cancelled)) {
-    Fail(error);
+  if (!channel) {
+    Fail(Ending::Refused, error);
+  } else if (!Connect(*channel, settings.connectTimeoutMs, error, cancelled)) {
+    Fail(Ending::Lost, error);
   } else {
     auto stub = wire::RenderService::NewStub(channel);
     wire::Scene scene;
@@ -75,14 +94,16 @@ void RemoteRender::State::Run() {
         continue;
       }
       if (status.ok()) {
+        SetEnding(Ending::Finished);
         if (handlers.finished) handlers.finished();
       } else if (!cancelled) {
-        Fail(FailureReason(status));
+        Fail(EndingOf(status), FailureReason(status));
       }
       break;
     }
   }
   std::lock_guard lock(mutex);
+  if (ending == Ending::NotYet || (cancelled && ending != Ending::Finished)) ending = Ending::Cancelled;
   ended = true;
   changed.notify_all();
 }
@@ -122,6 +143,32 @@ bool RemoteRender::WaitForPasses(int passes, std::chrono::milliseconds timeout) 
   return state_->passesShown >= passes;
 }
 
+bool RemoteRender::ChangeView(const render::Camera& camera, int width, int height) {
+  State& s = *state_;
+  std::lock_guard deliver(s.deliverMutex);
+  std::lock_guard write(s.writeMutex);
+  wire::JobRequest request;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.ended || s.sideClosed || s.cancelled) return false;
+    s.spec.scene.camera = camera;
+    s.spec.settings.width = width;
+    s.spec.settings.height = height;
+    s.passesShown = 0;
+    s.passesAsked = 0;
+    s.askedSent = true;  // a request of the old view not sent yet is not sent
+    s.lastEvent = State::Clock::now();
+    if (!s.stream) return true;  // the job opens with this view
+    ++s.viewsSent;
+  }
+  wire::ViewChange* view = request.mutable_view();
+  ToWire(camera, *view->mutable_camera());
+  view->set_width(static_cast<std::uint32_t>(width));
+  view->set_height(static_cast<std::uint32_t>(height));
+  s.stream->Write(request);
+  return true;
+}
+
 void RemoteRender::Cancel() {
   std::lock_guard lock(state_->mutex);
   state_->cancelled = true;
@@ -132,6 +179,11 @@ void RemoteRender::Cancel() {
 bool RemoteRender::Ended() const {
   std::lock_guard lock(state_->mutex);
   return state_->ended;
+}
+
+RemoteRender::Ending RemoteRender::HowEnded() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->ending;
 }
 
 bool QueryServerStatus(const std::string& host, int port, const ClientSettings& settings, ServerStatus& status,

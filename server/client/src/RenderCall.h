@@ -25,6 +25,8 @@ class RenderCall {
   // False when the call is to end.
   bool Take(wire::JobEvent& event);
   bool TakeImage(const wire::ImageUpdate& update);
+  // True when what the server sends now is of the newest view, whose size this gives.
+  bool Current(int& width, int& height);
   grpc::Status EndReading();
 
   RemoteRender::State& state_;
@@ -34,6 +36,7 @@ class RenderCall {
   bool reading_ = true;     // under the state's mutex
   bool done_ = false;       // every pass arrived
   bool anyEvent_ = false;
+  bool started_ = false;    // the job's opening records are in
   std::string serverError_;  // the server's own account of its failure
 };
 

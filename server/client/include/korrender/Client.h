@@ -21,12 +21,17 @@ namespace korrender {
 //   KORHOST_RENDER_TOKEN_FILE          file whose first line is the server's token
 //   KORHOST_RENDER_CONNECT_TIMEOUT_MS  how long to wait for the connection (default 3000)
 //   KORHOST_RENDER_STALL_TIMEOUT_MS    silence of a rendering server that ends the job (default 30000)
+//   KORHOST_RENDER_KEEPALIVE_MS        silence to keep-alive pings (sent every half of it) that
+//                                      ends the connection (default 20000)
+//   KORHOST_RENDER_RETRY_MS            how long a server lost mid-render is tried again (default 120000)
 struct ClientSettings {
   std::string caFile;
   std::string tlsName;
   std::string tokenFile;
   int connectTimeoutMs = 3000;
   int stallTimeoutMs = 30000;
+  int keepAliveMs = 20000;
+  int retryForMs = 120000;
   static ClientSettings FromEnvironment();
 };
 
@@ -61,7 +66,7 @@ struct JobConfiguration {
 };
 
 // One render on a server: one job, opened again with the scene itself when the server forgot
-// the scene it was asked for by digest.
+// the scene it was asked for by digest, its view changed in place.
 class RemoteRender {
  public:
   struct Handlers {
@@ -91,9 +96,19 @@ class RemoteRender {
   // Waits until an image with at least `passes` passes was handed over, or the job ended;
   // true in the first case.
   bool WaitForPasses(int passes, std::chrono::milliseconds timeout);
+  // The job renders from pass 0 again, from `camera` at `width` x `height`, the scene held by the
+  // server: records and images of the earlier view are no longer handed over, and pass requests
+  // count the new view's passes. False when the job can take no change (it ended, or every pass
+  // arrived): a new job is then needed.
+  bool ChangeView(const render::Camera& camera, int width, int height);
   // Stops the job at once; the server frees it.
   void Cancel();
   bool Ended() const;
+
+  // How the render ended. A server that could not be reached, went away or went silent may
+  // answer a new job later, and a busy one have a slot; a refusal stays one.
+  enum class Ending { NotYet, Finished, Cancelled, Lost, Busy, Refused };
+  Ending HowEnded() const;
 
   struct State;
 
