@@ -250,15 +250,16 @@ TEST(ServerThreadTest, AViewChangeRestartsTheJobInPlace) {
   ServerProcess server(KORRENDER_PATH, {"--threads", "2"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   ChangeViewsOnRequest(server.Port());
-  // A timed job changed mid-render ends with the target's passes of the new view.
+  // A timed job changed mid-render ends with the target's passes of the new view. Its first
+  // update comes after an interval: the target is far enough for it to be mid-render then.
   {
     Collected got;
-    korrender::RemoteRender job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(40, 64, 48)), got.Handlers());
+    korrender::RemoteRender job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(1000, 96, 64)), got.Handlers());
     ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }, 30s));
     ASSERT_TRUE(job.ChangeView(TopCamera(), 40, 24));
     ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 60s));
     ASSERT_TRUE(got.failures.empty()) << got.failures.front();
-    ExpectSameImage(got.last, LocalRender(Seen(TopCamera()), Small(40, 40, 24), 40));
+    ExpectSameImage(got.last, LocalRender(Seen(TopCamera()), Small(1000, 40, 24), 1000));
   }
   // A view the server may not render ends the job with the reason.
   struct Case {
