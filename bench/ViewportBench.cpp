@@ -2,7 +2,8 @@
 // in the window's picture against one full-resolution pass measured in the same run, and a drag
 // of 60 changes a second for 5 s (how old each image shown is, the interactive thread's longest
 // turn, the render time spent on the newest camera); and the same drag over a window showing its
-// normal display at 640x480. Absolute figures beside the ratios.
+// normal display at 640x480. Absolute figures beside the ratios. Where korrender is built, the
+// same camera change through a server on loopback against the local figure of the same run.
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
 #include "koremu/Host.h"
@@ -12,6 +13,13 @@
 #include "koremu/Viewport.h"
 #include "koremu/WholeHost.h"
 #include "render/Renderer.h"
+
+#ifdef KORRENDER_PATH
+#include "RemoteRendering.h"
+#include "ServerProcess.h"
+#include "koremu/RenderBackend.h"
+#include "koremu/Renderer.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -43,8 +51,9 @@ koremu::RenderView Describe() {
   return view;
 }
 
-// Window A at `width` x `height` on every core, on real time; ray traced unless `normalDisplay`.
-void StartViewport(int width = 1280, int height = 720, bool normalDisplay = false) {
+// Window A at `width` x `height` on every core, on real time; ray traced unless `normalDisplay`,
+// on the server at `port` when one is given.
+void StartViewport(int width = 1280, int height = 720, bool normalDisplay = false, int port = 0) {
   koremu::ResetHost();
   koremu::RenderOptions options;
   options.width = width;
@@ -60,7 +69,17 @@ void StartViewport(int width = 1280, int height = 720, bool normalDisplay = fals
   koremu::StartWorkshop();
   koremu::RunTurn();
   if (normalDisplay) return;
-  if (!koremu::SelectHeader("LocalNuvelarToggle", error)) Fail(error);
+#ifdef KORRENDER_PATH
+  if (port > 0) {
+    if (!koremu::SelectHeader("NuvelarRenderingLog", error)) Fail(error);
+    koremu::RunTurn();
+    koremu::UserSetHostname("127.0.0.1");
+    koremu::UserSetPort(static_cast<unsigned int>(port));
+    koremu::UserSetDistributed(true);
+    koremu::RunTurn();
+  }
+#endif
+  if (!koremu::SelectHeader(port > 0 ? "DistributedNuvelarToggle" : "LocalNuvelarToggle", error)) Fail(error);
   koremu::RunTurn();
 }
 
@@ -93,25 +112,31 @@ double FullPassMs() {
   return MsSince(start) / (Describe().passes - first);
 }
 
+// Camera changes to the first image of each in the window's picture, sorted.
+std::vector<double> FirstImagesMs() {
+  std::vector<double> firsts;
+  for (int i = 0; i < 15; ++i) {
+    std::string error;
+    const Steady::time_point start = Steady::now();
+    if (!koremu::OrbitWindow("A", 3, 0, error)) Fail(error);
+    if (!RunUntil([] {
+          const koremu::RenderView v = Describe();
+          return v.showsRender && v.shownViewChanges == v.viewChanges;
+        }, 30, 50))
+      Fail("no new image");
+    firsts.push_back(MsSince(start));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the render refines meanwhile
+  }
+  std::sort(firsts.begin(), firsts.end());
+  return firsts;
+}
+
 void BM_ViewportFirstImage(benchmark::State& state) {
   for (auto _ : state) {
     StartViewport();
     const double passMs = FullPassMs();
-    std::vector<double> firsts;
-    for (int i = 0; i < 15; ++i) {
-      std::string error;
-      const Steady::time_point start = Steady::now();
-      if (!koremu::OrbitWindow("A", 3, 0, error)) Fail(error);
-      if (!RunUntil([] {
-            const koremu::RenderView v = Describe();
-            return v.showsRender && v.shownViewChanges == v.viewChanges;
-          }, 30, 50))
-        Fail("no new image");
-      firsts.push_back(MsSince(start));
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the render refines meanwhile
-    }
+    const std::vector<double> firsts = FirstImagesMs();
     EndViewport();
-    std::sort(firsts.begin(), firsts.end());
     const double median = firsts[firsts.size() / 2];
     state.counters["full_pass_ms"] = passMs;
     state.counters["first_image_ms"] = median;
@@ -123,6 +148,38 @@ void BM_ViewportFirstImage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ViewportFirstImage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef KORRENDER_PATH
+// The same change through korrender on loopback (one process, every core): the job takes it in
+// place. Against the local figure measured just before.
+void BM_ViewportFirstImageOnServer(benchmark::State& state) {
+  for (auto _ : state) {
+    StartViewport();
+    FullPassMs();
+    const std::vector<double> local = FirstImagesMs();
+    EndViewport();
+    korrender::ServerProcess server(KORRENDER_PATH, {"--threads", "0"});
+    if (server.Port() <= 0) Fail("korrender did not start: " + server.Output());
+    korhost::InstallRemoteRendering();
+    StartViewport(1280, 720, false, server.Port());
+    const double passMs = FullPassMs();
+    const std::vector<double> remote = FirstImagesMs();
+    EndViewport();
+    koremu::SetRemoteBackendFactory(nullptr);
+    server.Stop();
+    const double localMedian = local[local.size() / 2], median = remote[remote.size() / 2];
+    state.counters["server_pass_ms"] = passMs;
+    state.counters["first_image_ms"] = median;
+    state.counters["local_first_image_ms"] = localMedian;
+    state.counters["of_local"] = median / localMedian;  // target <= 2
+    std::printf("through korrender on loopback: camera change to first new image median %.2f ms (worst %.2f ms "
+                "of %zu), one full 1280x720 pass on the server %.1f ms; local in this run %.2f ms: ratio %.2f "
+                "(target <= 2)\n",
+                median, remote.back(), remote.size(), passMs, localMedian, median / localMedian);
+  }
+}
+BENCHMARK(BM_ViewportFirstImageOnServer)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 void BM_ViewportDrag(benchmark::State& state) {
   constexpr double kChangesPerSecond = 60, kSeconds = 5;

@@ -2,7 +2,9 @@
 // server, shows its images and emits its records on the render thread. On the virtual clock it
 // asks for exactly the passes granted and waits for them, so scripted sessions stay exact. A
 // server lost mid-render is tried again with a growing pause, and the render starts over there
-// once it answers.
+// once it answers. A change of camera or size goes to the running job, which renders again from
+// pass 0 on the scene it holds; after the job's target, or for another scene, a change opens the
+// next job.
 #include "RemoteRendering.h"
 
 #include "korrender/Client.h"
@@ -27,6 +29,8 @@ using namespace std::chrono_literals;
 
 // Longest text taken from a server's record; the rest is cut.
 constexpr std::size_t kMaxRecordText = 4096;
+// On real time, how soon a change of view is seen while the server's updates are awaited.
+constexpr auto kViewPoll = 5ms;
 
 // What the client's thread hands to the render thread.
 struct Mailbox {
@@ -56,7 +60,11 @@ koremu::LogRecord ToHost(renderlog::Record r) {
 constexpr std::int64_t kFirstRetryMs = 250;
 constexpr std::int64_t kLongestRetryMs = 4000;
 
-// One render of a window on the server, through as many jobs as losses of the server take.
+// What a change of view did to the running job.
+enum class Followed { NoChange, Restarted, NextJob };
+
+// One render of a window on the server, through as many jobs as losses of the server and
+// changes of view it cannot take in place need.
 // On the virtual clock every wait is one the clock grants, so retries happen only while it runs.
 class ServerRender {
  public:
@@ -66,7 +74,10 @@ class ServerRender {
         settings_(korrender::ClientSettings::FromEnvironment()),
         onClock_(!koremu::IsRealTime()),
         address_(renderlog::ServerName(koremu::MessageValue(request.settings.hostname), request.settings.port)),
-        stall_(settings_.stallTimeoutMs) {}
+        stall_(settings_.stallTimeoutMs),
+        view_{request.scene, request.camera, request.render.width, request.render.height},
+        reportedWidth_(view_.width),
+        reportedHeight_(view_.height) {}
 
   void Run() {
     sink_.Log(koremu::ToLogRecord(renderlog::ConnectingRecord(address_)));
@@ -76,6 +87,11 @@ class ServerRender {
     for (;;) {
       if (!Drain()) {
         const korrender::RemoteRender::Ending how = job_->remote->HowEnded();
+        if (how == korrender::RemoteRender::Ending::Finished) {
+          if (!AwaitNextView()) return;
+          passesOfJob = 0;
+          continue;
+        }
         // A server that never started the job is not retried: the next activation asks again.
         if (how != korrender::RemoteRender::Ending::Lost || !everStarted_) {
           TellFailure();
@@ -89,17 +105,30 @@ class ServerRender {
         // The server's closing records.
         WaitUntil([] { return false; }, stall_);
         Drain();
-        TellFailure();
-        return;
+        if (job_->remote->HowEnded() != korrender::RemoteRender::Ending::Finished) {
+          TellFailure();
+          return;
+        }
+        if (!AwaitNextView()) return;
+        passesOfJob = 0;
+        continue;
       }
       if (onClock_) {
         if (!NextPass()) return;
+        if (const Followed followed = FollowView(); followed != Followed::NoChange) {
+          if (followed == Followed::NextJob) OpenNext();
+          passesOfJob = 0;
+          continue;
+        }
+        ReportSettledSize();
         ++passesOfJob;
         job_->remote->RequestPasses(passesOfJob, static_cast<std::uint64_t>(sink_.ElapsedMs()));
         job_->remote->WaitForPasses(passesOfJob, stall_);
       } else {
-        WaitUntil([&] { return !job_->box.records.empty() || job_->box.image.has_value(); }, 50ms);
+        WaitUntil([&] { return !job_->box.records.empty() || job_->box.image.has_value(); }, kViewPoll);
         if (!NextPass()) return;
+        if (FollowView() == Followed::NextJob) OpenNext();
+        ReportSettledSize();
       }
     }
   }
@@ -108,8 +137,11 @@ class ServerRender {
   std::unique_ptr<Job> Open() {
     const koremu::RendererView& s = request_.settings;
     korrender::RemoteRenderSpec spec;
-    spec.scene = *request_.scene;
+    spec.scene = *view_.scene;
+    spec.scene.camera = view_.camera;
     spec.settings = request_.render;
+    spec.settings.width = view_.width;
+    spec.settings.height = view_.height;
     spec.hardware = static_cast<int>(s.hardware);
     spec.onRequest = onClock_;
     spec.updateIntervalMs = 250;
@@ -263,6 +295,57 @@ class ServerRender {
     }
   }
 
+  // Takes a change of view: nothing when there was none, a restart of this job on the scene
+  // the server holds, or the next job for another scene or a job that can take no change.
+  Followed FollowView() {
+    koremu::Viewpoint next;
+    if (!sink_.TakeView(next)) return Followed::NoChange;
+    const bool sameScene = next.scene == view_.scene;
+    view_ = next;
+    {
+      // An image of the view left behind is not shown any more.
+      std::lock_guard lock(job_->box.mutex);
+      job_->box.image.reset();
+    }
+    if (sameScene && job_->remote->ChangeView(next.camera, next.width, next.height)) return Followed::Restarted;
+    job_->remote->Cancel();
+    return Followed::NextJob;
+  }
+
+  // The next job, of the window's view now; one that does not start is told of by the loop.
+  void OpenNext() {
+    job_.reset();
+    job_ = Open();
+    WaitUntil([&] { return job_->box.started; }, std::chrono::milliseconds(settings_.connectTimeoutMs) + stall_);
+    std::lock_guard lock(job_->box.mutex);
+    // Its opening records restate the render the host already told of.
+    if (job_->box.started) job_->box.records.clear();
+  }
+
+  // A new size says so in one record once no other change followed it for a while.
+  void ReportSettledSize() {
+    if ((view_.width == reportedWidth_ && view_.height == reportedHeight_) || !sink_.ViewSettled()) return;
+    sink_.Log(koremu::ToLogRecord(renderlog::ResolutionConfigRecord(view_.width, view_.height)));
+    reportedWidth_ = view_.width;
+    reportedHeight_ = view_.height;
+  }
+
+  // A job that rendered every pass waits, as a local render at its target does, for a change of
+  // view, then opens the next job for it; false once the render is to end.
+  bool AwaitNextView() {
+    for (;;) {
+      ReportSettledSize();
+      const bool resized = view_.width != reportedWidth_ || view_.height != reportedHeight_;
+      if (!sink_.AwaitChange(resized)) return false;
+      koremu::Viewpoint next;
+      if (sink_.TakeView(next)) {
+        view_ = next;
+        OpenNext();
+        return true;
+      }
+    }
+  }
+
   const koremu::RenderRequest& request_;
   koremu::RenderSink& sink_;
   const korrender::ClientSettings settings_;
@@ -272,6 +355,8 @@ class ServerRender {
   std::unique_ptr<Job> job_;
   bool everStarted_ = false;
   std::optional<korrender::MeanRgb8> shown_;  // the last image handed over
+  koremu::Viewpoint view_;              // what the job renders now
+  int reportedWidth_, reportedHeight_;  // the size the window's log states
 };
 
 class ServerBackend final : public koremu::RenderBackend {

@@ -1,11 +1,16 @@
-// What a job's client asked for since the job opened: the passes it wants (on request) and
-// whether it cancelled. Written on the call's reactions, read by the pass loop.
+// What a job's client asked for since the job opened: the passes it wants (on request), the
+// view it wants now and whether it cancelled. Written on the call's reactions, read by the pass
+// loop.
 #pragma once
+
+#include "korrender.pb.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace korrender {
 
@@ -16,6 +21,10 @@ struct ClientRequests {
   std::uint32_t passes = 0;
   std::uint64_t clockMs = 0;
   std::uint64_t sequence = 0;  // pass requests received
+  std::optional<wire::ViewChange> view;  // the newest view change the pass loop has not taken
+  std::uint32_t views = 0;               // view changes received
+  std::uint64_t sequenceAtView = 0;      // pass requests received before the newest view change
+  std::string refusal;                   // why the job ends, when the pass loop refused a view
 
   void AskPasses(std::uint32_t asked, std::uint64_t atClockMs) {
     std::lock_guard lock(mutex);
@@ -23,6 +32,31 @@ struct ClientRequests {
     clockMs = atClockMs;
     ++sequence;
     wake.notify_all();
+  }
+  // The passes asked so far were of the old view: the pass in progress is dropped at once, and
+  // only requests that follow count.
+  void ChangeView(wire::ViewChange change) {
+    std::lock_guard lock(mutex);
+    if (cancelled) return;
+    view = std::move(change);
+    ++views;
+    passes = 0;
+    sequenceAtView = sequence;
+    wake.notify_all();
+    // Under the lock: the pass loop resumes the render only once it took this view.
+    if (abort_) abort_();
+  }
+  // The job ends for `why` (the first reason counts).
+  void Refuse(std::string why) {
+    {
+      std::lock_guard lock(mutex);
+      if (refusal.empty()) refusal = std::move(why);
+    }
+    Cancel();
+  }
+  std::string Refusal() {
+    std::lock_guard lock(mutex);
+    return refusal;
   }
   // `abort` ends a pass in progress (at once when the job is cancelled already); empty: the
   // render is gone. It is called under the lock, so it is never called after it was cleared.

@@ -11,6 +11,12 @@ class LocalRender final : public ClusterRender {
   explicit LocalRender(std::unique_ptr<render::Engine> engine) : engine_(std::move(engine)), image_(engine_->NewImage()) {}
   void RenderPass() override { engine_->RenderPass(image_); }
   void Abort() override { engine_->Stop(); }
+  bool SetView(const render::Camera& camera, int width, int height, std::string& error) override {
+    if (!engine_->SetView(camera, width, height, error)) return false;
+    engine_->Resume();
+    image_ = engine_->NewImage();
+    return true;
+  }
   int Passes() const override { return image_.passes; }
   bool Collect(render::Image& out) override {
     out = image_;

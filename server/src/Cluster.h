@@ -39,6 +39,9 @@ class ClusterRender {
   // From any thread: the job is cancelled, a pass in progress may end unfinished (nothing is
   // collected afterwards).
   virtual void Abort() = 0;
+  // From pass 0 again, seen from `camera` at `width` x `height`, the scene kept; false with
+  // `error` set when a rank cannot (the render is then unusable). Not during a pass.
+  virtual bool SetView(const render::Camera& camera, int width, int height, std::string& error) = 0;
   virtual int Passes() const = 0;
   // The image of every pass so far, gathered from the ranks into `out`; false when the job was
   // aborted or its ranks failed first.

@@ -3,6 +3,7 @@
 
 #include "Endpoint.h"
 #include "JobEvents.h"
+#include "Validation.h"
 #include "renderlog/RenderRecords.h"
 
 namespace korrender {
@@ -199,6 +200,16 @@ void JobCall::TakeRequest() {
     return;
   }
   if (request_.has_passes()) requests_.AskPasses(request_.passes().passes(), request_.passes().clock_ms());
+  if (request_.has_view()) {
+    const wire::ViewChange& view = request_.view();
+    const std::string why = ValidateView(view.camera(), view.width(), view.height(), endpoint_.Settings().limits);
+    // A view the server may not render ends the job, once its pass loop stopped.
+    if (!why.empty()) {
+      requests_.Refuse(why);
+      return;
+    }
+    requests_.ChangeView(view);
+  }
   Read();
 }
 
@@ -255,6 +266,10 @@ void JobCall::RunJob() {
                            : tooSlow ? "ended: its client took no update within " +
                                            std::to_string(endpoint_.Settings().writeTimeoutMs) + " ms"
                                      : "cancelled");
+  if (const std::string why = requests_.Refusal(); !why.empty()) {
+    Refuse(grpc::Status(StatusCode::INVALID_ARGUMENT, why));
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     closedAt_ = Clock::now();

@@ -31,14 +31,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum Op : std::int32_t { kOpen = 1, kPass, kGather, kClose, kPing, kQuit };
-enum Kind : std::int32_t { kOpened = 1, kWorking, kPassDone, kImage, kAlive };
+enum Op : std::int32_t { kOpen = 1, kPass, kGather, kClose, kPing, kQuit, kView };
+enum Kind : std::int32_t { kOpened = 1, kWorking, kPassDone, kImage, kAlive, kViewed };
 constexpr int kStepTag = 1;
 constexpr int kReportTag = 2;
 // How often a working rank tells rank 0 how far it got.
 constexpr auto kReportEvery = std::chrono::milliseconds(250);
 
-// Rank 0 to the others: a step, then for kOpen the settings and the scene's bytes.
+// Rank 0 to the others: a step, then for kOpen the settings and the scene's bytes, for kView
+// the settings (an OpenJob's camera and size) alone.
 struct Step {
   std::int32_t op = 0;
   std::int32_t render = 0;
@@ -55,7 +56,7 @@ struct Report {
   std::int32_t value = 0;  // kOpened: 1 when ready; kWorking, kPassDone: rows finished
 };
 
-bool WantsReply(std::int32_t op) { return op == kOpen || op == kPass || op == kGather || op == kPing; }
+bool WantsReply(std::int32_t op) { return op == kOpen || op == kPass || op == kGather || op == kPing || op == kView; }
 bool IsReply(std::int32_t kind) { return kind != kWorking; }
 
 // One rank's part of one render.
@@ -73,6 +74,16 @@ bool OpenShare(RankShare& share, render::Scene scene, const render::Camera& came
   if (!share.engine) return false;
   share.image = share.engine->NewImage();
   share.rows = RankRows(settings.height, rank, ranks, bandRows);
+  return true;
+}
+
+// The share from pass 0 again, seen from `camera` at `width` x `height`, its scene kept.
+bool ViewShare(RankShare& share, const render::Camera& camera, int width, int height, int rank, int ranks,
+               int bandRows, std::string& error) {
+  if (!share.engine->SetView(camera, width, height, error)) return false;
+  share.engine->Resume();
+  share.image = share.engine->NewImage();
+  share.rows = RankRows(share.image.height, rank, ranks, bandRows);
   return true;
 }
 
@@ -125,6 +136,17 @@ class Worker {
           auto it = shares_.find(step.render);
           if (it != shares_.end()) PackShare(it->second, packed);
           Send(Report{kImage, step.render, 0, 0}, packed);
+          break;
+        }
+        case kView: {
+          wire::OpenJob view;
+          std::string error = "bad view description";
+          auto it = shares_.find(step.render);
+          const bool ok = it != shares_.end() && view.ParseFromString(message.substr(sizeof step)) &&
+                          ViewShare(it->second, FromWire(view.camera()), static_cast<int>(view.width()),
+                                    static_cast<int>(view.height()), world_.rank, world_.ranks, bandRows_, error);
+          if (!ok) std::fprintf(stderr, "korrender rank %d: %s\n", world_.rank, error.c_str());
+          Send(Report{kViewed, step.render, 0, ok ? 1 : 0});
           break;
         }
         case kClose:
@@ -215,6 +237,8 @@ struct RenderState {
   std::vector<int> passesDone;  // per rank
   std::vector<std::vector<float>> parts;  // the last gather's rows, per rank
   std::vector<int> gathered;    // gathers answered, per rank
+  std::vector<int> viewed = std::vector<int>(parts.size(), 0);      // views answered, per rank
+  std::vector<int> viewFailed = std::vector<int>(parts.size(), 0);  // views a rank could not take
   std::string failure;
   bool aborted = false;
   std::function<void()> onFailure;
@@ -230,6 +254,7 @@ class MpiRender final : public ClusterRender {
   void RenderPass() override;
   // Rank 0's share of a pass in progress ends at once, and so does the wait for the others.
   void Abort() override;
+  bool SetView(const render::Camera& camera, int width, int height, std::string& error) override;
   int Passes() const override { return passes_; }
   bool Collect(render::Image& out) override;
   std::string Failure() const override;
@@ -242,8 +267,10 @@ class MpiRender final : public ClusterRender {
   std::int32_t id_;
   std::shared_ptr<RenderState> state_;
   RankShare share_;  // rank 0's own
-  int passes_ = 0;
+  int passes_ = 0;  // of the current view
+  int passesSent_ = 0;  // over every view: what the ranks' answers count
   int gathers_ = 0;
+  int views_ = 0;
   double communication_ = 0.0;
   double waiting_ = 0.0;
 };
@@ -525,6 +552,10 @@ class MpiCluster final : public Cluster {
       case kPassDone:
         ++state.passesDone[rank];
         break;
+      case kViewed:
+        ++state.viewed[rank];
+        if (report.value == 0) ++state.viewFailed[rank];
+        break;
       case kImage: {
         std::vector<float>& part = state.parts[rank];
         part.resize((bytes.size() - sizeof report) / sizeof(float));
@@ -566,6 +597,7 @@ MpiRender::~MpiRender() {
 
 void MpiRender::RenderPass() {
   const int pass = passes_;
+  const int sent = passesSent_++;
   const Clock::time_point start = Clock::now();
   if (!cluster_.Run([&] { cluster_.SendAll(Step{kPass, id_, pass}); })) return;
   communication_ += Seconds(start);
@@ -574,13 +606,51 @@ void MpiRender::RenderPass() {
   const Clock::time_point wait = Clock::now();
   const bool all = cluster_.Wait(*state_, [&] {
     for (std::size_t r = 1; r < state_->passesDone.size(); ++r) {
-      if (state_->passesDone[r] <= pass) return false;
+      if (state_->passesDone[r] <= sent) return false;
     }
     return true;
   });
   // Waiting for the other ranks to finish the pass is rendering, not transfer.
   waiting_ += Seconds(wait);
   if (all && !share_.engine->Stopped()) ++passes_;
+}
+
+bool MpiRender::SetView(const render::Camera& camera, int width, int height, std::string& error) {
+  wire::OpenJob view;
+  ToWire(camera, *view.mutable_camera());
+  view.set_width(static_cast<std::uint32_t>(width));
+  view.set_height(static_cast<std::uint32_t>(height));
+  const std::string settingsBytes = view.SerializeAsString();
+  const int asked = views_++;
+  passes_ = 0;
+  if (!cluster_.Run([&] {
+        cluster_.SendAll(Step{kView, id_, 0, static_cast<std::int32_t>(settingsBytes.size())}, settingsBytes);
+      })) {
+    error = "the server is stopping";
+    return false;
+  }
+  const bool mine = ViewShare(share_, camera, width, height, 0, static_cast<int>(state_->parts.size()),
+                              cluster_.BandRows(), error);
+  const bool all = cluster_.Wait(*state_, [&] {
+    for (std::size_t r = 1; r < state_->viewed.size(); ++r) {
+      if (state_->viewed[r] <= asked) return false;
+    }
+    return true;
+  });
+  if (!mine) return false;
+  if (!all) {
+    error = Failure();
+    if (error.empty()) error = "the job was cancelled";
+    return false;
+  }
+  std::lock_guard lock(cluster_.Mutex());
+  for (std::size_t r = 1; r < state_->viewFailed.size(); ++r) {
+    if (state_->viewFailed[r] > 0) {
+      error = "rank " + std::to_string(r) + " cannot take the view";
+      return false;
+    }
+  }
+  return true;
 }
 
 void MpiRender::Abort() {

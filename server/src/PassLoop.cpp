@@ -10,6 +10,10 @@
 namespace korrender {
 namespace {
 
+// How long a job at its target waits for a change of view before it ends: enough for a
+// change sent just before the client saw the last image.
+constexpr auto kViewGrace = std::chrono::seconds(5);
+
 double Since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -46,20 +50,68 @@ void PassLoop::SendUpdate(std::int64_t elapsedMs) {
   outbox_.Push(std::move(update));
 }
 
+bool PassLoop::TakeView(const wire::ViewChange& change, std::uint32_t views) {
+  std::string error;
+  if (!render_.SetView(FromWire(change.camera()), static_cast<int>(change.width()), static_cast<int>(change.height()),
+                       error)) {
+    requests_.Refuse("the view cannot be rendered: " + error);
+    return false;
+  }
+  start_ = Clock::now();
+  lastUpdate_ = start_;
+  sentPasses_ = 0;
+  reported_ = false;
+  wire::JobEvent started;
+  started.set_view_started(views);
+  outbox_.Push(std::move(started));
+  return true;
+}
+
+bool PassLoop::ViewPending() {
+  std::lock_guard lock(requests_.mutex);
+  return requests_.view.has_value();
+}
+
+void PassLoop::ReportTarget() {
+  if (reported_ || render_.Passes() < target_) return;
+  reported_ = true;
+  const std::int64_t ms = onRequest_ ? static_cast<std::int64_t>(lastClockMs_) : SinceStartMs();
+  outbox_.Push(LogEvent(renderlog::TargetReachedRecord(target_, ms)));
+}
+
 bool PassLoop::NextGoal(int& goal) {
   std::unique_lock lock(requests_.mutex);
   for (;;) {
     if (requests_.cancelled) return false;
+    if (requests_.view) {
+      const wire::ViewChange change = std::move(*requests_.view);
+      requests_.view.reset();
+      const std::uint32_t views = requests_.views;
+      answered_ = asking_ = requests_.sequenceAtView;
+      lock.unlock();
+      if (!TakeView(change, views)) return false;
+      lock.lock();
+      continue;
+    }
     if (!onRequest_) {
       goal = target_;
-      return true;
+    } else {
+      goal = std::min<int>(target_, static_cast<int>(std::min<std::uint32_t>(requests_.passes, 1u << 30)));
+      asking_ = requests_.sequence;
+      askingClockMs_ = requests_.clockMs;
     }
-    goal = std::min<int>(target_, static_cast<int>(std::min<std::uint32_t>(requests_.passes, 1u << 30)));
-    asking_ = requests_.sequence;
-    askingClockMs_ = requests_.clockMs;
     if (render_.Passes() < goal || answered_ != asking_) return true;
-    if (render_.Passes() >= target_) return false;
-    requests_.wake.wait(lock, [&] { return requests_.cancelled || requests_.sequence != answered_; });
+    if (render_.Passes() >= target_) {
+      // The view is done; a change of view may still come while the client closes its side.
+      ReportTarget();
+      if (!requests_.wake.wait_for(lock, kViewGrace, [&] { return requests_.cancelled || requests_.view; })) {
+        return false;
+      }
+      continue;
+    }
+    requests_.wake.wait(lock, [&] {
+      return requests_.cancelled || requests_.view || requests_.sequence != answered_;
+    });
   }
 }
 
@@ -71,11 +123,11 @@ void PassLoop::Run() {
       render_.RenderPass();
       const Clock::time_point now = Clock::now();
       times_.render += std::chrono::duration<double>(now - begin).count();
+      if (ViewPending()) continue;  // the pass was dropped for a newer view
       if (!onRequest_ && (now - lastUpdate_ >= interval_ || render_.Passes() == target_)) {
         SendUpdate(SinceStartMs());
         lastUpdate_ = now;
       }
-      if (!onRequest_ && render_.Passes() >= target_) break;
       continue;
     }
     // Every pass asked for is there: answer the request with the image, unless the client has
@@ -88,9 +140,8 @@ void PassLoop::Run() {
   }
   if (const std::string failure = render_.Failure(); !failure.empty()) {
     outbox_.Push(FailedEvent(failure));
-  } else if (render_.Passes() >= target_) {
-    const std::int64_t ms = onRequest_ ? static_cast<std::int64_t>(lastClockMs_) : SinceStartMs();
-    outbox_.Push(LogEvent(renderlog::TargetReachedRecord(target_, ms)));
+  } else {
+    ReportTarget();
   }
 }
 

@@ -1,5 +1,6 @@
 // A job's rendering: passes on the cluster until the target, a cancel or the client's end, with
-// the progress records and image updates its update mode asks for.
+// the progress records and image updates its update mode asks for; a change of view restarts it
+// from pass 0 on the same scene.
 #pragma once
 
 #include "ClientRequests.h"
@@ -30,8 +31,13 @@ class PassLoop {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // The pass count the client waits for now; false when the loop is to end.
+  // The pass count the client waits for now (after taking a new view); false when the loop is
+  // to end.
   bool NextGoal(int& goal);
+  // Renders `change` from pass 0 from now on; false, with the job refused, when it cannot.
+  bool TakeView(const wire::ViewChange& change, std::uint32_t views);
+  bool ViewPending();
+  void ReportTarget();
   // Collects the image and queues its progress record and update.
   void SendUpdate(std::int64_t elapsedMs);
   std::int64_t SinceStartMs() const;
@@ -44,13 +50,14 @@ class PassLoop {
   const bool onRequest_;
   const wire::ImageEncoding encoding_;
   const std::chrono::milliseconds interval_;
-  const Clock::time_point start_ = Clock::now();
+  Clock::time_point start_ = Clock::now();  // of the job, or of its newest view
   Clock::time_point lastUpdate_ = start_;
   std::uint64_t answered_ = 0;      // pass requests answered with an image
   std::uint64_t asking_ = 0;        // the request being served
   std::uint64_t askingClockMs_ = 0;
   std::uint64_t lastClockMs_ = 0;   // the client's clock at the last answered request
   int sentPasses_ = 0;              // passes of the last image queued
+  bool reported_ = false;           // the target's record of this view was queued
   render::Image image_;
 };
 

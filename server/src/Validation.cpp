@@ -25,24 +25,27 @@ std::string Num(std::int64_t v) { return std::to_string(v); }
 
 }  // namespace
 
-std::string ValidateJobSettings(const wire::OpenJob& job, const Limits& l) {
-  const std::int64_t w = job.width(), h = job.height();
+std::string ValidateView(const wire::Camera& c, std::uint32_t width, std::uint32_t height, const Limits& l) {
+  const std::int64_t w = width, h = height;
   if (w < 1 || h < 1) return "resolution " + Num(w) + "x" + Num(h) + " is empty";
   if (w > l.maxWidth || h > l.maxHeight || w * h > l.maxPixels) {
     return "resolution " + Num(w) + "x" + Num(h) + " exceeds the server's limit of " + Num(l.maxWidth) + "x" +
            Num(l.maxHeight) + " and " + Num(l.maxPixels) + " pixels";
   }
+  if (!Within(c.eye(), l.maxCoordinate) || !Within(c.target(), l.maxCoordinate) || !Within(c.up(), l.maxCoordinate)) {
+    return "camera coordinates not finite or beyond " + std::to_string(l.maxCoordinate);
+  }
+  return render::CameraError(FromWire(c));
+}
+
+std::string ValidateJobSettings(const wire::OpenJob& job, const Limits& l) {
   if (job.target_samples() < 1 || job.target_samples() > static_cast<std::uint32_t>(l.maxSamples)) {
     return "target samples " + Num(job.target_samples()) + " outside 1.." + Num(l.maxSamples);
   }
   if (!wire::HardwareMode_IsValid(job.hardware())) return "unknown hardware mode";
   if (!wire::UpdateMode_IsValid(job.update_mode())) return "unknown update mode";
   if (!wire::ImageEncoding_IsValid(job.image_encoding())) return "unknown image encoding";
-  const wire::Camera& c = job.camera();
-  if (!Within(c.eye(), l.maxCoordinate) || !Within(c.target(), l.maxCoordinate) || !Within(c.up(), l.maxCoordinate)) {
-    return "camera coordinates not finite or beyond " + std::to_string(l.maxCoordinate);
-  }
-  return render::CameraError(FromWire(c));
+  return ValidateView(job.camera(), job.width(), job.height(), l);
 }
 
 std::string ValidateWireScene(const wire::Scene& scene, const Limits& l) {

@@ -5,12 +5,16 @@
 #include "Options.h"
 #include "korrender.pb.h"
 
+#include <cstdint>
 #include <string>
 
 namespace korrender {
 
 // Empty when the job's size, sampling and camera are within `limits`, else what is wrong.
 std::string ValidateJobSettings(const wire::OpenJob& job, const Limits& limits);
+
+// Empty when a view (a job's first or a change of it) is within `limits`, else what is wrong.
+std::string ValidateView(const wire::Camera& camera, std::uint32_t width, std::uint32_t height, const Limits& limits);
 
 // Empty when the scene's counts, indices and material values are sound and within `limits`,
 // else what is wrong (naming the mesh or material).

@@ -60,12 +60,13 @@ class HostSessionThreadTest : public ::testing::Test {
   }
 
   // A session that renders window A for `ms` of the virtual clock and saves its picture;
-  // `view` is what the session does to A's camera before it renders.
+  // `view` is what the session does to A's camera before it renders, `during` what follows the
+  // first `ms`.
   static std::string Session(const std::string& header, int port, int ms, const std::string& png,
-                             const std::string& view = "") {
+                             const std::string& view = "", const std::string& during = "") {
     std::string s = "load\nlayout L\nwindow A\n" + view + "workshop\nselect NuvelarRenderingLog\n";
     if (port > 0) s += "set hostname 127.0.0.1\nset port " + std::to_string(port) + "\nset distributed on\n";
-    s += "select " + header + "\nadvance " + std::to_string(ms) + "\nsave A " + png + "\ndump\n";
+    s += "select " + header + "\nadvance " + std::to_string(ms) + "\n" + during + "save A " + png + "\ndump\n";
     s += "select " + header + "\nunload\n";
     return s;
   }
@@ -135,6 +136,54 @@ TEST_P(HostOnServerThreadTest, AnOrthographicViewWithANearDistanceRendersOnTheSe
   const std::string a = Read(dir_ / "remote.png"), b = Read(dir_ / "local.png");
   ASSERT_FALSE(a.empty());
   EXPECT_TRUE(a == b) << "the PNGs differ";
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+TEST_P(HostOnServerThreadTest, ViewChangesReachTheRunningJobAndGiveTheLocalImage) {
+  const int ranks = GetParam();
+  if (ranks > 0 && !korrender::MpiAvailable()) GTEST_SKIP() << "no mpirun";
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--band-rows", "8"}, ranks);
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  korrender::ClientSettings client;
+  client.connectTimeoutMs = 20000;
+  auto jobsServed = [&] {
+    korrender::ServerStatus status;
+    std::string error;
+    EXPECT_TRUE(korrender::QueryServerStatus("127.0.0.1", server.Port(), client, status, error)) << error;
+    return status.jobsServed;
+  };
+  struct Case {
+    const char* what;
+    const char* during;
+    std::uint64_t jobs;  // the scene went to the server once, by digest after
+    int passes;
+  } cases[] = {
+      // Changes between passes, two at one moment, and a resize that settles: all on one job.
+      {"changes mid-render", "camera A view top\nadvance 250\ncamera A orbit 20 -10\nresize A 40 24\nadvance 450\n",
+       1, 4},
+      // The job at its target is done: the change opens the next one.
+      {"a change after the target", "advance 3300\ncamera A view top\nresize A 40 24\nadvance 500\n", 2, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t before = jobsServed();
+    int status = -1;
+    const std::string remote = RunScript(
+        "remote", Session("DistributedNuvelarToggle", server.Port(), 300, "remote.png", "", c.during), status);
+    ASSERT_EQ(status, 0) << remote;
+    const std::string local =
+        RunScript("local", Session("LocalNuvelarToggle", 0, 300, "local.png", "", c.during), status);
+    ASSERT_EQ(status, 0) << local;
+    EXPECT_EQ(jobsServed() - before, c.jobs);
+    EXPECT_EQ(Count(remote, "[Error]"), 0) << remote;
+    EXPECT_EQ(Count(remote, "Rendering stopped"), Count(local, "Rendering stopped")) << remote;
+    EXPECT_EQ(Count(remote, "Config: renderer: "), 1) << "one job's opening records: " << remote;
+    EXPECT_EQ(Count(remote, "Config: resolution: 40x24"), 1) << remote;
+    EXPECT_NE(remote.find("\"passes\":" + std::to_string(c.passes) + ","), std::string::npos) << remote;
+    const std::string a = Read(dir_ / "remote.png"), b = Read(dir_ / "local.png");
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << "the PNGs differ";
+  }
   EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 

@@ -3,6 +3,7 @@
 #include "ServerProcess.h"
 #include "korrender.pb.h"
 #include "korrender/Client.h"
+#include "render/CameraControl.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,97 @@ TEST(ServerThreadTest, TimedJobGivesRecordsAndTheLocalImage) {
   RenderToEnd(server.Port(), "distributed, 1 rank x 3 threads");
   // The scene is held now: the next job sends only its digest, with the same result.
   RenderToEnd(server.Port(), "distributed, 1 rank x 3 threads");
+  EXPECT_TRUE(WaitUntil([&] { return ActiveJobs(server.Port()) == 0; }));
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+// The built-in room from above, orthographic, its primary rays starting below the ceiling.
+render::Camera TopCamera() {
+  const render::Scene scene = render::BuiltInScene();
+  const std::optional<render::Camera> top = render::ViewCamera(render::View::Top, scene.camera, *render::BoxOf(scene));
+  EXPECT_TRUE(top && top->nearDistance > 0.0f);
+  return *top;
+}
+
+render::Scene Seen(const render::Camera& camera) {
+  render::Scene scene = render::BuiltInScene();
+  scene.camera = camera;
+  return scene;
+}
+
+// An on-request job whose view changes twice in place, camera and size: each time the passes
+// asked after the change give a fresh local render of the new view, and the server opened one
+// job only.
+void ChangeViewsOnRequest(int port) {
+  korrender::ServerStatus before;
+  std::string error;
+  ASSERT_TRUE(korrender::QueryServerStatus("127.0.0.1", port, Fast(), before, error)) << error;
+  Collected got;
+  const auto settings = Small(6);
+  korrender::RemoteRender job("127.0.0.1", port, Fast(), JobSpecOf(settings, true), got.Handlers());
+  job.RequestPasses(2, 0);
+  ASSERT_TRUE(job.WaitForPasses(2, 30s));
+  struct Case {
+    const char* name;
+    render::Camera camera;
+    render::RenderSettings settings;
+    int passes;
+  } cases[] = {
+      {"top, orthographic, wider", TopCamera(), Small(6, 56, 24), 3},
+      {"back to the first camera, smaller", render::BuiltInScene().camera, Small(6, 40, 20), 6},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(job.ChangeView(c.camera, c.settings.width, c.settings.height)) << c.name;
+    for (int p = 1; p <= c.passes; ++p) job.RequestPasses(p, static_cast<std::uint64_t>(p) * 100);
+    ASSERT_TRUE(job.WaitForPasses(c.passes, 30s)) << c.name;
+    std::lock_guard lock(got.mutex);
+    ExpectSameImage(got.last, LocalRender(Seen(c.camera), c.settings, c.passes));
+  }
+  // The last view reached the target: the job is done and takes no further change.
+  ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 30s));
+  EXPECT_TRUE(got.failures.empty()) << got.failures.front();
+  EXPECT_TRUE(got.finished);
+  EXPECT_FALSE(job.ChangeView(TopCamera(), 48, 32));
+  korrender::ServerStatus after;
+  ASSERT_TRUE(korrender::QueryServerStatus("127.0.0.1", port, Fast(), after, error)) << error;
+  EXPECT_EQ(after.jobsServed, before.jobsServed + 1) << "every view on one job";
+}
+
+TEST(ServerThreadTest, AViewChangeRestartsTheJobInPlace) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  ChangeViewsOnRequest(server.Port());
+  // A timed job changed mid-render ends with the target's passes of the new view. Its first
+  // update comes after an interval: the target is far enough for it to be mid-render then.
+  {
+    Collected got;
+    korrender::RemoteRender job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(1000, 96, 64)), got.Handlers());
+    ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }, 30s));
+    ASSERT_TRUE(job.ChangeView(TopCamera(), 40, 24));
+    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 60s));
+    ASSERT_TRUE(got.failures.empty()) << got.failures.front();
+    ExpectSameImage(got.last, LocalRender(Seen(TopCamera()), Small(1000, 40, 24), 1000));
+  }
+  // A view the server may not render ends the job with the reason.
+  struct Case {
+    const char* name;
+    render::Camera camera;
+    int width, height;
+    const char* reason;
+  } bad[] = {
+      {"too wide", TopCamera(), 100000, 8, "exceeds the server's limit"},
+      {"eye on the target", Seen(render::Camera{{0, 1, 0}, {0, 1, 0}}).camera, 48, 32, "eye and target coincide"},
+  };
+  for (const Case& c : bad) {
+    Collected got;
+    korrender::RemoteRender job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(4), true), got.Handlers());
+    job.RequestPasses(1, 0);
+    ASSERT_TRUE(job.WaitForPasses(1, 30s)) << c.name;
+    job.ChangeView(c.camera, c.width, c.height);
+    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); })) << c.name;
+    ASSERT_EQ(got.failures.size(), 1u) << c.name;
+    EXPECT_NE(got.failures[0].find(c.reason), std::string::npos) << got.failures[0];
+  }
   EXPECT_TRUE(WaitUntil([&] { return ActiveJobs(server.Port()) == 0; }));
   EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
@@ -475,6 +567,8 @@ TEST_P(MpiServerThreadTest, RanksGiveTheLocalImage) {
   ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--band-rows", "4"}, ranks);
   ASSERT_GT(server.Port(), 0) << server.Output();
   RenderToEnd(server.Port(), "distributed, " + std::to_string(ranks) + " ranks x 1 thread");
+  // Every rank takes a change of view in place.
+  ChangeViewsOnRequest(server.Port());
   // And on request, as scripts ask, two jobs of different sizes at once.
   Collected got, other;
   const auto settings = Small(5);

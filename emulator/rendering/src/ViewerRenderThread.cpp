@@ -384,8 +384,8 @@ void ViewerRenderThread::ChangeView(const WindowView& view) {
     _interruptible->Stop();
     if (!_stoppedAt) _stoppedAt = Steady::now();
   }
-  // A backend that does not follow views renders the new one afresh.
-  if (_wanted && _settings.distributed) {
+  // A remote render that ended (it failed) renders the new view afresh; a running one takes it.
+  if (_wanted && _settings.distributed && !_running) {
     ++_generation;
     _halted = false;
   }
@@ -462,11 +462,6 @@ void ViewerRenderThread::Main() {
     RenderRun run(*this, _generation, _virtual, _virtual ? _grantedMs : koremu::NowMs(),
             session->options.passPeriodMs);
     lock.unlock();
-    if (request.settings.distributed && request.scene) {  // a server knows the scene's camera only
-      auto withCamera = std::make_shared<render::Scene>(*request.scene);
-      withCamera->camera = request.camera;
-      request.scene = std::move(withCamera);
-    }
     notices::Notify(ChangeKind::Render, this);
     try {
       std::unique_ptr<RenderBackend> backend =
@@ -482,6 +477,10 @@ void ViewerRenderThread::Main() {
       run.Log(MessageRecord(KORVisRayTracingLogNotification::LevelError, "Render failed"));
     }
     lock.lock();
+    // A change that came while a remote render was ending, not taken: rendered afresh.
+    if (request.settings.distributed && _wanted && !_halted && _generation == _startedGeneration &&
+        _viewSeq != _takenViewSeq)
+      ++_generation;
     _running = false;
     _atTarget = false;
     _interruptible = nullptr;

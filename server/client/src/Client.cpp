@@ -143,6 +143,32 @@ bool RemoteRender::WaitForPasses(int passes, std::chrono::milliseconds timeout) 
   return state_->passesShown >= passes;
 }
 
+bool RemoteRender::ChangeView(const render::Camera& camera, int width, int height) {
+  State& s = *state_;
+  std::lock_guard deliver(s.deliverMutex);
+  std::lock_guard write(s.writeMutex);
+  wire::JobRequest request;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.ended || s.sideClosed || s.cancelled) return false;
+    s.spec.scene.camera = camera;
+    s.spec.settings.width = width;
+    s.spec.settings.height = height;
+    s.passesShown = 0;
+    s.passesAsked = 0;
+    s.askedSent = true;  // a request of the old view not sent yet is not sent
+    s.lastEvent = State::Clock::now();
+    if (!s.stream) return true;  // the job opens with this view
+    ++s.viewsSent;
+  }
+  wire::ViewChange* view = request.mutable_view();
+  ToWire(camera, *view->mutable_camera());
+  view->set_width(static_cast<std::uint32_t>(width));
+  view->set_height(static_cast<std::uint32_t>(height));
+  s.stream->Write(request);
+  return true;
+}
+
 void RemoteRender::Cancel() {
   std::lock_guard lock(state_->mutex);
   state_->cancelled = true;

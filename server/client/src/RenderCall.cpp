@@ -29,16 +29,22 @@ void RenderCall::Open(const wire::Scene& scene, const std::string& digest, bool 
   } else {
     *open->mutable_scene() = scene;
   }
-  ToWire(spec_.scene.camera, *open->mutable_camera());
-  open->set_width(static_cast<std::uint32_t>(spec_.settings.width));
-  open->set_height(static_cast<std::uint32_t>(spec_.settings.height));
   open->set_target_samples(static_cast<std::uint32_t>(spec_.settings.targetSamples));
   open->set_hardware(spec_.hardware == 1 ? wire::GPU : wire::CPU);
   open->set_update_mode(spec_.onRequest ? wire::ON_REQUEST : wire::TIMED);
   open->set_update_interval_ms(static_cast<std::uint32_t>(std::max(0, spec_.updateIntervalMs)));
   open->set_image_encoding(spec_.meanRgb8 ? wire::MEAN_SRGB8 : wire::SUM_BINARY32);
   {
+    // The job opens with the newest view; a change from now on goes on the stream.
     std::lock_guard write(state_.writeMutex);
+    {
+      std::lock_guard lock(state_.mutex);
+      ToWire(spec_.scene.camera, *open->mutable_camera());
+      open->set_width(static_cast<std::uint32_t>(spec_.settings.width));
+      open->set_height(static_cast<std::uint32_t>(spec_.settings.height));
+      state_.viewsSent = 0;
+      state_.viewStarted = 0;
+    }
     stream_->Write(request);
     std::lock_guard lock(state_.mutex);
     state_.stream = stream_.get();
@@ -60,14 +66,24 @@ void RenderCall::WatchForStall() {
   }
 }
 
+bool RenderCall::Current(int& width, int& height) {
+  std::lock_guard lock(state_.mutex);
+  width = spec_.settings.width;
+  height = spec_.settings.height;
+  return state_.viewStarted == state_.viewsSent;
+}
+
 bool RenderCall::TakeImage(const wire::ImageUpdate& update) {
+  std::lock_guard deliver(state_.deliverMutex);
+  int width = 0, height = 0;
+  if (!Current(width, height)) return true;  // of a view left behind
   render::Image image;
   MeanRgb8 mean;
   const bool sound = spec_.meanRgb8 ? FromWire(update, mean.width, mean.height, mean.passes, mean.rgb)
                                     : FromWire(update, image);
-  const int width = spec_.meanRgb8 ? mean.width : image.width;
-  const int height = spec_.meanRgb8 ? mean.height : image.height;
-  if (!sound || width != spec_.settings.width || height != spec_.settings.height) {
+  const int sentWidth = spec_.meanRgb8 ? mean.width : image.width;
+  const int sentHeight = spec_.meanRgb8 ? mean.height : image.height;
+  if (!sound || sentWidth != width || sentHeight != height) {
     context_.TryCancel();
     serverError_ = "an image update of the wrong size";
     return false;
@@ -99,15 +115,25 @@ bool RenderCall::Take(wire::JobEvent& event) {
   anyEvent_ = true;
   const RemoteRender::Handlers& handlers = state_.handlers;
   switch (event.body_case()) {
-    case wire::JobEvent::kLog:
-      if (handlers.record) handlers.record(FromWire(event.log()));
+    case wire::JobEvent::kLog: {
+      // The job's opening records are of every view; later ones of the view they follow.
+      std::lock_guard deliver(state_.deliverMutex);
+      int width = 0, height = 0;
+      if (handlers.record && (!started_ || Current(width, height))) handlers.record(FromWire(event.log()));
       return true;
+    }
+    case wire::JobEvent::kViewStarted: {
+      std::lock_guard lock(state_.mutex);
+      state_.viewStarted = static_cast<int>(event.view_started());
+      return true;
+    }
     case wire::JobEvent::kImage:
       return TakeImage(event.image());
     case wire::JobEvent::kSceneDigest:
       SetHeld(state_.server, event.scene_digest(), true);
       return true;
     case wire::JobEvent::kStarted:
+      started_ = true;
       if (handlers.started) {
         const wire::JobStarted& s = event.started();
         handlers.started({s.renderer(), static_cast<int>(s.width()), static_cast<int>(s.height()),
@@ -130,6 +156,10 @@ void RenderCall::CloseWrites() {
   if (writesDone_) return;
   writesDone_ = true;
   std::lock_guard write(state_.writeMutex);
+  {
+    std::lock_guard lock(state_.mutex);
+    state_.sideClosed = true;  // no request is written after this
+  }
   stream_->WritesDone();
 }
 

@@ -27,6 +27,8 @@ class RenderCall {
   bool TakeImage(const wire::ImageUpdate& update);
   // Closes our side of the stream, once.
   void CloseWrites();
+  // True when what the server sends now is of the newest view, whose size this gives.
+  bool Current(int& width, int& height);
   grpc::Status EndReading();
 
   RemoteRender::State& state_;
@@ -37,6 +39,7 @@ class RenderCall {
   bool done_ = false;       // every pass arrived
   bool writesDone_ = false; // our side is closed (once only)
   bool anyEvent_ = false;
+  bool started_ = false;    // the job's opening records are in
   std::string serverError_;  // the server's own account of its failure
 };
 

@@ -23,7 +23,7 @@ struct RemoteRender::State {
   int port = 0;
   std::string server;  // "host:port"
   ClientSettings settings;
-  RemoteRenderSpec spec;
+  RemoteRenderSpec spec;  // its camera and size are the newest view's, under the mutex
   Handlers handlers;
 
   std::mutex mutex;
@@ -39,6 +39,12 @@ struct RemoteRender::State {
   grpc::ClientContext* context = nullptr;  // the call under way
   grpc::ClientReaderWriter<wire::JobRequest, wire::JobEvent>* stream = nullptr;
   std::mutex writeMutex;
+  // Held while an image or record is handed over, so that none of a view left behind is handed
+  // over once ChangeView returned. Taken before writeMutex and mutex.
+  std::mutex deliverMutex;
+  int viewsSent = 0;        // view changes sent on the call under way
+  int viewStarted = 0;      // the server's last view_started: what it renders now
+  bool sideClosed = false;  // every pass arrived and our side of the call is closed
   std::thread thread;
 
   // The render's thread: connects, then calls until the job is done, failed or cancelled.

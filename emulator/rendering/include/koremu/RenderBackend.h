@@ -21,10 +21,10 @@
 // - Image (or ImageRgb8) hands over the image so far; from the first call the window shows it
 //   instead of its normal display. A backend that produced nothing leaves the normal display.
 // - A backend holds no host object: the sink is all it may call.
-// - A backend may follow the window's view (camera, size, scene) within one render: after each
+// - A backend follows the window's view (camera, size, scene) within one render: after each
 //   NextPass it takes a changed view with TakeView and starts again from pass 0, posting no
-//   "stopped" record; at its target it waits in AwaitChange instead of returning. One that does
-//   not (the remote backends) is stopped and started afresh on every change.
+//   "stopped" record; at its target it waits in AwaitChange instead of returning. A remote
+//   render that returned (it failed) is started afresh by the next change.
 #pragma once
 
 #include "KORVisRayTracingLog.h"
@@ -55,8 +55,7 @@ struct Viewpoint {
 struct RenderRequest {
   std::string window;                          // the window whose viewer renders
   RendererView settings;                       // as taken at UpdateRayTracingProperties
-  // The window's scene; for a remote backend its camera is the window's.
-  std::shared_ptr<const render::Scene> scene;
+  std::shared_ptr<const render::Scene> scene;  // the window's; its own camera is the initial one
   render::Camera camera;                       // the window's camera
   render::RenderSettings render;               // the window's size, target samples, threads
 };

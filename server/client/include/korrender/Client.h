@@ -66,7 +66,7 @@ struct JobConfiguration {
 };
 
 // One render on a server: one job, opened again with the scene itself when the server forgot
-// the scene it was asked for by digest.
+// the scene it was asked for by digest, its view changed in place.
 class RemoteRender {
  public:
   struct Handlers {
@@ -96,6 +96,11 @@ class RemoteRender {
   // Waits until an image with at least `passes` passes was handed over, or the job ended;
   // true in the first case.
   bool WaitForPasses(int passes, std::chrono::milliseconds timeout);
+  // The job renders from pass 0 again, from `camera` at `width` x `height`, the scene held by the
+  // server: records and images of the earlier view are no longer handed over, and pass requests
+  // count the new view's passes. False when the job can take no change (it ended, or every pass
+  // arrived): a new job is then needed.
+  bool ChangeView(const render::Camera& camera, int width, int height);
   // Stops the job at once; the server frees it.
   void Cancel();
   bool Ended() const;
