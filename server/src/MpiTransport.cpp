@@ -399,16 +399,24 @@ class MpiCluster final : public Cluster {
 
   // Blocks the calling job's thread (never the Serve thread) until `ready` holds, the render is
   // aborted or its ranks fail; true when `ready` holds.
+  // A new view's wait ends only with the answers or a failure: an abort then is for the pass the
+  // view ended, and the ranks answer a view at once.
   template <typename Ready>
-  bool Wait(RenderState& state, Ready ready) {
+  bool Wait(RenderState& state, Ready ready, bool abortable = true) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ready() || state.aborted || !state.failure.empty(); });
-    return state.failure.empty() && !state.aborted;
+    changed_.wait(lock, [&] { return ready() || (abortable && state.aborted) || !state.failure.empty(); });
+    return state.failure.empty() && (!abortable || !state.aborted);
   }
 
   std::string Failure(const RenderState& state) const {
     std::lock_guard lock(mutex_);
     return state.failure;
+  }
+
+  // A new view goes on after the abort that ended the old one's pass.
+  void Resume(RenderState& state) {
+    std::lock_guard lock(mutex_);
+    state.aborted = false;
   }
 
   void Abort(RenderState& state) {
@@ -623,6 +631,7 @@ bool MpiRender::SetView(const render::Camera& camera, int width, int height, std
   const std::string settingsBytes = view.SerializeAsString();
   const int asked = views_++;
   passes_ = 0;
+  cluster_.Resume(*state_);
   if (!cluster_.Run([&] {
         cluster_.SendAll(Step{kView, id_, 0, static_cast<std::int32_t>(settingsBytes.size())}, settingsBytes);
       })) {
@@ -636,7 +645,8 @@ bool MpiRender::SetView(const render::Camera& camera, int width, int height, std
       if (state_->viewed[r] <= asked) return false;
     }
     return true;
-  });
+  }, false);
+  cluster_.Resume(*state_);
   if (!mine) return false;
   if (!all) {
     error = Failure();
