@@ -130,11 +130,11 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
       cluster.FailAll(why);
       status = 1;
       // Each job ends with the reason queued for its client; then its call may be stopped.
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
       while (cluster.OpenRenders() > 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
-      patience = std::chrono::milliseconds(400);
+      patience = std::chrono::milliseconds(300);
     } else {
       std::fprintf(stderr, "korrender: stopping\n");
     }
