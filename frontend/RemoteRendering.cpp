@@ -136,17 +136,17 @@ class ServerRender {
  private:
   std::unique_ptr<Job> Open() {
     const koremu::RendererView& s = request_.settings;
-    korrender::RemoteRenderSpec spec;
-    spec.scene = *view_.scene;
-    spec.scene.camera = view_.camera;
-    spec.settings = request_.render;
-    spec.settings.width = view_.width;
-    spec.settings.height = view_.height;
-    spec.hardware = static_cast<int>(s.hardware);
-    spec.onRequest = onClock_;
-    spec.updateIntervalMs = 250;
+    korrender::RemoteRenderOrder order;
+    order.scene = *view_.scene;
+    order.scene.camera = view_.camera;
+    order.settings = request_.render;
+    order.settings.width = view_.width;
+    order.settings.height = view_.height;
+    order.hardware = static_cast<int>(s.hardware);
+    order.onRequest = onClock_;
+    order.updateIntervalMs = 250;
     // The host only shows and saves the image, and saves it from these very bytes.
-    spec.meanRgb8 = true;
+    order.meanRgb8 = true;
 
     auto job = std::make_unique<Job>();
     Mailbox& box = job->box;
@@ -177,7 +177,7 @@ class ServerRender {
       box.ended = true;
       box.changed.notify_all();
     };
-    job->remote.emplace(s.hostname, static_cast<int>(s.port), settings_, std::move(spec), handlers);
+    job->remote.emplace(s.hostname, static_cast<int>(s.port), settings_, std::move(order), handlers);
     return job;
   }
 

@@ -108,17 +108,17 @@ struct Job {
   }
 };
 
-korrender::RemoteRenderSpec JobSpecOf(int width, int height, int samples, bool onRequest, int intervalMs,
+korrender::RemoteRenderOrder JobSpecOf(int width, int height, int samples, bool onRequest, int intervalMs,
                                       bool meanRgb8) {
-  korrender::RemoteRenderSpec spec;
-  spec.meanRgb8 = meanRgb8;
-  spec.scene = render::BuiltInScene();
-  spec.settings.width = width;
-  spec.settings.height = height;
-  spec.settings.targetSamples = samples;
-  spec.onRequest = onRequest;
-  spec.updateIntervalMs = intervalMs;
-  return spec;
+  korrender::RemoteRenderOrder order;
+  order.meanRgb8 = meanRgb8;
+  order.scene = render::BuiltInScene();
+  order.settings.width = width;
+  order.settings.height = height;
+  order.settings.targetSamples = samples;
+  order.onRequest = onRequest;
+  order.updateIntervalMs = intervalMs;
+  return order;
 }
 
 double Median(std::vector<double> v) {

@@ -87,8 +87,8 @@ struct Job {
   }
 };
 
-korrender::RemoteRenderSpec JobSpecOf(const render::RenderSettings& settings, bool onRequest, int intervalMs) {
-  korrender::RemoteRenderSpec jobSpec;
+korrender::RemoteRenderOrder JobSpecOf(const render::RenderSettings& settings, bool onRequest, int intervalMs) {
+  korrender::RemoteRenderOrder jobSpec;
   jobSpec.scene = render::BuiltInScene();
   jobSpec.settings = settings;
   jobSpec.onRequest = onRequest;

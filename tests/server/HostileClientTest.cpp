@@ -111,16 +111,16 @@ korrender::ClientSettings Patient(const std::string& tokenFile = {}) {
 std::string OtherClientRenders(int port, const std::string& tokenFile = {}) {
   std::string failure;
   bool finished = false;
-  korrender::RemoteRenderSpec spec;
-  spec.scene = render::BuiltInScene();
-  spec.settings.width = 32;
-  spec.settings.height = 16;
-  spec.settings.targetSamples = 2;
+  korrender::RemoteRenderOrder order;
+  order.scene = render::BuiltInScene();
+  order.settings.width = 32;
+  order.settings.height = 16;
+  order.settings.targetSamples = 2;
   korrender::RemoteRender::Handlers handlers;
   handlers.failed = [&](const std::string& why) { failure = why; };
   handlers.finished = [&] { finished = true; };
   {
-    korrender::RemoteRender remote("127.0.0.1", port, Patient(tokenFile), spec, handlers);
+    korrender::RemoteRender remote("127.0.0.1", port, Patient(tokenFile), order, handlers);
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!remote.Ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   }

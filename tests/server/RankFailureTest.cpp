@@ -36,12 +36,12 @@ class Job {
     korrender::ClientSettings settings;
     settings.connectTimeoutMs = 20000;
     settings.stallTimeoutMs = 30000;
-    korrender::RemoteRenderSpec spec;
-    spec.scene = render::BuiltInScene();
-    spec.settings.width = 96;
-    spec.settings.height = 64;
-    spec.settings.targetSamples = 1 << 20;
-    spec.updateIntervalMs = 200;
+    korrender::RemoteRenderOrder order;
+    order.scene = render::BuiltInScene();
+    order.settings.width = 96;
+    order.settings.height = 64;
+    order.settings.targetSamples = 1 << 20;
+    order.updateIntervalMs = 200;
     korrender::RemoteRender::Handlers h;
     h.image = [this](render::Image&&, std::int64_t) { ++images_; };
     h.failed = [this](const std::string& why) {
@@ -49,7 +49,7 @@ class Job {
       failure_ = why;
       failedAt_ = Clock::now();
     };
-    render_ = std::make_unique<korrender::RemoteRender>("127.0.0.1", port, settings, spec, h);
+    render_ = std::make_unique<korrender::RemoteRender>("127.0.0.1", port, settings, order, h);
   }
   int Images() const { return images_; }
   std::string Failure() {

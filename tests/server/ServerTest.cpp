@@ -96,8 +96,8 @@ struct Collected {
   }
 };
 
-korrender::RemoteRenderSpec JobSpecOf(render::RenderSettings settings, bool onRequest = false) {
-  korrender::RemoteRenderSpec jobSpec;
+korrender::RemoteRenderOrder JobSpecOf(render::RenderSettings settings, bool onRequest = false) {
+  korrender::RemoteRenderOrder jobSpec;
   jobSpec.scene = render::BuiltInScene();
   jobSpec.settings = settings;
   jobSpec.onRequest = onRequest;
@@ -143,9 +143,9 @@ void RenderToEnd(int port, const std::string& renderer, bool meanRgb8) {
   Collected got;
   const auto settings = Small(6);
   {
-    korrender::RemoteRenderSpec spec = JobSpecOf(settings);
-    spec.meanRgb8 = meanRgb8;
-    korrender::RemoteRender job("127.0.0.1", port, Fast(), std::move(spec), got.Handlers());
+    korrender::RemoteRenderOrder order = JobSpecOf(settings);
+    order.meanRgb8 = meanRgb8;
+    korrender::RemoteRender job("127.0.0.1", port, Fast(), std::move(order), got.Handlers());
     ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 60s));
   }
   ASSERT_TRUE(got.failures.empty()) << got.failures.front();
@@ -369,7 +369,7 @@ TEST(ServerThreadTest, BadJobsAreRefusedAndTheServerServesTheNext) {
   };
   for (Case& c : cases) {
     Collected got;
-    korrender::RemoteRenderSpec jobSpec = JobSpecOf(c.settings);
+    korrender::RemoteRenderOrder jobSpec = JobSpecOf(c.settings);
     jobSpec.scene = c.scene;
     {
       const int port = std::string(c.name) == "too many vertices" ? small.Port() : server.Port();

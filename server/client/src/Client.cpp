@@ -82,7 +82,7 @@ void RemoteRender::State::Run() {
   } else {
     auto stub = wire::RenderService::NewStub(channel);
     wire::Scene scene;
-    ToWire(spec.scene, scene);
+    ToWire(order.scene, scene);
     const std::string digest = SceneDigest(scene);
     bool byDigest = ServerHolds(server, digest);
     for (;;) {
@@ -108,7 +108,7 @@ void RemoteRender::State::Run() {
   changed.notify_all();
 }
 
-RemoteRender::RemoteRender(std::string host, int port, ClientSettings settings, RemoteRenderSpec spec,
+RemoteRender::RemoteRender(std::string host, int port, ClientSettings settings, RemoteRenderOrder order,
                            Handlers handlers)
     : state_(std::make_shared<State>()) {
   State& s = *state_;
@@ -116,7 +116,7 @@ RemoteRender::RemoteRender(std::string host, int port, ClientSettings settings, 
   s.port = port;
   s.server = s.host + ":" + std::to_string(port);
   s.settings = std::move(settings);
-  s.spec = std::move(spec);
+  s.order = std::move(order);
   s.handlers = std::move(handlers);
   s.thread = std::thread([state = state_] { state->Run(); });
 }
@@ -151,9 +151,9 @@ bool RemoteRender::ChangeView(const render::Camera& camera, int width, int heigh
   {
     std::lock_guard lock(s.mutex);
     if (s.ended || s.sideClosed || s.cancelled) return false;
-    s.spec.scene.camera = camera;
-    s.spec.settings.width = width;
-    s.spec.settings.height = height;
+    s.order.scene.camera = camera;
+    s.order.settings.width = width;
+    s.order.settings.height = height;
     s.passesShown = 0;
     s.passesAsked = 0;
     s.askedSent = true;  // a request of the old view not sent yet is not sent

@@ -9,7 +9,7 @@
 namespace korrender {
 
 RenderCall::RenderCall(RemoteRender::State& state, wire::RenderService::Stub& stub, const std::string& token)
-    : state_(state), spec_(state.spec) {
+    : state_(state), order_(state.order) {
   if (!token.empty()) context_.AddMetadata(kTokenMetadataKey, token);
   stream_ = stub.Render(&context_);
 }
@@ -29,19 +29,19 @@ void RenderCall::Open(const wire::Scene& scene, const std::string& digest, bool 
   } else {
     *open->mutable_scene() = scene;
   }
-  open->set_target_samples(static_cast<std::uint32_t>(spec_.settings.targetSamples));
-  open->set_hardware(spec_.hardware == 1 ? wire::GPU : wire::CPU);
-  open->set_update_mode(spec_.onRequest ? wire::ON_REQUEST : wire::TIMED);
-  open->set_update_interval_ms(static_cast<std::uint32_t>(std::max(0, spec_.updateIntervalMs)));
-  open->set_image_encoding(spec_.meanRgb8 ? wire::MEAN_SRGB8 : wire::SUM_BINARY32);
+  open->set_target_samples(static_cast<std::uint32_t>(order_.settings.targetSamples));
+  open->set_hardware(order_.hardware == 1 ? wire::GPU : wire::CPU);
+  open->set_update_mode(order_.onRequest ? wire::ON_REQUEST : wire::TIMED);
+  open->set_update_interval_ms(static_cast<std::uint32_t>(std::max(0, order_.updateIntervalMs)));
+  open->set_image_encoding(order_.meanRgb8 ? wire::MEAN_SRGB8 : wire::SUM_BINARY32);
   {
     // The job opens with the newest view; a change from now on goes on the stream.
     std::lock_guard write(state_.writeMutex);
     {
       std::lock_guard lock(state_.mutex);
-      ToWire(spec_.scene.camera, *open->mutable_camera());
-      open->set_width(static_cast<std::uint32_t>(spec_.settings.width));
-      open->set_height(static_cast<std::uint32_t>(spec_.settings.height));
+      ToWire(order_.scene.camera, *open->mutable_camera());
+      open->set_width(static_cast<std::uint32_t>(order_.settings.width));
+      open->set_height(static_cast<std::uint32_t>(order_.settings.height));
       state_.viewsSent = 0;
       state_.viewStarted = 0;
     }
@@ -58,7 +58,7 @@ void RenderCall::WatchForStall() {
   while (reading_) {
     state_.changed.wait_for(lock, std::chrono::milliseconds(50));
     const bool waiting =
-        !spec_.onRequest || state_.passesShown < std::min(state_.passesAsked, spec_.settings.targetSamples);
+        !order_.onRequest || state_.passesShown < std::min(state_.passesAsked, order_.settings.targetSamples);
     if (reading_ && waiting && Clock::now() - state_.lastEvent > stall) {
       context_.TryCancel();
       break;
@@ -68,8 +68,8 @@ void RenderCall::WatchForStall() {
 
 bool RenderCall::Current(int& width, int& height) {
   std::lock_guard lock(state_.mutex);
-  width = spec_.settings.width;
-  height = spec_.settings.height;
+  width = order_.settings.width;
+  height = order_.settings.height;
   return state_.viewStarted == state_.viewsSent;
 }
 
@@ -79,17 +79,17 @@ bool RenderCall::TakeImage(const wire::ImageUpdate& update) {
   if (!Current(width, height)) return true;  // of a view left behind
   render::Image image;
   MeanRgb8 mean;
-  const bool sound = spec_.meanRgb8 ? FromWire(update, mean.width, mean.height, mean.passes, mean.rgb)
+  const bool sound = order_.meanRgb8 ? FromWire(update, mean.width, mean.height, mean.passes, mean.rgb)
                                     : FromWire(update, image);
-  const int sentWidth = spec_.meanRgb8 ? mean.width : image.width;
-  const int sentHeight = spec_.meanRgb8 ? mean.height : image.height;
+  const int sentWidth = order_.meanRgb8 ? mean.width : image.width;
+  const int sentHeight = order_.meanRgb8 ? mean.height : image.height;
   if (!sound || sentWidth != width || sentHeight != height) {
     context_.TryCancel();
     serverError_ = "an image update of the wrong size";
     return false;
   }
-  const int passes = spec_.meanRgb8 ? mean.passes : image.passes;
-  if (spec_.meanRgb8) {
+  const int passes = order_.meanRgb8 ? mean.passes : image.passes;
+  if (order_.meanRgb8) {
     if (state_.handlers.meanImage) state_.handlers.meanImage(std::move(mean), update.sent_unix_us());
   } else if (state_.handlers.image) {
     state_.handlers.image(std::move(image), update.sent_unix_us());
@@ -99,7 +99,7 @@ bool RenderCall::TakeImage(const wire::ImageUpdate& update) {
     state_.passesShown = passes;
     state_.changed.notify_all();
   }
-  if (passes >= spec_.settings.targetSamples && !done_) {
+  if (passes >= order_.settings.targetSamples && !done_) {
     // Every pass is here: our side closes, the server sends what is left and ends the call.
     done_ = true;
     CloseWrites();

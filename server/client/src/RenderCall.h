@@ -32,7 +32,7 @@ class RenderCall {
   grpc::Status EndReading();
 
   RemoteRender::State& state_;
-  const RemoteRenderSpec& spec_;
+  const RemoteRenderOrder& order_;
   grpc::ClientContext context_;
   std::unique_ptr<grpc::ClientReaderWriter<wire::JobRequest, wire::JobEvent>> stream_;
   bool reading_ = true;     // under the state's mutex

@@ -23,7 +23,7 @@ struct RemoteRender::State {
   int port = 0;
   std::string server;  // "host:port"
   ClientSettings settings;
-  RemoteRenderSpec spec;  // its camera and size are the newest view's, under the mutex
+  RemoteRenderOrder order;  // its camera and size are the newest view's, under the mutex
   Handlers handlers;
 
   std::mutex mutex;

@@ -36,7 +36,7 @@ struct ClientSettings {
 };
 
 // What a render asks of the server.
-struct RemoteRenderSpec {
+struct RemoteRenderOrder {
   render::Scene scene;               // with its camera
   render::RenderSettings settings;   // width, height, targetSamples are sent
   int hardware = 0;                  // 0 CPU, 1 GPU
@@ -47,7 +47,7 @@ struct RemoteRenderSpec {
   bool meanRgb8 = false;
 };
 
-// An image update of a job with RemoteRenderSpec::meanRgb8: render::ToRgb8 of the server's image.
+// An image update of a job with RemoteRenderOrder::meanRgb8: render::ToRgb8 of the server's image.
 struct MeanRgb8 {
   int width = 0;
   int height = 0;
@@ -75,7 +75,7 @@ class RemoteRender {
     std::function<void(const renderlog::Record&)> record;
     // Every image update, with the server's clock (microseconds since 1970) when it left.
     std::function<void(render::Image&&, std::int64_t sentUnixMicros)> image;
-    // The same for a job with RemoteRenderSpec::meanRgb8.
+    // The same for a job with RemoteRenderOrder::meanRgb8.
     std::function<void(MeanRgb8&&, std::int64_t sentUnixMicros)> meanImage;
     // Once, with the reason, when the job cannot be done: not there, refused, failed, gone,
     // stalled. Not after Cancel.
@@ -84,7 +84,7 @@ class RemoteRender {
   };
 
   // Connects and opens the job on a thread of its own; the handlers run on that thread.
-  RemoteRender(std::string host, int port, ClientSettings settings, RemoteRenderSpec spec, Handlers handlers);
+  RemoteRender(std::string host, int port, ClientSettings settings, RemoteRenderOrder order, Handlers handlers);
   // Cancels the job and waits for the thread; no handler runs afterwards.
   ~RemoteRender();
   RemoteRender(const RemoteRender&) = delete;
