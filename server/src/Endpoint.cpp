@@ -49,9 +49,10 @@ void Endpoint::Drain() {
   }
 }
 
-void Endpoint::StopCalls(std::chrono::milliseconds patience) {
+void Endpoint::StopCalls(std::chrono::milliseconds patience, std::string reason) {
   std::unique_lock lock(callsMutex_);
   stoppingCalls_ = true;
+  stopReason_ = std::move(reason);
   stopTicking_.notify_all();
   callsGone_.wait_for(lock, patience, [&] { return callsStopped_ && calls_.empty(); });
 }
@@ -59,6 +60,11 @@ void Endpoint::StopCalls(std::chrono::milliseconds patience) {
 bool Endpoint::Stopping() {
   std::lock_guard lock(callsMutex_);
   return stoppingCalls_;
+}
+
+std::string Endpoint::StopReason() {
+  std::lock_guard lock(callsMutex_);
+  return stopReason_;
 }
 
 void Endpoint::TickCalls() {

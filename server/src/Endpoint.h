@@ -66,9 +66,11 @@ class Endpoint final : public wire::RenderService::CallbackService {
   void Retire(JobCall* call);
   // The server is stopping: every call ends (a running job with UNAVAILABLE and the reason, a
   // finished one once its last events are written), and so does every call that comes from now
-  // on. Waits until no call is left, at most `patience`.
-  void StopCalls(std::chrono::milliseconds patience);
+  // on. Waits until no call is left, at most `patience`. `reason` is what each call's client is
+  // told: a lost rank's reason must reach a client even when its job had no time to queue it.
+  void StopCalls(std::chrono::milliseconds patience, std::string reason = "the server is stopping");
   bool Stopping();
+  std::string StopReason();
   // After the server stopped: stops looking at calls and deletes every retired one (their job
   // threads end first).
   void Drain();
@@ -90,6 +92,7 @@ class Endpoint final : public wire::RenderService::CallbackService {
   std::condition_variable stopTicking_;
   bool stopping_ = false;  // the ticker's end
   bool stoppingCalls_ = false;
+  std::string stopReason_ = "the server is stopping";
   bool callsStopped_ = false;  // the ticker told every registered call
   std::condition_variable callsGone_;
   std::set<JobCall*> calls_;

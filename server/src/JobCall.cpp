@@ -32,7 +32,7 @@ JobCall::JobCall(grpc::CallbackServerContext& context, Endpoint& endpoint)
     : context_(context), endpoint_(endpoint), outbox_([this] { Pump(); }) {
   endpoint_.Register(this);
   if (endpoint_.Stopping()) {
-    EndWith(grpc::Status(StatusCode::UNAVAILABLE, "the server is stopping"));
+    EndWith(grpc::Status(StatusCode::UNAVAILABLE, endpoint_.StopReason()));
     return;
   }
   if (!endpoint_.Authorized(context_)) {
@@ -328,7 +328,7 @@ void JobCall::Stop() {
     std::lock_guard lock(mutex_);
     graceOver_ = true;  // a finished job's call ends once its last events are written
   }
-  EndWith(grpc::Status(StatusCode::UNAVAILABLE, "the server is stopping"));
+  EndWith(grpc::Status(StatusCode::UNAVAILABLE, endpoint_.StopReason()));
   Pump();
 }
 

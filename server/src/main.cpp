@@ -124,8 +124,9 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
     int signal = 0;
     sigwait(&set, &signal);
     std::chrono::milliseconds patience(2000);
+    std::string why = "the server is stopping";
     if (const std::string lost = cluster.LostRanks(); !lost.empty()) {
-      const std::string why = "the render server is ending: " + lost + " was lost, and Open MPI ends every rank with it";
+      why = "the render server is ending: " + lost + " was lost, and Open MPI ends every rank with it";
       std::fprintf(stderr, "korrender: %s\n", why.c_str());
       cluster.FailAll(why);
       status = 1;
@@ -141,7 +142,7 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
     // Every call is ended by the server itself: the library's shutdown would otherwise wait for
     // idle connections to close until its deadline. A call whose client takes nothing more
     // within the patience is cancelled by the shutdown.
-    endpoint.StopCalls(patience);
+    endpoint.StopCalls(patience, why);
     server->Shutdown(std::chrono::system_clock::now());
     // The job threads end while the cluster still serves them.
     endpoint.Drain();
