@@ -34,6 +34,7 @@ void RenderCall::Open(const wire::Scene& scene, const std::string& digest, bool 
   open->set_update_mode(order_.onRequest ? wire::ON_REQUEST : wire::TIMED);
   open->set_update_interval_ms(static_cast<std::uint32_t>(std::max(0, order_.updateIntervalMs)));
   open->set_image_encoding(order_.meanRgb8 ? wire::MEAN_SRGB8 : wire::SUM_BINARY32);
+  open->set_coarse_previews(order_.previews);
   {
     // The job opens with the newest view; a change from now on goes on the stream.
     std::lock_guard write(state_.writeMutex);
@@ -107,6 +108,21 @@ bool RenderCall::TakeImage(const wire::ImageUpdate& update) {
   return true;
 }
 
+bool RenderCall::TakePreview(const wire::CoarsePreview& preview) {
+  std::lock_guard deliver(state_.deliverMutex);
+  int width = 0, height = 0;
+  if (!Current(width, height)) return true;  // of a view left behind
+  CoarsePreview coarse;
+  if (!FromWire(preview, width, height, coarse.width, coarse.height, coarse.rgb)) {
+    context_.TryCancel();
+    serverError_ = "a coarse preview of the wrong size";
+    return false;
+  }
+  coarse.scale = static_cast<int>(preview.scale());
+  if (state_.handlers.preview) state_.handlers.preview(std::move(coarse));
+  return true;
+}
+
 bool RenderCall::Take(wire::JobEvent& event) {
   {
     std::lock_guard lock(state_.mutex);
@@ -129,6 +145,8 @@ bool RenderCall::Take(wire::JobEvent& event) {
     }
     case wire::JobEvent::kImage:
       return TakeImage(event.image());
+    case wire::JobEvent::kPreview:
+      return TakePreview(event.preview());
     case wire::JobEvent::kSceneDigest:
       SetHeld(state_.server, event.scene_digest(), true);
       return true;

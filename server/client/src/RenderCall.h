@@ -25,6 +25,7 @@ class RenderCall {
   // False when the call is to end.
   bool Take(wire::JobEvent& event);
   bool TakeImage(const wire::ImageUpdate& update);
+  bool TakePreview(const wire::CoarsePreview& preview);
   // Closes our side of the stream, once.
   void CloseWrites();
   // True when what the server sends now is of the newest view, whose size this gives.
