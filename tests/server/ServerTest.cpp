@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -57,6 +58,8 @@ struct Collected {
   korrender::MeanRgb8 lastMean;
   std::atomic<int> images{0};
   std::atomic<bool> finished{false};
+  std::vector<korrender::CoarsePreview> previews;
+  std::vector<int> imagesAtPreview;  // images handed over before each preview
 
   korrender::RemoteRender::Handlers Handlers() {
     korrender::RemoteRender::Handlers h;
@@ -79,6 +82,11 @@ struct Collected {
       std::lock_guard lock(mutex);
       lastMean = std::move(image);
       ++images;
+    };
+    h.preview = [this](korrender::CoarsePreview&& preview) {
+      std::lock_guard lock(mutex);
+      previews.push_back(std::move(preview));
+      imagesAtPreview.push_back(images);
     };
     h.failed = [this](const std::string& why) {
       std::lock_guard lock(mutex);
@@ -217,7 +225,9 @@ void ChangeViewsOnRequest(int port) {
   ASSERT_TRUE(korrender::QueryServerStatus("127.0.0.1", port, Fast(), before, error)) << error;
   Collected got;
   const auto settings = Small(6);
-  korrender::RemoteRender job("127.0.0.1", port, Fast(), JobSpecOf(settings, true), got.Handlers());
+  korrender::RemoteRenderOrder order = JobSpecOf(settings, true);
+  order.previews = true;  // not made on request: the images follow the client's clock alone
+  korrender::RemoteRender job("127.0.0.1", port, Fast(), std::move(order), got.Handlers());
   job.RequestPasses(2, 0);
   ASSERT_TRUE(job.WaitForPasses(2, 30s));
   struct Case {
@@ -240,27 +250,51 @@ void ChangeViewsOnRequest(int port) {
   ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 30s));
   EXPECT_TRUE(got.failures.empty()) << got.failures.front();
   EXPECT_TRUE(got.finished);
+  EXPECT_TRUE(got.previews.empty());
   EXPECT_FALSE(job.ChangeView(TopCamera(), 48, 32));
   korrender::ServerStatus after;
   ASSERT_TRUE(korrender::QueryServerStatus("127.0.0.1", port, Fast(), after, error)) << error;
   EXPECT_EQ(after.jobsServed, before.jobsServed + 1) << "every view on one job";
 }
 
+// The 8-bit picture of one pass of `scene` at `width` x `height`: what a coarse preview shows.
+std::vector<std::uint8_t> OnePassRgb8(const render::Scene& scene, int width, int height) {
+  return render::ToRgb8(LocalRender(scene, Small(1, width, height), 1));
+}
+
+// A timed job with coarse previews, changed mid-render: it ends with the target's passes of the
+// new view, as a job without previews would; each view's first preview is 1/8 of its size, the
+// bytes of one pass at that size, and the job's first comes before any image. Its first update
+// comes after an interval: the target is far enough for it to be mid-render then.
+void ChangeViewTimedWithPreviews(int port) {
+  Collected got;
+  korrender::RemoteRenderOrder order = JobSpecOf(Small(1000, 96, 64));
+  order.previews = true;
+  korrender::RemoteRender job("127.0.0.1", port, Fast(), std::move(order), got.Handlers());
+  ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }, 30s));
+  ASSERT_TRUE(job.ChangeView(TopCamera(), 40, 24));
+  ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 60s));
+  ASSERT_TRUE(got.failures.empty()) << got.failures.front();
+  ExpectSameImage(got.last, LocalRender(Seen(TopCamera()), Small(1000, 40, 24), 1000));
+  ASSERT_FALSE(got.previews.empty());
+  EXPECT_EQ(got.imagesAtPreview[0], 0);
+  const korrender::CoarsePreview& first = got.previews[0];
+  EXPECT_EQ(first.scale, 8);
+  ASSERT_EQ(first.width, 12);
+  ASSERT_EQ(first.height, 8);
+  EXPECT_EQ(first.rgb, OnePassRgb8(render::BuiltInScene(), 12, 8));
+  const auto top = std::find_if(got.previews.begin(), got.previews.end(),
+                                [](const korrender::CoarsePreview& p) { return p.width == 5 && p.height == 3; });
+  ASSERT_NE(top, got.previews.end()) << "a 1/8 preview of the new view";
+  EXPECT_EQ(top->scale, 8);
+  EXPECT_EQ(top->rgb, OnePassRgb8(Seen(TopCamera()), 5, 3));
+}
+
 TEST(ServerThreadTest, AViewChangeRestartsTheJobInPlace) {
   ServerProcess server(KORRENDER_PATH, {"--threads", "2"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   ChangeViewsOnRequest(server.Port());
-  // A timed job changed mid-render ends with the target's passes of the new view. Its first
-  // update comes after an interval: the target is far enough for it to be mid-render then.
-  {
-    Collected got;
-    korrender::RemoteRender job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(1000, 96, 64)), got.Handlers());
-    ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }, 30s));
-    ASSERT_TRUE(job.ChangeView(TopCamera(), 40, 24));
-    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 60s));
-    ASSERT_TRUE(got.failures.empty()) << got.failures.front();
-    ExpectSameImage(got.last, LocalRender(Seen(TopCamera()), Small(1000, 40, 24), 1000));
-  }
+  ChangeViewTimedWithPreviews(server.Port());
   // A view the server may not render ends the job with the reason.
   struct Case {
     const char* name;
@@ -567,8 +601,9 @@ TEST_P(MpiServerThreadTest, RanksGiveTheLocalImage) {
   ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--band-rows", "4"}, ranks);
   ASSERT_GT(server.Port(), 0) << server.Output();
   RenderToEnd(server.Port(), "distributed, " + std::to_string(ranks) + " ranks x 1 thread");
-  // Every rank takes a change of view in place.
+  // Every rank takes a change of view in place; rank 0 alone renders the previews.
   ChangeViewsOnRequest(server.Port());
+  ChangeViewTimedWithPreviews(server.Port());
   // And on request, as scripts ask, two jobs of different sizes at once.
   Collected got, other;
   const auto settings = Small(5);
