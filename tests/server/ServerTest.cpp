@@ -263,9 +263,10 @@ std::vector<std::uint8_t> OnePassRgb8(const render::Scene& scene, int width, int
 }
 
 // A timed job with coarse previews, changed mid-render: it ends with the target's passes of the
-// new view, as a job without previews would; each view's first preview is 1/8 of its size, the
-// bytes of one pass at that size, and the job's first comes before any image. Its first update
-// comes after an interval: the target is far enough for it to be mid-render then.
+// new view, as a job without previews would. Each view has previews, each one pass of its view
+// at each side divided by its scale, finer in turn; the first view's come before any image. (A
+// preview a finer one overtook on its way is not sent: a loaded machine may skip the coarsest.)
+// Its first update comes after an interval: the target is far enough for it to be mid-render then.
 void ChangeViewTimedWithPreviews(int port) {
   Collected got;
   korrender::RemoteRenderOrder order = JobSpecOf(Small(1000, 96, 64));
@@ -276,18 +277,32 @@ void ChangeViewTimedWithPreviews(int port) {
   ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 60s));
   ASSERT_TRUE(got.failures.empty()) << got.failures.front();
   ExpectSameImage(got.last, LocalRender(Seen(TopCamera()), Small(1000, 40, 24), 1000));
-  ASSERT_FALSE(got.previews.empty());
-  EXPECT_EQ(got.imagesAtPreview[0], 0);
-  const korrender::CoarsePreview& first = got.previews[0];
-  EXPECT_EQ(first.scale, 8);
-  ASSERT_EQ(first.width, 12);
-  ASSERT_EQ(first.height, 8);
-  EXPECT_EQ(first.rgb, OnePassRgb8(render::BuiltInScene(), 12, 8));
-  const auto top = std::find_if(got.previews.begin(), got.previews.end(),
-                                [](const korrender::CoarsePreview& p) { return p.width == 5 && p.height == 3; });
-  ASSERT_NE(top, got.previews.end()) << "a 1/8 preview of the new view";
-  EXPECT_EQ(top->scale, 8);
-  EXPECT_EQ(top->rgb, OnePassRgb8(Seen(TopCamera()), 5, 3));
+  struct View {
+    render::Scene scene;
+    int width, height;
+    int previews = 0;
+    int lastScale = 16;
+  } views[] = {{render::BuiltInScene(), 96, 64}, {Seen(TopCamera()), 40, 24}};
+  std::size_t view = 0;
+  for (std::size_t i = 0; i < got.previews.size(); ++i) {
+    const korrender::CoarsePreview& p = got.previews[i];
+    SCOPED_TRACE("preview " + std::to_string(i) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+                 " at 1/" + std::to_string(p.scale));
+    ASSERT_TRUE(p.scale == 8 || p.scale == 4 || p.scale == 2);
+    if (view == 0 && p.width == views[1].width / p.scale) view = 1;  // the new view's first
+    View& v = views[view];
+    ASSERT_EQ(p.width, v.width / p.scale);
+    ASSERT_EQ(p.height, v.height / p.scale);
+    EXPECT_LT(p.scale, v.lastScale) << "finer in turn";
+    v.lastScale = p.scale;
+    ++v.previews;
+    if (view == 0) {
+      EXPECT_EQ(got.imagesAtPreview[i], 0) << "before the first image";
+    }
+    EXPECT_EQ(p.rgb, OnePassRgb8(v.scene, p.width, p.height));
+  }
+  EXPECT_GT(views[0].previews, 0);
+  EXPECT_GT(views[1].previews, 0);
 }
 
 TEST(ServerThreadTest, AViewChangeRestartsTheJobInPlace) {
