@@ -24,9 +24,10 @@ Image RenderCoarsePreview(Engine& engine, const Camera& camera, int width, int h
   return coarse;
 }
 
-int NextPreviewLevel(int level, double previewMs) {
-  const double fullMs = previewMs * static_cast<double>(1 << (2 * level));
-  return fullMs <= kFrameBudgetMs ? 0 : level - 1;
+int NextPreviewLevel(int level, double previewMs, int sharers) {
+  const double fullMs = previewMs * static_cast<double>(1 << (2 * level)) / std::max(1, sharers);
+  const double nextMs = previewMs * 4.0;
+  return fullMs <= kFrameBudgetMs || nextMs > fullMs / 4.0 ? 0 : level - 1;
 }
 
 }  // namespace render

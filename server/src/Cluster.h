@@ -47,6 +47,8 @@ class ClusterRender {
   // this process alone: an image of no pass when the job was aborted meanwhile. The passes and
   // their image are untouched. Not during a pass.
   virtual render::Image CoarsePreview(int level) = 0;
+  // The ranks that share each pass.
+  virtual int Ranks() const { return 1; }
   // The image of every pass so far, gathered from the ranks into `out`; false when the job was
   // aborted or its ranks failed first.
   virtual bool Collect(render::Image& out) = 0;

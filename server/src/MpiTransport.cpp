@@ -258,11 +258,13 @@ class MpiRender final : public ClusterRender {
   void Abort() override;
   bool SetView(const render::Camera& camera, int width, int height, std::string& error) override;
   int Passes() const override { return passes_; }
-  // Rank 0 alone: a 1/8 preview is 1/64 of a pass, less than one step to the ranks and back.
+  // Rank 0 alone: a 1/8 preview is 1/64 of a pass on one rank, and needs no step to the others
+  // (which may still be finishing the pass a change of view dropped).
   render::Image CoarsePreview(int level) override {
     if (!share_.engine) return {};
     return render::RenderCoarsePreview(*share_.engine, camera_, share_.image.width, share_.image.height, level);
   }
+  int Ranks() const override { return static_cast<int>(state_->parts.size()); }
   bool Collect(render::Image& out) override;
   std::string Failure() const override;
   void OnFailure(std::function<void()> handler) override;

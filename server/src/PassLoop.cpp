@@ -85,7 +85,7 @@ void PassLoop::SendPreview() {
   wire::JobEvent preview;
   ToWire(coarse, 1 << previewLevel_, *preview.mutable_preview());
   outbox_.Push(std::move(preview));
-  previewLevel_ = render::NextPreviewLevel(previewLevel_, seconds * 1000.0);
+  previewLevel_ = render::NextPreviewLevel(previewLevel_, seconds * 1000.0, render_.Ranks());
 }
 
 bool PassLoop::ViewPending() {

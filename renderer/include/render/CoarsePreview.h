@@ -16,7 +16,9 @@ inline constexpr int kCoarsestPreviewLevel = 3;
 Image RenderCoarsePreview(Engine& engine, const Camera& camera, int width, int height, int level);
 
 // The level of the next preview after one at `level` that took `previewMs`: 0 (no more) once a
-// full-resolution pass is expected to fit the display's frame budget (60 images a second).
-int NextPreviewLevel(int level, double previewMs);
+// full-resolution pass is expected to fit the display's frame budget (60 images a second). When
+// a pass is shared by `sharers` alike (ranks) and the preview made by one of them alone, also 0
+// once the next preview would cost more than a quarter of a pass, as the finest does unshared.
+int NextPreviewLevel(int level, double previewMs, int sharers = 1);
 
 }  // namespace render
