@@ -1,5 +1,6 @@
 // korrender against clients written from korrender.proto that misbehave: each finding's test
 // starts its own server on loopback and is bounded in time.
+#include "RawUpload.h"
 #include "ServerProcess.h"
 #include "Wire.h"
 #include "korrender.grpc.pb.h"
@@ -32,10 +33,15 @@ long ResidentMiB(pid_t pid) {
   return -1;
 }
 
+const korrender::testing::RawUpload& BuiltInUpload() {
+  static const korrender::testing::RawUpload upload(render::BuiltInScene());
+  return upload;
+}
+
 wire::OpenJob OnRequestJob(std::uint32_t width, std::uint32_t height, std::uint32_t samples) {
   wire::OpenJob open;
   const render::Scene scene = render::BuiltInScene();
-  korrender::ToWire(scene, *open.mutable_scene());
+  BuiltInUpload().Declare(open);
   korrender::ToWire(scene.camera, *open.mutable_camera());
   open.set_width(width);
   open.set_height(height);
@@ -66,8 +72,7 @@ TEST(HostileClientThreadTest, UnreadRequestsKeepTheServersMemoryFlat) {
   ASSERT_TRUE(stream->Write(open));
   ASSERT_TRUE(stream->Write(Passes(1)));
   wire::JobEvent event;
-  while (stream->Read(&event) && !event.has_image()) {
-  }
+  while (stream->Read(&event) && !event.has_image()) BuiltInUpload().AnswerIfWanted(event, *stream);
   ASSERT_TRUE(event.has_image());
   const long before = ResidentMiB(server.ServerPid());
   ASSERT_GT(before, 0);
@@ -210,8 +215,7 @@ TEST(HostileClientThreadTest, AClientThatStopsReadingLosesItsSlot) {
   ASSERT_TRUE(stream->Write(open));
   // The first update is taken, then no more.
   wire::JobEvent event;
-  while (stream->Read(&event) && !event.has_image()) {
-  }
+  while (stream->Read(&event) && !event.has_image()) BuiltInUpload().AnswerIfWanted(event, *stream);
   ASSERT_TRUE(event.has_image());
   const auto stopped = std::chrono::steady_clock::now();
   std::string error;
@@ -262,8 +266,7 @@ TEST(HostileClientThreadTest, TheServerStopsAtOnceWithCallsAndConnectionsOpen) {
   open.mutable_open()->set_update_mode(wire::TIMED);
   ASSERT_TRUE(job->Write(open));
   wire::JobEvent event;
-  while (job->Read(&event) && !event.has_image()) {
-  }
+  while (job->Read(&event) && !event.has_image()) BuiltInUpload().AnswerIfWanted(event, *job);
   ASSERT_TRUE(event.has_image());
   grpc::ClientContext silentContext;
   silentContext.set_deadline(std::chrono::system_clock::now() + 120s);
