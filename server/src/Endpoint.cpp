@@ -3,6 +3,7 @@
 #include "Endpoint.h"
 
 #include "JobCall.h"
+#include "MemoryLimit.h"
 #include "MessageFit.h"
 #include "ProtocolVersion.h"
 #include "Validation.h"
@@ -27,7 +28,7 @@ Endpoint::Endpoint(const Options& options, Cluster& cluster, std::string token)
       cluster_(cluster),
       token_(std::move(token)),
       slots_(options.maxJobs),
-      budget_(options.maxMemory),
+      budget_(JobsBudget(options.maxMemory, options.maxMessageMb)),
       scenes_(kHeldScenes),
       ticker_([this] { TickCalls(); }) {}
 
