@@ -1,7 +1,8 @@
 // Sustained load on one korrender started on loopback: clients rendering timed jobs back to
 // back, as korhost's interactive window asks for them, for a given time. Every period it prints
 // the passes a second rendered for all clients and the server's resident memory, with their
-// ratios to the first minute's figures of the same run; a table of every period at the end.
+// ratios to the first minute's figures of the same run, and the processor time the server got
+// (on a shared machine its share moves the passes a second); a table of every period at the end.
 //   korrender_load_bench [--seconds 300] [--clients 8] [--ranks 0] [--period 30]
 // --ranks N: the server under mpirun with N ranks (memory: the sum of its ranks').
 #include "ServerProcess.h"
@@ -17,8 +18,11 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <sstream>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +69,21 @@ long ResidentKiB(pid_t pid) {
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return 0;
+}
+
+// Processor seconds `pid` has used (user and system), 0 when it cannot be read.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const auto afterName = stat.rfind(')');  // the name may hold spaces
+  if (afterName == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(afterName + 2));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) fields >> skipped;  // state to cmajflt; utime is the 14th
+  double user = 0, system = 0;
+  fields >> user >> system;
+  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // What every client adds to, read by the sampling thread.
@@ -127,25 +146,26 @@ struct Period {
   long residentKiB = 0;     // at the period's end
   long peakResidentKiB = 0;  // the highest of the period's samples, one a second
   long jobsDone = 0, jobsFailed = 0;
+  double serverCpus = 0;  // processor seconds the server got per second of the period
 };
 
 void PrintRow(const Period& p, const Period* baseline) {
   const double mib = 1.0 / 1024;
   if (baseline) {
-    std::printf("%5d s  %9.1f  %6.3f  %9.1f  %6.3f  %9.1f  %8ld  %6ld\n", p.endSeconds, p.passesPerSecond,
-                p.passesPerSecond / baseline->passesPerSecond, p.residentKiB * mib,
+    std::printf("%5d s  %9.1f  %6.3f  %9.1f  %6.3f  %9.1f  %9ld  %6ld  %11.1f\n", p.endSeconds,
+                p.passesPerSecond, p.passesPerSecond / baseline->passesPerSecond, p.residentKiB * mib,
                 static_cast<double>(p.residentKiB) / baseline->residentKiB, p.peakResidentKiB * mib, p.jobsDone,
-                p.jobsFailed);
+                p.jobsFailed, p.serverCpus);
   } else {
-    std::printf("%5d s  %9.1f  %6s  %9.1f  %6s  %9.1f  %8ld  %6ld\n", p.endSeconds, p.passesPerSecond, "-",
-                p.residentKiB * mib, "-", p.peakResidentKiB * mib, p.jobsDone, p.jobsFailed);
+    std::printf("%5d s  %9.1f  %6s  %9.1f  %6s  %9.1f  %9ld  %6ld  %11.1f\n", p.endSeconds, p.passesPerSecond,
+                "-", p.residentKiB * mib, "-", p.peakResidentKiB * mib, p.jobsDone, p.jobsFailed, p.serverCpus);
   }
   std::fflush(stdout);
 }
 
 void PrintHeader() {
-  std::printf("%7s  %9s  %6s  %9s  %6s  %9s  %8s  %6s\n", "time", "passes/s", "ratio", "RSS MiB", "ratio", "peak MiB",
-              "jobs done", "failed");
+  std::printf("%7s  %9s  %6s  %9s  %6s  %9s  %9s  %6s  %11s\n", "time", "passes/s", "ratio", "RSS MiB", "ratio",
+              "peak MiB", "jobs done", "failed", "server CPUs");
 }
 
 }  // namespace
@@ -167,6 +187,11 @@ int main(int argc, char** argv) {
     long kib = 0;
     for (pid_t pid : pids) kib += ResidentKiB(pid);
     return kib;
+  };
+  auto cpuSeconds = [&] {
+    double seconds = 0;
+    for (pid_t pid : pids) seconds += CpuSeconds(pid);
+    return seconds;
   };
 
   std::printf("korrender_load_bench: %d clients, timed jobs of %dx%d to %d samples back to back (built-in scene, "
@@ -193,6 +218,7 @@ int main(int argc, char** argv) {
   Period baseline;
   bool haveBaseline = false;
   auto lastEnd = start;
+  double cpuAtLast = cpuSeconds();
   for (int second = 1; second <= o.seconds; ++second) {
     std::this_thread::sleep_until(start + std::chrono::seconds(second));
     const long kib = resident();
@@ -213,6 +239,9 @@ int main(int argc, char** argv) {
     p.peakResidentKiB = peak;
     p.jobsDone = totals.jobsDone - doneAtLast;
     p.jobsFailed = totals.jobsFailed - failedAtLast;
+    const double cpu = cpuSeconds();
+    p.serverCpus = (cpu - cpuAtLast) / periodSeconds;
+    cpuAtLast = cpu;
     passesAtLast = passes;
     doneAtLast = totals.jobsDone;
     failedAtLast = totals.jobsFailed;
