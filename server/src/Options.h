@@ -40,6 +40,9 @@ struct Options {
   // shares. Working ranks report every 250 ms, so this is 40 reports missed (room for a loaded
   // machine), and it is well within a client's 30 s stall deadline, so the client hears why.
   int rankTimeoutMs = 10000;
+  // Bytes the server as a whole may take: each job's estimated cost is reserved from it before
+  // its scene is sent. ParseOptions sets the default (DefaultMemoryBudget) when none is given.
+  std::int64_t maxMemory = 0;
   Limits limits;
 };
 
