@@ -1,6 +1,8 @@
 // Where a job's passes are rendered: in this process, or shared by the ranks of an MPI job.
 #pragma once
 
+#include "JobCost.h"
+#include "MemoryBudget.h"
 #include "render/Renderer.h"
 
 #include <chrono>
@@ -21,6 +23,8 @@ namespace korrender {
 struct HeldScene {
   render::Scene scene;  // no camera: each job brings its own
   std::string wireBytes;
+  SceneCounts counts;                 // as declared and received
+  MemoryBudget::Reservation memory;   // its share of the server's budget, while it is held
 };
 
 // What a job renders.

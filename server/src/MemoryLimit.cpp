@@ -91,6 +91,14 @@ std::int64_t MachineMemory(const std::string& procMeminfo) {
   return 0;
 }
 
+std::int64_t TransportQuota(std::int64_t maxMemory, int maxMessageMb) {
+  return std::max(maxMemory / 16, std::int64_t{4} * maxMessageMb << 20);
+}
+
+std::int64_t JobsBudget(std::int64_t maxMemory, int maxMessageMb) {
+  return maxMemory - kServerBaseBytes - TransportQuota(maxMemory, maxMessageMb);
+}
+
 std::int64_t DefaultMemoryBudget() {
   std::int64_t available = MachineMemory(ReadText("/proc/meminfo"));
   if (available <= 0) available = std::int64_t{sysconf(_SC_PHYS_PAGES)} * sysconf(_SC_PAGE_SIZE);

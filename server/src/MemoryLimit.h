@@ -12,6 +12,18 @@ namespace korrender {
 // the system's, the other ranks' on the machine, and what the estimates leave out.
 inline constexpr int kDefaultMemoryPercent = 75;
 
+// What the server takes before any job (its code, its threads, the library's own): 19 MiB
+// measured idle, with room for the connections' state.
+inline constexpr std::int64_t kServerBaseBytes = std::int64_t{64} << 20;
+
+// gRPC's share of a budget of `maxMemory` for its buffers (its resource quota): a sixteenth, and
+// at least room for four requests of the largest size.
+std::int64_t TransportQuota(std::int64_t maxMemory, int maxMessageMb);
+
+// What jobs may reserve of `maxMemory`: the rest after the server's base and gRPC's share; 0 or
+// less when nothing is left.
+std::int64_t JobsBudget(std::int64_t maxMemory, int maxMessageMb);
+
 // The smallest memory limit of the process's cgroups on the way up to the root, in bytes;
 // nothing when none sets one. `procSelfCgroup` is the text of /proc/self/cgroup; `cgroupRoot`
 // is where the hierarchies are mounted (/sys/fs/cgroup): the unified one (memory.max, "max" for

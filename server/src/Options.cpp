@@ -88,6 +88,13 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
   }
   if (message = PortOutOfRange(o.listen); !message.empty()) return 2;
   if (message = LimitsBeyondMessages(o); !message.empty()) return 2;
+  if (JobsBudget(o.maxMemory, o.maxMessageMb) <= 0) {
+    message = "korrender: --max-memory " + std::to_string(o.maxMemory >> 20) + " MiB leaves nothing for jobs: the "
+              "server takes " + std::to_string(kServerBaseBytes >> 20) + " MiB, and gRPC's buffers " +
+              std::to_string(TransportQuota(o.maxMemory, o.maxMessageMb) >> 20) + " MiB (four requests of "
+              "--max-message-mb, or a sixteenth of the budget)";
+    return 2;
+  }
   if (o.tlsCert.empty() != o.tlsKey.empty()) {
     message = "korrender: --tls-cert and --tls-key go together";
     return 2;

@@ -31,7 +31,7 @@ struct Options {
   std::string tokenFile;
   int maxJobs = 2;
   int threads = 0;          // per rank; 0: the cores the process may use, shared by the machine's ranks
-  int maxMessageMb = 512;   // largest request accepted, in MiB
+  int maxMessageMb = 16;    // largest request accepted, in MiB (a scene comes in chunks of 4 MiB at most)
   int bandRows = 16;        // rows per band when ranks share a pass (one row of the engine's tiles)
   // A client that takes no update for this long loses its job; longer than a 4K update takes
   // over a slow link (100 MB at 100 Mbit/s: 8 s).

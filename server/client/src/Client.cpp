@@ -2,7 +2,6 @@
 #include "korrender/Client.h"
 
 #include "Channel.h"
-#include "HeldScenes.h"
 #include "RenderCall.h"
 #include "RenderState.h"
 #include "Wire.h"
@@ -81,25 +80,15 @@ void RemoteRender::State::Run() {
     Fail(Ending::Lost, error);
   } else {
     auto stub = wire::RenderService::NewStub(channel);
-    wire::Scene scene;
-    ToWire(order.scene, scene);
-    const std::string digest = SceneDigest(scene);
-    bool byDigest = ServerHolds(server, digest);
-    for (;;) {
-      RenderCall call(*this, *stub, token);
-      const grpc::Status status = call.Run(scene, digest, byDigest);
-      if (byDigest && status.error_code() == grpc::StatusCode::NOT_FOUND && !call.AnyEvent() && !cancelled) {
-        SetHeld(server, digest, false);
-        byDigest = false;
-        continue;
-      }
-      if (status.ok()) {
-        SetEnding(Ending::Finished);
-        if (handlers.finished) handlers.finished();
-      } else if (!cancelled) {
-        Fail(EndingOf(status), FailureReason(status));
-      }
-      break;
+    // The server skips the upload of a scene it holds (by the declaration's digest).
+    const SceneUpload upload = MakeSceneUpload(order.scene);
+    RenderCall call(*this, *stub, token);
+    const grpc::Status status = call.Run(upload);
+    if (status.ok()) {
+      SetEnding(Ending::Finished);
+      if (handlers.finished) handlers.finished();
+    } else if (!cancelled) {
+      Fail(EndingOf(status), FailureReason(status));
     }
   }
   std::lock_guard lock(mutex);

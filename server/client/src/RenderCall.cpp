@@ -1,7 +1,6 @@
 // A call from its opening request to its status.
 #include "RenderCall.h"
 
-#include "HeldScenes.h"
 #include "Wire.h"
 
 #include <algorithm>
@@ -14,7 +13,7 @@ RenderCall::RenderCall(RemoteRender::State& state, wire::RenderService::Stub& st
   stream_ = stub.Render(&context_);
 }
 
-void RenderCall::Open(const wire::Scene& scene, const std::string& digest, bool byDigest) {
+void RenderCall::Open(const SceneUpload& upload) {
   {
     std::lock_guard lock(state_.mutex);
     if (state_.cancelled) context_.TryCancel();
@@ -24,11 +23,7 @@ void RenderCall::Open(const wire::Scene& scene, const std::string& digest, bool 
   wire::JobRequest request;
   wire::OpenJob* open = request.mutable_open();
   open->set_protocol_version(wire::PROTOCOL_VERSION);
-  if (byDigest) {
-    open->set_scene_digest(digest);
-  } else {
-    *open->mutable_scene() = scene;
-  }
+  *open->mutable_scene() = upload.declaration;
   open->set_target_samples(static_cast<std::uint32_t>(order_.settings.targetSamples));
   open->set_hardware(order_.hardware == 1 ? wire::GPU : wire::CPU);
   open->set_update_mode(order_.onRequest ? wire::ON_REQUEST : wire::TIMED);
@@ -50,6 +45,19 @@ void RenderCall::Open(const wire::Scene& scene, const std::string& digest, bool 
     state_.stream = stream_.get();
   }
   state_.SendRequestIfAny();
+}
+
+bool RenderCall::SendScene(const SceneUpload& upload, std::uint64_t chunkBytes) {
+  const std::size_t chunk = static_cast<std::size_t>(std::max<std::uint64_t>(chunkBytes, 1));
+  for (std::size_t i = 0, n = upload.ChunkCount(chunk); i < n; ++i) {
+    const wire::JobRequest request = upload.Chunk(i, chunk);
+    std::lock_guard write(state_.writeMutex);
+    if (!stream_->Write(request)) return false;
+    // A scene on its way over a slow link keeps the call alive.
+    std::lock_guard lock(state_.mutex);
+    state_.lastEvent = Clock::now();
+  }
+  return true;
 }
 
 void RenderCall::WatchForStall() {
@@ -129,8 +137,9 @@ bool RenderCall::Take(wire::JobEvent& event) {
     }
     case wire::JobEvent::kImage:
       return TakeImage(event.image());
-    case wire::JobEvent::kSceneDigest:
-      SetHeld(state_.server, event.scene_digest(), true);
+    case wire::JobEvent::kSceneWanted:
+      // The job has its slot and memory; a stream that broke says why as the call ends.
+      if (upload_) SendScene(*upload_, event.scene_wanted().chunk_bytes());
       return true;
     case wire::JobEvent::kStarted:
       started_ = true;
@@ -175,8 +184,9 @@ grpc::Status RenderCall::EndReading() {
   return stalled ? grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "stalled") : grpc::Status::OK;
 }
 
-grpc::Status RenderCall::Run(const wire::Scene& scene, const std::string& digest, bool byDigest) {
-  Open(scene, digest, byDigest);
+grpc::Status RenderCall::Run(const SceneUpload& upload) {
+  upload_ = &upload;
+  Open(upload);
   std::thread watch([this] { WatchForStall(); });
   wire::JobEvent event;
   while (stream_->Read(&event) && Take(event)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "RenderState.h"
+#include "SceneUpload.h"
 
 #include <string>
 
@@ -12,14 +13,17 @@ class RenderCall {
  public:
   RenderCall(RemoteRender::State& state, wire::RenderService::Stub& stub, const std::string& token);
 
-  // The job with the scene itself, or by `digest` when `byDigest`. OK once every pass arrived;
-  // NOT_FOUND with no event when a server asked by digest no longer holds the scene.
-  grpc::Status Run(const wire::Scene& scene, const std::string& digest, bool byDigest);
+  // The job of the scene in `upload`, its bytes sent if the server asks for them. OK once every
+  // pass arrived.
+  grpc::Status Run(const SceneUpload& upload);
   bool AnyEvent() const { return anyEvent_; }
 
  private:
   using Clock = RemoteRender::State::Clock;
-  void Open(const wire::Scene& scene, const std::string& digest, bool byDigest);
+  void Open(const SceneUpload& upload);
+  // The scene's bytes, in chunks of at most `chunkBytes`, as the server asked; false when the
+  // stream broke.
+  bool SendScene(const SceneUpload& upload, std::uint64_t chunkBytes);
   // Ends the call when a server that should be rendering says nothing for too long.
   void WatchForStall();
   // False when the call is to end.
@@ -32,6 +36,7 @@ class RenderCall {
   grpc::Status EndReading();
 
   RemoteRender::State& state_;
+  const SceneUpload* upload_ = nullptr;  // during Run
   const RemoteRenderOrder& order_;
   grpc::ClientContext context_;
   std::unique_ptr<grpc::ClientReaderWriter<wire::JobRequest, wire::JobEvent>> stream_;
