@@ -380,6 +380,35 @@ TEST(HostileClientThreadTest, JobsBeyondTheMemoryBudgetAreRefusedBeforeTheirScen
     jobs[j]->stream->Finish();
   }
   jobs.clear();
+  // Their slots, and with them their memory, are given back as the server notices.
+  auto activeJobs = [&] {
+    korrender::ServerStatus status;
+    std::string error;
+    return korrender::QueryServerStatus("127.0.0.1", server.Port(), Patient(), status, error) ? status.activeJobs : -1;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (activeJobs() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  if (!maximal) {
+    // Jobs whose clients leave while their scenes are wanted give their memory back: were it
+    // kept, the third of them would not fit.
+    for (int j = 0; j < 3; ++j) {
+      SCOPED_TRACE("abandoned upload " + std::to_string(j + 1));
+      const korrender::testing::RawUpload other(StripScene(8 + j + 1, 200'000, 8));
+      grpc::ClientContext context;
+      context.set_deadline(std::chrono::system_clock::now() + 60s);
+      auto stream = stub->Render(&context);
+      wire::JobRequest open;
+      *open.mutable_open() = OnRequestJob(width, height, 1000);
+      other.Declare(*open.mutable_open());
+      ASSERT_TRUE(stream->Write(open));
+      wire::JobEvent event;
+      ASSERT_TRUE(stream->Read(&event));
+      EXPECT_TRUE(event.has_scene_wanted()) << event.failed().reason();
+      context.TryCancel();
+      stream->Finish();
+      while (activeJobs() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    }
+  }
   stub.reset();
   EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
