@@ -327,8 +327,19 @@ render::Scene StripScene(int meshes, std::int64_t vertices, int materials) {
 TEST(HostileClientThreadTest, JobsBeyondTheMemoryBudgetAreRefusedBeforeTheirScenes) {
   const bool maximal = std::getenv("KORRENDER_MAXIMAL_JOBS") != nullptr;
   const render::Scene scene = maximal ? StripScene(4096, 20'000'000, 4096) : StripScene(8, 200'000, 8);
-  const std::uint32_t width = maximal ? 3840 : 1280, height = maximal ? 2160 : 720;
-  const std::string budget = maximal ? std::getenv("KORRENDER_MAXIMAL_JOBS") : "480M";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // Smaller images render in time there; the sanitizers' own memory is in the process's, so its
+  // peak says nothing of the budget.
+  constexpr bool kPeakCounts = false;
+  constexpr std::uint32_t kWidth = 320, kHeight = 180;
+  const std::string kBudget = "300M";
+#else
+  constexpr bool kPeakCounts = true;
+  constexpr std::uint32_t kWidth = 1280, kHeight = 720;
+  const std::string kBudget = "480M";
+#endif
+  const std::uint32_t width = maximal ? 3840 : kWidth, height = maximal ? 2160 : kHeight;
+  const std::string budget = maximal ? std::getenv("KORRENDER_MAXIMAL_JOBS") : kBudget;
   ServerProcess server(KORRENDER_PATH, {"--threads", "2", "--max-jobs", "3", "--max-memory", budget});
   ASSERT_GT(server.Port(), 0) << server.Output();
   const korrender::testing::RawUpload upload(scene);
@@ -372,7 +383,7 @@ TEST(HostileClientThreadTest, JobsBeyondTheMemoryBudgetAreRefusedBeforeTheirScen
   EXPECT_NE(jobs[2]->failed.find("(--max-memory)"), std::string::npos) << jobs[2]->failed;
   const grpc::Status refused = jobs[2]->stream->Finish();
   EXPECT_EQ(refused.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED) << refused.error_message();
-  if (!maximal) {
+  if (!maximal && kPeakCounts) {
     EXPECT_LT(peak, 480) << server.Output();
   }
   for (std::size_t j = 0; j < 2; ++j) {
