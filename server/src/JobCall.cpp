@@ -344,12 +344,12 @@ void JobCall::RunJob() {
     if (status_.ok()) status_ = grpc::Status(StatusCode::UNAVAILABLE, ranksFailed);
   }
   if (finished) {
-    // Where the time went besides rendering, as shares of the render time (waiting for the
-    // other ranks to finish their passes counts as rendering).
-    const double commands = render.CommunicationSeconds(), waiting = render.WaitSeconds();
-    const double rendering = times_.render - commands + waiting;
-    if (times_.render > commands) {
-      outbox_.Push(LogEvent(renderlog::CommunicationRecord(100.0 * (times_.collect - waiting + commands) / rendering,
+    // Where the time went besides rendering, as shares of the render time (a pass's time less
+    // its commands to the ranks; waiting for the other ranks to finish the pass is rendering).
+    const double commands = render.CommunicationSeconds();
+    const double rendering = times_.render - commands;
+    if (rendering > 0) {
+      outbox_.Push(LogEvent(renderlog::CommunicationRecord(100.0 * (times_.collect + commands) / rendering,
                                                            100.0 * times_.stream / rendering)));
     }
   }

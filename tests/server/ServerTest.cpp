@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -175,6 +177,15 @@ void RenderToEnd(int port, const std::string& renderer, bool meanRgb8) {
   EXPECT_EQ(started.protocolVersion, korrender::wire::PROTOCOL_VERSION);
   EXPECT_EQ(got.recordsBeforeStart, 4u) << "Initialization and three configurations";
   EXPECT_EQ(got.imagesBeforeStart, 0);
+  // The server's account of its gathering and streaming, as shares of the render time: a time
+  // counted as both rendering and gathering would make one negative.
+  std::lock_guard lock(got.mutex);
+  const auto communication = std::find_if(got.records.begin(), got.records.end(),
+                                          [](const renderlog::Record& r) { return r.text == "Communication"; });
+  ASSERT_NE(communication, got.records.end());
+  for (const std::string& share : {communication->detail1, communication->detail2}) {
+    EXPECT_GE(std::stod(share.substr(share.find(' ') + 1)), 0.0) << share;
+  }
 }
 
 void RenderToEnd(int port, const std::string& renderer) {
