@@ -419,6 +419,24 @@ TEST(HostileClientThreadTest, JobsBeyondTheMemoryBudgetAreRefusedBeforeTheirScen
       stream->Finish();
       while (activeJobs() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
     }
+    // A view larger than the budget has room for ends its job, saying so.
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + 60s);
+    auto stream = stub->Render(&context);
+    wire::JobRequest open;
+    *open.mutable_open() = OnRequestJob(width, height, 1000);
+    upload.Declare(*open.mutable_open());
+    ASSERT_TRUE(stream->Write(open));
+    wire::JobRequest view;
+    *view.mutable_view()->mutable_camera() = open.open().camera();
+    view.mutable_view()->set_width(3840);
+    view.mutable_view()->set_height(2160);
+    ASSERT_TRUE(stream->Write(view));
+    wire::JobEvent event;
+    while (stream->Read(&event)) ASSERT_TRUE(upload.AnswerIfWanted(event, *stream));
+    const grpc::Status ended = stream->Finish();
+    EXPECT_EQ(ended.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED) << ended.error_message();
+    EXPECT_NE(ended.error_message().find("the view of 3840x2160 needs"), std::string::npos) << ended.error_message();
   }
   stub.reset();
   EXPECT_EQ(server.Stop(), 0) << server.Output();
