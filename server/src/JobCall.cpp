@@ -95,11 +95,6 @@ void JobCall::ReleaseUnstarted() {
 }
 
 void JobCall::Refuse(const grpc::Status& status) {
-  // A client that sent only a digest sends its scene again: nothing to tell it but the status.
-  if (status.error_code() == StatusCode::NOT_FOUND) {
-    EndWith(status, false);
-    return;
-  }
   Endpoint::LogRefusal(context_.peer(), status.error_message());
   EndWith(status);
 }
