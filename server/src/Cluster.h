@@ -61,10 +61,9 @@ class ClusterRender {
   virtual std::string Failure() const { return {}; }
   // Called once, from any thread, when Failure becomes set; set before the first pass.
   virtual void OnFailure(std::function<void()> handler) { (void)handler; }
-  // Of the time in RenderPass, what went to passing commands to the ranks, in seconds.
+  // Of the time in RenderPass, what went to passing commands to the ranks, in seconds (the rest,
+  // waiting for the other ranks to finish the pass included, is rendering).
   virtual double CommunicationSeconds() const { return 0.0; }
-  // Of the time in Collect, what went to waiting for the other ranks to finish their passes.
-  virtual double WaitSeconds() const { return 0.0; }
 };
 
 class Cluster {

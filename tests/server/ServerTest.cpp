@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -183,6 +184,15 @@ void RenderToEnd(int port, const std::string& renderer, bool meanRgb8) {
   EXPECT_EQ(started.protocolVersion, korrender::wire::PROTOCOL_VERSION);
   EXPECT_EQ(got.recordsBeforeStart, 4u) << "Initialization and three configurations";
   EXPECT_EQ(got.imagesBeforeStart, 0);
+  // The server's account of its gathering and streaming, as shares of the render time: a time
+  // counted as both rendering and gathering would make one negative.
+  std::lock_guard lock(got.mutex);
+  const auto communication = std::find_if(got.records.begin(), got.records.end(),
+                                          [](const renderlog::Record& r) { return r.text == "Communication"; });
+  ASSERT_NE(communication, got.records.end());
+  for (const std::string& share : {communication->detail1, communication->detail2}) {
+    EXPECT_GE(std::stod(share.substr(share.find(' ') + 1)), 0.0) << share;
+  }
 }
 
 void RenderToEnd(int port, const std::string& renderer) {
@@ -414,7 +424,8 @@ TEST(ServerThreadTest, BadJobsAreRefusedAndTheServerServesTheNext) {
        Small(4), "orthographic height outside"},
       {"near distance", Changed([](render::Scene& s) { s.camera.nearDistance = -1.0f; }), Small(4),
        "near distance outside"},
-      {"too many vertices", render::BuiltInScene(), Small(4), "the scene's declared vertices (2638) exceed the server's limit of 20"},
+      {"too many vertices", render::BuiltInScene(), Small(4),
+       "the scene's declared vertices (2638) exceed the server's limit of 20"},
   };
   for (Case& c : cases) {
     Collected got;

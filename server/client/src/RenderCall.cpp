@@ -136,7 +136,6 @@ bool RenderCall::Take(wire::JobEvent& event) {
     std::lock_guard lock(state_.mutex);
     state_.lastEvent = Clock::now();
   }
-  anyEvent_ = true;
   const RemoteRender::Handlers& handlers = state_.handlers;
   switch (event.body_case()) {
     case wire::JobEvent::kLog: {

@@ -16,7 +16,6 @@ class RenderCall {
   // The job of the scene in `upload`, its bytes sent if the server asks for them. OK once every
   // pass arrived.
   grpc::Status Run(const SceneUpload& upload);
-  bool AnyEvent() const { return anyEvent_; }
 
  private:
   using Clock = RemoteRender::State::Clock;
@@ -44,7 +43,6 @@ class RenderCall {
   bool reading_ = true;     // under the state's mutex
   bool done_ = false;       // every pass arrived
   bool writesDone_ = false; // our side is closed (once only)
-  bool anyEvent_ = false;
   bool started_ = false;    // the job's opening records are in
   std::string serverError_;  // the server's own account of its failure
 };
