@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -507,6 +510,101 @@ TEST(ServerThreadTest, NoServerThereFailsQuickly) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   ASSERT_EQ(got.failures.size(), 1u);
   EXPECT_NE(got.failures[0].find("not reachable"), std::string::npos) << got.failures[0];
+}
+
+// A listening socket that never answers: the connection is made, the server never speaks.
+class MuteListener {
+ public:
+  MuteListener() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 4) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~MuteListener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+// A server that goes silent ends the job at the client's own deadlines, told as a loss: the
+// connection that never comes up at the connect time-out, a stopped server mid-render at the
+// stall time-out (its connection still open).
+TEST(ServerThreadTest, SilentServersEndTheJobAtTheClientsDeadlines) {
+  MuteListener mute;
+  ASSERT_GT(mute.Port(), 0);
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  struct Case {
+    const char* name;
+    int port;
+    bool stopServer;
+    const char* reason;
+  } cases[] = {
+      {"no answer to the connection", mute.Port(), false, "no answer within 300 ms"},
+      {"server stopped mid-render", server.Port(), true, "the server did not answer in time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korrender::ClientSettings settings = Fast();
+    settings.connectTimeoutMs = 300;
+    settings.stallTimeoutMs = 1500;  // a loaded machine may take that long to connect, never to render 64x64
+    Collected got;
+    korrender::RemoteRender job("127.0.0.1", c.port, settings, JobSpecOf(Small(100000, 64, 64)), got.Handlers());
+    if (c.stopServer) {
+      ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }, 30s));
+      server.Kill(SIGSTOP);
+    }
+    const auto silent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 15s));
+    if (c.stopServer) {
+      EXPECT_GE(std::chrono::steady_clock::now() - silent, 1s) << "not before the stall time-out";
+      server.Kill(SIGCONT);
+    }
+    EXPECT_EQ(job.HowEnded(), korrender::RemoteRender::Ending::Lost);
+    std::lock_guard lock(got.mutex);
+    ASSERT_EQ(got.failures.size(), 1u);
+    EXPECT_EQ(got.failures[0], c.reason);
+  }
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+// A server started again on the same address no longer holds the scene the client sends by its
+// digest: the job opens again with the scene itself, and the passes asked meanwhile are asked of it.
+TEST(ServerThreadTest, AServerThatForgotTheSceneGetsItAndThePassesAsked) {
+  int port = 0;
+  {
+    ServerProcess first(KORRENDER_PATH, {"--threads", "2"});
+    port = first.Port();
+    ASSERT_GT(port, 0) << first.Output();
+    Collected got;
+    korrender::RemoteRender job("127.0.0.1", port, Fast(), JobSpecOf(Small(2)), got.Handlers());
+    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 30s));
+    ASSERT_TRUE(got.finished);
+    EXPECT_EQ(first.Stop(), 0) << first.Output();
+  }
+  ServerProcess again(KORRENDER_PATH, {"--threads", "2", "--listen", "127.0.0.1:" + std::to_string(port)});
+  ASSERT_EQ(again.Port(), port) << again.Output();
+  Collected got;
+  const auto settings = Small(4);
+  korrender::RemoteRender job("127.0.0.1", port, Fast(), JobSpecOf(settings, true), got.Handlers());
+  job.RequestPasses(3, 0);  // before the server said it does not hold the scene
+  ASSERT_TRUE(job.WaitForPasses(3, 30s));
+  {
+    std::lock_guard lock(got.mutex);
+    EXPECT_TRUE(got.failures.empty()) << got.failures.front();
+    ExpectSameImage(got.last, LocalRender(render::BuiltInScene(), settings, 3));
+  }
+  EXPECT_EQ(again.Stop(), 0) << again.Output();
 }
 
 TEST(ServerTest, BeyondLoopbackNeedsTlsAndToken) {
