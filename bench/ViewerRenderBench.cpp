@@ -1,7 +1,7 @@
-// Benchmarks of the emulated viewer's render with the module loaded and its log dialog on
-// screen, on real time: the render thread's share spent posting records, and the longest turn
-// of the interactive loop while every core renders. Printed as ratios (counters) to the bound
-// and to a baseline measured in the same run.
+// Benchmarks of the emulated viewer's render with the module loaded and its log dialog on screen,
+// on real time: the render thread's share spent posting records, and the longest turn of the
+// interactive loop while every core the process may use renders. Printed as ratios (counters) to
+// the bound and to a baseline measured in the same run.
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
 #include "koremu/Host.h"
@@ -100,9 +100,10 @@ void BM_ViewerPostingShare(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewerPostingShare)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The interactive loop while every core renders, against the same loop with the renderer idle.
+// The interactive loop while every core the process may use renders, against the same loop with
+// the renderer idle.
 void BM_ViewerLongestTurn(benchmark::State& state) {
-  koremu::RenderOptions options;  // the shell's and the demo's size, every core
+  koremu::RenderOptions options;  // the shell's and the demo's size, threads 0 (CoreCount)
   options.width = 480;
   options.height = 270;
   options.targetSamples = 1000000;

@@ -1,9 +1,10 @@
-// The live viewport on real time, every core, 1280x720: a camera change to the first new image
-// in the window's picture against one full-resolution pass measured in the same run, and a drag
-// of 60 changes a second for 5 s (how old each image shown is, the interactive thread's longest
-// turn, the render time spent on the newest camera); and the same drag over a window showing its
-// normal display at 640x480. Absolute figures beside the ratios. Where korrender is built, the
-// same camera change through a server on loopback against the local figure of the same run.
+// The live viewport on real time, the cores the process may use, 1280x720: a camera change to the
+// first new image in the window's picture against one full-resolution pass measured in the same
+// run, and a drag of 60 changes a second for 5 s (how old each image shown is, the interactive
+// thread's longest turn, the render time spent on the newest camera); and the same drag over a
+// window showing its normal display at 640x480. Absolute figures beside the ratios. Where korrender
+// is built, the same camera change through a server on loopback against the local figure of the
+// same run.
 #include "koremu/Frame.h"
 #include "koremu/Headers.h"
 #include "koremu/Host.h"
@@ -51,8 +52,8 @@ koremu::RenderView Describe() {
   return view;
 }
 
-// Window A at `width` x `height` on every core, on real time; ray traced unless `normalDisplay`,
-// on the server at `port` when one is given.
+// Window A at `width` x `height` on the cores the process may use, on real time; ray traced unless
+// `normalDisplay`, on the server at `port` when one is given.
 void StartViewport(int width = 1280, int height = 720, bool normalDisplay = false, int port = 0) {
   koremu::ResetHost();
   koremu::RenderOptions options;
@@ -150,8 +151,8 @@ void BM_ViewportFirstImage(benchmark::State& state) {
 BENCHMARK(BM_ViewportFirstImage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef KORRENDER_PATH
-// The same change through korrender on loopback (one process, every core): the job takes it in
-// place. Against the local figure measured just before.
+// The same change through korrender on loopback (one process, the cores it may use): the job takes
+// it in place. Against the local figure measured just before.
 void BM_ViewportFirstImageOnServer(benchmark::State& state) {
   for (auto _ : state) {
     StartViewport();

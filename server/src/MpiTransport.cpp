@@ -260,7 +260,6 @@ class MpiRender final : public ClusterRender {
   std::string Failure() const override;
   void OnFailure(std::function<void()> handler) override;
   double CommunicationSeconds() const override { return communication_; }
-  double WaitSeconds() const override { return waiting_; }
 
  private:
   MpiCluster& cluster_;
@@ -272,7 +271,6 @@ class MpiRender final : public ClusterRender {
   int gathers_ = 0;
   int views_ = 0;
   double communication_ = 0.0;
-  double waiting_ = 0.0;
 };
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -611,15 +609,13 @@ void MpiRender::RenderPass() {
   communication_ += Seconds(start);
   std::atomic<int> rows{0};
   RenderShare(share_, pass, rows);
-  const Clock::time_point wait = Clock::now();
+  // Waiting for the other ranks to finish the pass is rendering, not transfer.
   const bool all = cluster_.Wait(*state_, [&] {
     for (std::size_t r = 1; r < state_->passesDone.size(); ++r) {
       if (state_->passesDone[r] <= sent) return false;
     }
     return true;
   });
-  // Waiting for the other ranks to finish the pass is rendering, not transfer.
-  waiting_ += Seconds(wait);
   if (all && !share_.engine->Stopped()) ++passes_;
 }
 

@@ -187,6 +187,27 @@ std::string Sha256(std::string_view bytes) {
 
 std::string SceneDigest(const wire::Scene& scene) { return Sha256(SceneBytes(scene)); }
 
+wire::SceneDeclaration DeclareScene(const wire::Scene& scene, const std::string& bytes) {
+  wire::SceneDeclaration declaration = CountScene(scene, bytes.size());
+  declaration.set_digest(Sha256(bytes));
+  return declaration;
+}
+
+wire::SceneDeclaration CountScene(const wire::Scene& scene, std::uint64_t bytes) {
+  wire::SceneDeclaration declaration;
+  std::uint64_t positions = 0, indices = 0;
+  for (const wire::Mesh& mesh : scene.meshes()) {
+    positions += static_cast<std::uint64_t>(mesh.positions_size());
+    indices += static_cast<std::uint64_t>(mesh.indices_size());
+  }
+  declaration.set_meshes(static_cast<std::uint32_t>(scene.meshes_size()));
+  declaration.set_vertices(positions / 3);
+  declaration.set_indices(indices);
+  declaration.set_materials(static_cast<std::uint32_t>(scene.materials_size()));
+  declaration.set_bytes(bytes);
+  return declaration;
+}
+
 bool ConstantTimeEquals(std::string_view a, std::string_view b) {
   // Every byte of the longer one is looked at, whatever matches.
   const std::size_t n = a.size() > b.size() ? a.size() : b.size();

@@ -40,6 +40,11 @@ std::string Sha256(std::string_view bytes);
 // SHA-256 of SceneBytes(scene).
 std::string SceneDigest(const wire::Scene& scene);
 
+// What `bytes`, the serialization of `scene`, holds: the declaration a job opens with.
+wire::SceneDeclaration DeclareScene(const wire::Scene& scene, const std::string& bytes);
+// The same without the digest, of a scene serialized in `bytes` bytes.
+wire::SceneDeclaration CountScene(const wire::Scene& scene, std::uint64_t bytes);
+
 // Equal contents, in time that depends only on the lengths.
 bool ConstantTimeEquals(std::string_view a, std::string_view b);
 

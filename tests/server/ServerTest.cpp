@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -178,6 +180,15 @@ void RenderToEnd(int port, const std::string& renderer, bool meanRgb8) {
   EXPECT_EQ(started.protocolVersion, korrender::wire::PROTOCOL_VERSION);
   EXPECT_EQ(got.recordsBeforeStart, 4u) << "Initialization and three configurations";
   EXPECT_EQ(got.imagesBeforeStart, 0);
+  // The server's account of its gathering and streaming, as shares of the render time: a time
+  // counted as both rendering and gathering would make one negative.
+  std::lock_guard lock(got.mutex);
+  const auto communication = std::find_if(got.records.begin(), got.records.end(),
+                                          [](const renderlog::Record& r) { return r.text == "Communication"; });
+  ASSERT_NE(communication, got.records.end());
+  for (const std::string& share : {communication->detail1, communication->detail2}) {
+    EXPECT_GE(std::stod(share.substr(share.find(' ') + 1)), 0.0) << share;
+  }
 }
 
 void RenderToEnd(int port, const std::string& renderer) {
@@ -368,7 +379,7 @@ TEST(ServerThreadTest, BadJobsAreRefusedAndTheServerServesTheNext) {
        Small(4), "orthographic height outside"},
       {"near distance", Changed([](render::Scene& s) { s.camera.nearDistance = -1.0f; }), Small(4),
        "near distance outside"},
-      {"too many vertices", render::BuiltInScene(), Small(4), "vertex count exceeds the server's limit of 20"},
+      {"too many vertices", render::BuiltInScene(), Small(4), "the scene's declared vertices (2638) exceed the server's limit of 20"},
   };
   for (Case& c : cases) {
     Collected got;
@@ -576,35 +587,6 @@ TEST(ServerThreadTest, SilentServersEndTheJobAtTheClientsDeadlines) {
     EXPECT_EQ(got.failures[0], c.reason);
   }
   EXPECT_EQ(server.Stop(), 0) << server.Output();
-}
-
-// A server started again on the same address no longer holds the scene the client sends by its
-// digest: the job opens again with the scene itself, and the passes asked meanwhile are asked of it.
-TEST(ServerThreadTest, AServerThatForgotTheSceneGetsItAndThePassesAsked) {
-  int port = 0;
-  {
-    ServerProcess first(KORRENDER_PATH, {"--threads", "2"});
-    port = first.Port();
-    ASSERT_GT(port, 0) << first.Output();
-    Collected got;
-    korrender::RemoteRender job("127.0.0.1", port, Fast(), JobSpecOf(Small(2)), got.Handlers());
-    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 30s));
-    ASSERT_TRUE(got.finished);
-    EXPECT_EQ(first.Stop(), 0) << first.Output();
-  }
-  ServerProcess again(KORRENDER_PATH, {"--threads", "2", "--listen", "127.0.0.1:" + std::to_string(port)});
-  ASSERT_EQ(again.Port(), port) << again.Output();
-  Collected got;
-  const auto settings = Small(4);
-  korrender::RemoteRender job("127.0.0.1", port, Fast(), JobSpecOf(settings, true), got.Handlers());
-  job.RequestPasses(3, 0);  // before the server said it does not hold the scene
-  ASSERT_TRUE(job.WaitForPasses(3, 30s));
-  {
-    std::lock_guard lock(got.mutex);
-    EXPECT_TRUE(got.failures.empty()) << got.failures.front();
-    ExpectSameImage(got.last, LocalRender(render::BuiltInScene(), settings, 3));
-  }
-  EXPECT_EQ(again.Stop(), 0) << again.Output();
 }
 
 TEST(ServerTest, BeyondLoopbackNeedsTlsAndToken) {

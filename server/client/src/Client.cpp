@@ -24,6 +24,13 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
+wire::JobRequest PassRequest(int passes, std::uint64_t clockMs) {
+  wire::JobRequest request;
+  request.mutable_passes()->set_passes(static_cast<std::uint32_t>(passes));
+  request.mutable_passes()->set_clock_ms(clockMs);
+  return request;
+}
+
 }  // namespace
 
 ClientSettings ClientSettings::FromEnvironment() {

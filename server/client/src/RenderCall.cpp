@@ -1,15 +1,15 @@
 // A call from its opening request to its status.
 #include "RenderCall.h"
 
-#include "HeldScenes.h"
 #include "Wire.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace korrender {
 
-RenderCall::RenderCall(RemoteRender::State& state, const std::string& token, bool byDigest, wire::JobRequest opening)
-    : state_(state), order_(state.order), byDigest_(byDigest) {
+RenderCall::RenderCall(RemoteRender::State& state, const std::string& token, wire::JobRequest opening)
+    : state_(state), order_(state.order) {
   if (!token.empty()) context_.AddMetadata(kTokenMetadataKey, token);
   queue_.push_back(std::move(opening));
 }
@@ -42,12 +42,17 @@ void RenderCall::DropPassRequestsLocked() {
 void RenderCall::Pump() {
   for (;;) {
     bool close = false;
+    std::optional<std::size_t> chunk;
     {
       std::lock_guard lock(state_.mutex);
       if (!bound_ || noMoreWrites_ || inLibrary_ || writeOutstanding_) break;
       if (!queue_.empty()) {
         writing_ = std::move(queue_.front());
         queue_.pop_front();
+        writeOutstanding_ = true;
+      } else if (chunksLeft_ > 0) {
+        chunk = nextChunk_++;
+        --chunksLeft_;
         writeOutstanding_ = true;
       } else if (closeAsked_) {
         noMoreWrites_ = true;
@@ -57,6 +62,8 @@ void RenderCall::Pump() {
       }
       inLibrary_ = true;
     }
+    // A chunk is made as it goes, not under the lock: nothing else touches the write meanwhile.
+    if (chunk) writing_ = state_.upload.Chunk(*chunk, chunkBytes_);
     if (close) {
       StartWritesDone();
     } else {
@@ -177,8 +184,9 @@ bool RenderCall::Take(const wire::JobEvent& event) {
     }
     case wire::JobEvent::kImage:
       return TakeImage(event.image());
-    case wire::JobEvent::kSceneDigest:
-      SetHeld(state_.server, event.scene_digest(), true);
+    case wire::JobEvent::kSceneWanted:
+      // The job has its slot and memory; a stream that broke says why as the call ends.
+      SendScene(event.scene_wanted().chunk_bytes());
       return true;
     case wire::JobEvent::kStarted:
       started_ = true;
@@ -203,11 +211,22 @@ bool RenderCall::Take(const wire::JobEvent& event) {
   }
 }
 
+void RenderCall::SendScene(std::uint64_t chunkBytes) {
+  {
+    std::lock_guard lock(state_.mutex);
+    if (closeAsked_ || chunkBytes_ > 0) return;
+    chunkBytes_ = static_cast<std::size_t>(std::max<std::uint64_t>(chunkBytes, 1));
+    chunksLeft_ = state_.upload.ChunkCount(chunkBytes_);
+  }
+  Pump();
+}
+
 void RenderCall::CloseWrites() {
   {
     std::lock_guard lock(state_.mutex);
     if (closeAsked_) return;
     closeAsked_ = true;
+    chunksLeft_ = 0;
     state_.sideClosed = true;  // no request is queued after this
   }
   Pump();

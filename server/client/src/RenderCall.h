@@ -1,10 +1,13 @@
 // One call of a remote render, as a reactor: it queues the job's requests and writes them one at
-// a time, hands the server's events over as they are read, and tells the render at its end (on
-// the library's threads; no thread waits for the server). Its fields are under the state's mutex.
+// a time (the scene's chunks once the server asks for them, after any request waiting), hands
+// the server's events over as they are read, and tells the render at its end (on the library's
+// threads; no thread waits for the server). Its fields are under the state's mutex.
 #pragma once
 
 #include "RenderState.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -13,7 +16,7 @@ namespace korrender {
 class RenderCall final : public grpc::ClientBidiReactor<wire::JobRequest, wire::JobEvent> {
  public:
   // The job's call with its opening request first; under the state's mutex.
-  RenderCall(RemoteRender::State& state, const std::string& token, bool byDigest, wire::JobRequest opening);
+  RenderCall(RemoteRender::State& state, const std::string& token, wire::JobRequest opening);
 
   // Starts the call; not under the state's mutex, as nothing that calls into the library is.
   void Start(wire::RenderService::Stub& stub);
@@ -29,10 +32,8 @@ class RenderCall final : public grpc::ClientBidiReactor<wire::JobRequest, wire::
   void StallLocked() { stalled_ = true; }
   bool OpeningWrittenLocked() const { return openingWritten_; }
 
-  bool ByDigest() const { return byDigest_; }
-  bool AnyEvent() const { return anyEvent_; }
-  // What the call's status means for the job: OK once every pass arrived, NOT_FOUND with no
-  // event when a server asked by digest no longer holds the scene.
+  bool AnyEventLocked() const { return anyEvent_; }
+  // What the call's status means for the job: OK once every pass arrived.
   grpc::Status Outcome(const grpc::Status& status) const;
 
   void OnReadDone(bool ok) override;
@@ -44,7 +45,9 @@ class RenderCall final : public grpc::ClientBidiReactor<wire::JobRequest, wire::
   // False when the call is to end.
   bool Take(const wire::JobEvent& event);
   bool TakeImage(const wire::ImageUpdate& update);
-  // Closes our side of the stream once what is queued was written.
+  // The scene's bytes follow, in chunks of at most `chunkBytes`.
+  void SendScene(std::uint64_t chunkBytes);
+  // Closes our side of the stream once what is queued was written; no more of the scene is sent.
   void CloseWrites();
   // Nothing more is read: nothing more is written either.
   void ReadsEnded();
@@ -55,10 +58,12 @@ class RenderCall final : public grpc::ClientBidiReactor<wire::JobRequest, wire::
 
   RemoteRender::State& state_;
   const RemoteRenderOrder& order_;
-  const bool byDigest_;
   grpc::ClientContext context_;
   wire::JobEvent event_;              // the read in progress
   std::deque<wire::JobRequest> queue_;
+  std::size_t chunkBytes_ = 0;        // of the scene's upload, once the server asked for it
+  std::size_t chunksLeft_ = 0;
+  std::size_t nextChunk_ = 0;
   wire::JobRequest writing_;          // the write in progress
   bool bound_ = false;                // started: writes may go to the library
   bool writeOutstanding_ = false;     // until OnWriteDone

@@ -2,7 +2,6 @@
 #include "RenderState.h"
 
 #include "Channel.h"
-#include "HeldScenes.h"
 #include "RenderCall.h"
 #include "Wire.h"
 
@@ -19,13 +18,6 @@ constexpr auto kConnectLook = 20ms;
 
 }  // namespace
 
-wire::JobRequest PassRequest(int passes, std::uint64_t clockMs) {
-  wire::JobRequest request;
-  request.mutable_passes()->set_passes(static_cast<std::uint32_t>(passes));
-  request.mutable_passes()->set_clock_ms(clockMs);
-  return request;
-}
-
 RemoteRender::State::State() : timer([this] { Watch(); }) {}
 
 RemoteRender::State::~State() = default;
@@ -38,22 +30,18 @@ void RemoteRender::State::Start() {
     return;
   }
   stub = wire::RenderService::NewStub(channel);
-  ToWire(order.scene, scene);
-  digest = SceneDigest(scene);
+  // The server skips the upload of a scene it holds (by the declaration's digest).
+  upload = MakeSceneUpload(order.scene);
   connectBy = Clock::now() + std::chrono::milliseconds(settings.connectTimeoutMs);
-  OpenCall(ServerHolds(server, digest));
+  OpenCall();
   timer.ArmAt(Clock::now() + kConnectLook);
 }
 
-wire::JobRequest RemoteRender::State::Opening(bool byDigest) const {
+wire::JobRequest RemoteRender::State::Opening() const {
   wire::JobRequest request;
   wire::OpenJob* open = request.mutable_open();
   open->set_protocol_version(wire::PROTOCOL_VERSION);
-  if (byDigest) {
-    open->set_scene_digest(digest);
-  } else {
-    *open->mutable_scene() = scene;
-  }
+  *open->mutable_scene() = upload.declaration;
   open->set_target_samples(static_cast<std::uint32_t>(order.settings.targetSamples));
   open->set_hardware(order.hardware == 1 ? wire::GPU : wire::CPU);
   open->set_update_mode(order.onRequest ? wire::ON_REQUEST : wire::TIMED);
@@ -62,8 +50,8 @@ wire::JobRequest RemoteRender::State::Opening(bool byDigest) const {
   return request;
 }
 
-void RemoteRender::State::OpenCall(bool byDigest) {
-  wire::JobRequest opening = Opening(byDigest);
+void RemoteRender::State::OpenCall() {
+  wire::JobRequest opening = Opening();
   RenderCall* opened = nullptr;
   {
     // The job opens with the newest view; a change from now on goes on the call.
@@ -73,11 +61,9 @@ void RemoteRender::State::OpenCall(bool byDigest) {
     opening.mutable_open()->set_height(static_cast<std::uint32_t>(order.settings.height));
     viewsSent = 0;
     viewStarted = 0;
-    calls.push_back(std::make_unique<RenderCall>(*this, token, byDigest, std::move(opening)));
-    opened = calls.back().get();
+    jobCall = std::make_unique<RenderCall>(*this, token, std::move(opening));
+    opened = jobCall.get();
     call = opened;
-    // A job opened again renders from pass 0: the view's last request is asked of it too.
-    if (passesAsked > 0) opened->QueueLocked(PassRequest(passesAsked, clockAsked));
   }
   opened->Start(*stub);
   if (cancelled) opened->Cancel();
@@ -132,24 +118,15 @@ void RemoteRender::State::Watch() {
 void RemoteRender::State::CallEnded(RenderCall& over, const grpc::Status& status) {
   const grpc::Status outcome = over.Outcome(status);
   std::string notConnected;
-  bool again = false;
   {
     std::lock_guard lock(mutex);
     // A connection that never came up is told as such, not as the call's end.
-    if (!connected && !over.AnyEvent()) {
+    if (!connected && !over.AnyEventLocked()) {
       notConnected = !connectError.empty() ? connectError
                      : status.error_code() == grpc::StatusCode::UNAVAILABLE ? RefusedConnectionReason()
                                                                             : "";
     }
-    again = notConnected.empty() && over.ByDigest() && outcome.error_code() == grpc::StatusCode::NOT_FOUND &&
-            !over.AnyEvent() && !cancelled;
-    if (!again) call = nullptr;
-  }
-  if (again) {
-    // The server forgot the scene: the job opens again with the scene itself.
-    SetHeld(server, digest, false);
-    OpenCall(false);
-    return;
+    call = nullptr;
   }
   if (!notConnected.empty()) {
     Fail(Ending::Lost, notConnected);

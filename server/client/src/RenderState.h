@@ -1,9 +1,10 @@
-// What a remote render's handle, its calls and its timer share, and the render's own steps: it
-// opens its job's call, watches the connection and the server's silence, and decides at each
-// call's end whether the job is opened again with the scene itself or how the render ended.
+// What a remote render's handle, its call and its timer share, and the render's own steps: it
+// opens its job's call, watches the connection and the server's silence, and decides at the
+// call's end how the render ended.
 #pragma once
 
 #include "CallTimer.h"
+#include "SceneUpload.h"
 #include "korrender.grpc.pb.h"
 #include "korrender/Client.h"
 
@@ -16,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace korrender {
 
@@ -40,8 +40,7 @@ struct RemoteRender::State {
   std::string refusal;
   std::unique_ptr<wire::RenderService::Stub> stub;
   std::string token;
-  wire::Scene scene;  // the order's, as sent
-  std::string digest;
+  SceneUpload upload;  // the order's scene, declared and in bytes
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -55,10 +54,10 @@ struct RemoteRender::State {
   bool connected = false;          // the channel was up, or the server answered
   Clock::time_point connectBy;
   std::string connectError;        // why the connection never came up
-  // Every call of the render, kept until the render is gone: a call's context outlives any
-  // cancel that may still reach it.
-  std::vector<std::unique_ptr<RenderCall>> calls;
-  RenderCall* call = nullptr;  // the call under way; null once the render's end is decided
+  // The render's call, kept until the render is gone: its context outlives any cancel that may
+  // still reach it.
+  std::unique_ptr<RenderCall> jobCall;
+  RenderCall* call = nullptr;  // jobCall until the render's end is decided
   // Held while an image or record is handed over, so that none of a view left behind is handed
   // over once ChangeView returned. Taken before the mutex.
   std::mutex deliverMutex;
@@ -73,22 +72,19 @@ struct RemoteRender::State {
   void Start();
   // The connection's and the server's deadlines, on the timer.
   void Watch();
-  // At a call's end (its OnDone): the job once more with the scene itself, or the render's end.
+  // At the call's end (its OnDone): how the render ended.
   void CallEnded(RenderCall& over, const grpc::Status& status);
 
  private:
-  // The opening request of a call, the view left out.
-  wire::JobRequest Opening(bool byDigest) const;
-  // A call for the job with the newest view, registered as the one under way and started.
-  void OpenCall(bool byDigest);
+  // The opening request of the call, the view left out.
+  wire::JobRequest Opening() const;
+  // The call for the job with the newest view, registered as the one under way and started.
+  void OpenCall();
   // Before the handlers run, so that whoever they wake knows how the render ended.
   void SetEnding(Ending how);
   void Fail(Ending how, const std::string& reason);
   // The render is over: last, as whoever waits for it may free the state at once.
   void Conclude();
 };
-
-// A request for the image with `passes` passes; `clockMs` is what progress reports as elapsed.
-wire::JobRequest PassRequest(int passes, std::uint64_t clockMs);
 
 }  // namespace korrender
