@@ -95,11 +95,6 @@ void JobCall::ReleaseUnstarted() {
 }
 
 void JobCall::Refuse(const grpc::Status& status) {
-  // A client that sent only a digest sends its scene again: nothing to tell it but the status.
-  if (status.error_code() == StatusCode::NOT_FOUND) {
-    EndWith(status, false);
-    return;
-  }
   Endpoint::LogRefusal(context_.peer(), status.error_message());
   EndWith(status);
 }
@@ -383,8 +378,11 @@ void JobCall::RunJob() {
 void JobCall::Tick(Clock::time_point now) {
   enum class Act { None, OpenTimeout, SceneTimeout, Heartbeat, TooSlow, Grace } act = Act::None;
   const auto writeTimeout = std::chrono::milliseconds(endpoint_.Settings().writeTimeoutMs);
+  bool receiving = false;
+  grpc::Status tooSlow;
   {
     std::lock_guard lock(mutex_);
+    receiving = phase_ == Phase::Receiving;
     if (finishing_) {
       return;
     } else if (phase_ == Phase::Opening) {
@@ -397,6 +395,7 @@ void JobCall::Tick(Clock::time_point now) {
       status_ = grpc::Status(StatusCode::DEADLINE_EXCEEDED,
                              "the client took no update within " +
                                  std::to_string(endpoint_.Settings().writeTimeoutMs) + " ms: its job was ended");
+      tooSlow = status_;
       act = Act::TooSlow;
     } else if (closedAt_) {
       if (!graceOver_ && now - *closedAt_ > kCloseGrace) {
@@ -422,8 +421,10 @@ void JobCall::Tick(Clock::time_point now) {
       break;
     case Act::TooSlow:
       // The job goes now; the call ends with the reason once the client took the update on
-      // its way (nothing more is written).
+      // its way (nothing more is written). A job still waiting for its scene has no job thread
+      // to end it: its slot and memory go here.
       requests_.Cancel();
+      if (receiving) EndWith(tooSlow, false);
       break;
     case Act::Grace:
       Pump();

@@ -3,7 +3,10 @@
 // and the wire's grow with the vertices and indices, the renderer with the triangles (its own
 // copy of each one's corners, edges and normal, and the acceleration structure's nodes and
 // build), the images with the pixels. Each is rounded up; what a job allocates besides them
-// (threads, small buffers) is in the per-job constant.
+// (threads, small buffers) is in the per-job constant. Measured so, one job of the largest scene
+// the default limits admit (20 M vertices, 60 M indices, 4096 meshes and materials) at
+// 3840x2160 peaked at 4825 MiB, against an estimate of 5618 MiB once its scene was converted
+// (6.8 GiB while it was received); two of 200 000 vertices at 1280x720 at 209 MiB against 254 reserved.
 #include "JobCost.h"
 
 namespace korrender {

@@ -42,7 +42,7 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
                  "its cgroup's CPU quota rounded up, shared by the machine's ranks)")
       ->check(CLI::Range(0, 4096))->capture_default_str();
   app.add_option("--max-message-mb", o.maxMessageMb, "largest request accepted, MiB (at most " +
-                 std::to_string(kMaxMessageMb) + "); a job's scene comes in one request, so the scene limits must fit")
+                 std::to_string(kMaxMessageMb) + "); a job's scene comes in chunks of at most 4 MiB")
       ->check(CLI::PositiveNumber)->capture_default_str();
   app.add_option("--write-timeout-ms", o.writeTimeoutMs, "a client that takes no update for this long loses its job")
       ->check(CLI::Range(100, 3'600'000))->capture_default_str();

@@ -1,4 +1,5 @@
-// The scenes the server holds for clients that send only a digest: the few most recently used.
+// The scenes the server holds for later jobs of the same scene, which then skip its upload: the
+// few most recently used.
 #pragma once
 
 #include "Cluster.h"

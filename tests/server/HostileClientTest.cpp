@@ -327,8 +327,19 @@ render::Scene StripScene(int meshes, std::int64_t vertices, int materials) {
 TEST(HostileClientThreadTest, JobsBeyondTheMemoryBudgetAreRefusedBeforeTheirScenes) {
   const bool maximal = std::getenv("KORRENDER_MAXIMAL_JOBS") != nullptr;
   const render::Scene scene = maximal ? StripScene(4096, 20'000'000, 4096) : StripScene(8, 200'000, 8);
-  const std::uint32_t width = maximal ? 3840 : 1280, height = maximal ? 2160 : 720;
-  const std::string budget = maximal ? std::getenv("KORRENDER_MAXIMAL_JOBS") : "480M";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // Smaller images render in time there; the sanitizers' own memory is in the process's, so its
+  // peak says nothing of the budget.
+  constexpr bool kPeakCounts = false;
+  constexpr std::uint32_t kWidth = 320, kHeight = 180;
+  const std::string kBudget = "300M";
+#else
+  constexpr bool kPeakCounts = true;
+  constexpr std::uint32_t kWidth = 1280, kHeight = 720;
+  const std::string kBudget = "480M";
+#endif
+  const std::uint32_t width = maximal ? 3840 : kWidth, height = maximal ? 2160 : kHeight;
+  const std::string budget = maximal ? std::getenv("KORRENDER_MAXIMAL_JOBS") : kBudget;
   ServerProcess server(KORRENDER_PATH, {"--threads", "2", "--max-jobs", "3", "--max-memory", budget});
   ASSERT_GT(server.Port(), 0) << server.Output();
   const korrender::testing::RawUpload upload(scene);
@@ -372,7 +383,7 @@ TEST(HostileClientThreadTest, JobsBeyondTheMemoryBudgetAreRefusedBeforeTheirScen
   EXPECT_NE(jobs[2]->failed.find("(--max-memory)"), std::string::npos) << jobs[2]->failed;
   const grpc::Status refused = jobs[2]->stream->Finish();
   EXPECT_EQ(refused.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED) << refused.error_message();
-  if (!maximal) {
+  if (!maximal && kPeakCounts) {
     EXPECT_LT(peak, 480) << server.Output();
   }
   for (std::size_t j = 0; j < 2; ++j) {
@@ -380,6 +391,53 @@ TEST(HostileClientThreadTest, JobsBeyondTheMemoryBudgetAreRefusedBeforeTheirScen
     jobs[j]->stream->Finish();
   }
   jobs.clear();
+  // Their slots, and with them their memory, are given back as the server notices.
+  auto activeJobs = [&] {
+    korrender::ServerStatus status;
+    std::string error;
+    return korrender::QueryServerStatus("127.0.0.1", server.Port(), Patient(), status, error) ? status.activeJobs : -1;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (activeJobs() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  if (!maximal) {
+    // Jobs whose clients leave while their scenes are wanted give their memory back: were it
+    // kept, the third of them would not fit.
+    for (int j = 0; j < 3; ++j) {
+      SCOPED_TRACE("abandoned upload " + std::to_string(j + 1));
+      const korrender::testing::RawUpload other(StripScene(8 + j + 1, 200'000, 8));
+      grpc::ClientContext context;
+      context.set_deadline(std::chrono::system_clock::now() + 60s);
+      auto stream = stub->Render(&context);
+      wire::JobRequest open;
+      *open.mutable_open() = OnRequestJob(width, height, 1000);
+      other.Declare(*open.mutable_open());
+      ASSERT_TRUE(stream->Write(open));
+      wire::JobEvent event;
+      ASSERT_TRUE(stream->Read(&event));
+      EXPECT_TRUE(event.has_scene_wanted()) << event.failed().reason();
+      context.TryCancel();
+      stream->Finish();
+      while (activeJobs() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    }
+    // A view larger than the budget has room for ends its job, saying so.
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + 60s);
+    auto stream = stub->Render(&context);
+    wire::JobRequest open;
+    *open.mutable_open() = OnRequestJob(width, height, 1000);
+    upload.Declare(*open.mutable_open());
+    ASSERT_TRUE(stream->Write(open));
+    wire::JobRequest view;
+    *view.mutable_view()->mutable_camera() = open.open().camera();
+    view.mutable_view()->set_width(3840);
+    view.mutable_view()->set_height(2160);
+    ASSERT_TRUE(stream->Write(view));
+    wire::JobEvent event;
+    while (stream->Read(&event)) ASSERT_TRUE(upload.AnswerIfWanted(event, *stream));
+    const grpc::Status ended = stream->Finish();
+    EXPECT_EQ(ended.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED) << ended.error_message();
+    EXPECT_NE(ended.error_message().find("the view of 3840x2160 needs"), std::string::npos) << ended.error_message();
+  }
   stub.reset();
   EXPECT_EQ(server.Stop(), 0) << server.Output();
 }

@@ -28,7 +28,8 @@ TEST(MemoryLimit, CgroupLimitIsTheSmallestOnTheWayUp) {
   const std::vector<LimitCase> cases = {
       {"UnifiedWithoutLimit", "0::/job\n", {{"job/memory.max", "max\n"}}, std::nullopt},
       {"UnifiedLimit", "0::/job\n", {{"job/memory.max", "4294967296\n"}}, 4294967296},
-      {"UnifiedParentIsSmaller", "0::/a/b\n", {{"a/memory.max", "1000000\n"}, {"a/b/memory.max", "8000000\n"}}, 1000000},
+      {"UnifiedParentIsSmaller", "0::/a/b\n", {{"a/memory.max", "1000000\n"}, {"a/b/memory.max", "8000000\n"}},
+       1000000},
       {"UnifiedChildIsSmaller", "0::/a/b\n", {{"a/memory.max", "8000000\n"}, {"a/b/memory.max", "2000000\n"}}, 2000000},
       {"UnifiedBesideVersionOne", "4:memory:/\n0::/j\n", {{"unified/j/memory.max", "3000000\n"}}, 3000000},
       {"VersionOneLimit", "4:memory:/j\n", {{"memory/j/memory.limit_in_bytes", "5000000\n"}}, 5000000},

@@ -379,7 +379,8 @@ TEST(ServerThreadTest, BadJobsAreRefusedAndTheServerServesTheNext) {
        Small(4), "orthographic height outside"},
       {"near distance", Changed([](render::Scene& s) { s.camera.nearDistance = -1.0f; }), Small(4),
        "near distance outside"},
-      {"too many vertices", render::BuiltInScene(), Small(4), "the scene's declared vertices (2638) exceed the server's limit of 20"},
+      {"too many vertices", render::BuiltInScene(), Small(4),
+       "the scene's declared vertices (2638) exceed the server's limit of 20"},
   };
   for (Case& c : cases) {
     Collected got;

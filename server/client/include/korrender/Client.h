@@ -66,8 +66,8 @@ struct JobConfiguration {
   int protocolVersion = 0;
 };
 
-// One render on a server: one job, opened again with the scene itself when the server forgot
-// the scene it was asked for by digest, its view changed in place.
+// One render on a server: one job, its scene declared first and sent only when the server asks
+// for it (a server that holds it does not), its view changed in place.
 class RemoteRender {
  public:
   struct Handlers {
