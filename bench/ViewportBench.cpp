@@ -5,14 +5,11 @@
 // window showing its normal display at 640x480. Absolute figures beside the ratios. Where korrender
 // is built, the same camera change through a server on loopback against the local figure of the
 // same run.
-#include "koremu/Frame.h"
+#include "BenchSession.h"
 #include "koremu/Headers.h"
-#include "koremu/Host.h"
 #include "koremu/Loop.h"
-#include "koremu/Modules.h"
 #include "koremu/Rendering.h"
 #include "koremu/Viewport.h"
-#include "koremu/WholeHost.h"
 #include "render/Renderer.h"
 
 #ifdef KORRENDER_PATH
@@ -27,7 +24,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,15 +31,11 @@
 namespace {
 
 using Steady = std::chrono::steady_clock;
-const char* const kModule = "VisRayTracingToggleCommand";
+using vrttc_bench::EndSession;
+using vrttc_bench::Fail;
 
 double MsSince(Steady::time_point start) {
   return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-void Fail(const std::string& what) {
-  std::fprintf(stderr, "bench: %s\n", what.c_str());
-  std::exit(1);
 }
 
 koremu::RenderView Describe() {
@@ -55,21 +47,14 @@ koremu::RenderView Describe() {
 // Window A at `width` x `height` on the cores the process may use, on real time; ray traced unless
 // `normalDisplay`, on the server at `port` when one is given.
 void StartViewport(int width = 1280, int height = 720, bool normalDisplay = false, int port = 0) {
-  koremu::ResetHost();
   koremu::RenderOptions options;
   options.width = width;
   options.height = height;
   options.targetSamples = 1000000;
   options.threads = 0;
-  std::string error;
-  if (!koremu::EnableRendering(options, error)) Fail(error);
-  if (!koremu::IsModuleLoaded(kModule) && !koremu::LoadModule(VRTTC_MODULE_DIR, kModule, error)) Fail(error);
-  koremu::SetRealTime(true);
-  koremu::SetCurrentLayout("L");
-  koremu::CreateWindow("A", true, error);
-  koremu::StartWorkshop();
-  koremu::RunTurn();
+  vrttc_bench::StartWindowA(options);
   if (normalDisplay) return;
+  std::string error;
 #ifdef KORRENDER_PATH
   if (port > 0) {
     if (!koremu::SelectHeader("NuvelarRenderingLog", error)) Fail(error);
@@ -82,14 +67,6 @@ void StartViewport(int width = 1280, int height = 720, bool normalDisplay = fals
 #endif
   if (!koremu::SelectHeader(port > 0 ? "DistributedNuvelarToggle" : "LocalNuvelarToggle", error)) Fail(error);
   koremu::RunTurn();
-}
-
-void EndViewport() {
-  std::string error;
-  koremu::UnloadModule(kModule, error);
-  koremu::HaltRendering();
-  koremu::SetRealTime(false);
-  koremu::ResetHost();
 }
 
 // Runs the loop until `done` or `seconds` pass, polling every `pollUs`.
@@ -137,7 +114,7 @@ void BM_ViewportFirstImage(benchmark::State& state) {
     StartViewport();
     const double passMs = FullPassMs();
     const std::vector<double> firsts = FirstImagesMs();
-    EndViewport();
+    EndSession();
     const double median = firsts[firsts.size() / 2];
     state.counters["full_pass_ms"] = passMs;
     state.counters["first_image_ms"] = median;
@@ -164,7 +141,7 @@ void BM_ViewportFirstImageOnServer(benchmark::State& state) {
     StartViewport();
     FullPassMs();
     const std::vector<double> local = FirstImagesMs();
-    EndViewport();
+    EndSession();
     const int threads = ranks > 0 ? std::max(1, render::CoreCount() / ranks) : 0;
     korrender::ServerProcess server(KORRENDER_PATH, {"--threads", std::to_string(threads)}, ranks);
     if (server.Port() <= 0) Fail("korrender did not start: " + server.Output());
@@ -172,7 +149,7 @@ void BM_ViewportFirstImageOnServer(benchmark::State& state) {
     StartViewport(1280, 720, false, server.Port());
     const double passMs = FullPassMs();
     const std::vector<double> remote = FirstImagesMs();
-    EndViewport();
+    EndSession();
     koremu::SetRemoteBackendFactory(nullptr);
     server.Stop();
     const double localMedian = local[local.size() / 2], median = remote[remote.size() / 2];
@@ -224,7 +201,7 @@ void BM_ViewportDrag(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     const koremu::RenderStats after = koremu::CurrentRenderStats();
-    EndViewport();
+    EndSession();
     const double renderMs = static_cast<double>(after.renderNs - before.renderNs) / 1e6;
     const double supersededMs = static_cast<double>(after.supersededNs - before.supersededNs) / 1e6;
     const double discardedMs = static_cast<double>(after.discardedNs - before.discardedNs) / 1e6;
@@ -301,7 +278,7 @@ void BM_ViewportNormalDisplayDrag(benchmark::State& state) {
     if (!koremu::WindowSnapshot("A", error)) Fail(error);  // the first normal display, and the engine
     const Turns here = drag(true);
     const Turns off = drag(false);
-    EndViewport();
+    EndSession();
     state.counters["drawn_here_mean_ms"] = here.meanMs;
     state.counters["drawn_here_worst_ms"] = here.worstMs;
     state.counters["mean_turn_ms"] = off.meanMs;

@@ -32,7 +32,7 @@ constexpr std::size_t kMaxRecordText = 4096;
 // On real time, how soon a change of view is seen while the server's updates are awaited.
 constexpr auto kViewPoll = 5ms;
 
-// What the client's thread hands to the render thread.
+// What the client's handlers (on gRPC's threads) hand to the render thread.
 struct Mailbox {
   std::mutex mutex;
   std::condition_variable changed;
@@ -47,7 +47,7 @@ struct Mailbox {
 // One job on the server: the client and what it hands over.
 struct Job {
   Mailbox box;
-  std::optional<korrender::RemoteRender> remote;  // after the mailbox: its thread is joined first
+  std::optional<korrender::RemoteRender> remote;  // after the mailbox: it ends first, no handler after
 };
 
 koremu::LogRecord ToHost(renderlog::Record r) {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -567,6 +570,72 @@ TEST(ServerThreadTest, NoServerThereFailsQuickly) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   ASSERT_EQ(got.failures.size(), 1u);
   EXPECT_NE(got.failures[0].find("not reachable"), std::string::npos) << got.failures[0];
+}
+
+// A listening socket that never answers: the connection is made, the server never speaks.
+class MuteListener {
+ public:
+  MuteListener() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 4) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~MuteListener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+// A server that goes silent ends the job at the client's own deadlines, told as a loss: the
+// connection that never comes up at the connect time-out, a stopped server mid-render at the
+// stall time-out (its connection still open).
+TEST(ServerThreadTest, SilentServersEndTheJobAtTheClientsDeadlines) {
+  MuteListener mute;
+  ASSERT_GT(mute.Port(), 0);
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  struct Case {
+    const char* name;
+    int port;
+    bool stopServer;
+    const char* reason;
+  } cases[] = {
+      {"no answer to the connection", mute.Port(), false, "no answer within 300 ms"},
+      {"server stopped mid-render", server.Port(), true, "the server did not answer in time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korrender::ClientSettings settings = Fast();
+    settings.connectTimeoutMs = 300;
+    settings.stallTimeoutMs = 1500;  // a loaded machine may take that long to connect, never to render 64x64
+    Collected got;
+    korrender::RemoteRender job("127.0.0.1", c.port, settings, JobSpecOf(Small(100000, 64, 64)), got.Handlers());
+    if (c.stopServer) {
+      ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }, 30s));
+      server.Kill(SIGSTOP);
+    }
+    const auto silent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 15s));
+    if (c.stopServer) {
+      EXPECT_GE(std::chrono::steady_clock::now() - silent, 1s) << "not before the stall time-out";
+      server.Kill(SIGCONT);
+    }
+    EXPECT_EQ(job.HowEnded(), korrender::RemoteRender::Ending::Lost);
+    std::lock_guard lock(got.mutex);
+    ASSERT_EQ(got.failures.size(), 1u);
+    EXPECT_EQ(got.failures[0], c.reason);
+  }
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
 TEST(ServerTest, BeyondLoopbackNeedsTlsAndToken) {

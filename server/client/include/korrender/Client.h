@@ -1,5 +1,6 @@
 // The client side of the render server: sends a scene to a korrender server and hands back its
-// log records and images as they come, on the client's own thread.
+// log records and images as they come, on the threads of the RPC library (no thread of the
+// client's own waits for the server).
 #pragma once
 
 #include "render/Renderer.h"
@@ -96,9 +97,10 @@ class RemoteRender {
     std::function<void()> finished;  // the server rendered every pass
   };
 
-  // Connects and opens the job on a thread of its own; the handlers run on that thread.
+  // Connects and opens the job, and returns: the handlers run one at a time on the library's
+  // threads, never on the caller's.
   RemoteRender(std::string host, int port, ClientSettings settings, RemoteRenderOrder order, Handlers handlers);
-  // Cancels the job and waits for the thread; no handler runs afterwards.
+  // Cancels the job and waits for its end; no handler runs afterwards.
   ~RemoteRender();
   RemoteRender(const RemoteRender&) = delete;
   RemoteRender& operator=(const RemoteRender&) = delete;
