@@ -128,15 +128,22 @@ void BM_ViewportFirstImage(benchmark::State& state) {
 BENCHMARK(BM_ViewportFirstImage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef KORRENDER_PATH
-// The same change through korrender on loopback (one process, the cores it may use): the job takes
-// it in place. Against the local figure measured just before.
+// The same change through korrender on loopback, the job taking it in place: one process on
+// the cores it may use (argument 0), or that many MPI ranks sharing them. Against the local
+// figure measured just before.
 void BM_ViewportFirstImageOnServer(benchmark::State& state) {
+  const int ranks = static_cast<int>(state.range(0));
   for (auto _ : state) {
+    if (ranks > 0 && !korrender::MpiAvailable()) {
+      state.SkipWithError("no mpirun");
+      return;
+    }
     StartViewport();
     FullPassMs();
     const std::vector<double> local = FirstImagesMs();
     EndSession();
-    korrender::ServerProcess server(KORRENDER_PATH, {"--threads", "0"});
+    const int threads = ranks > 0 ? std::max(1, render::CoreCount() / ranks) : 0;
+    korrender::ServerProcess server(KORRENDER_PATH, {"--threads", std::to_string(threads)}, ranks);
     if (server.Port() <= 0) Fail("korrender did not start: " + server.Output());
     korhost::InstallRemoteRendering();
     StartViewport(1280, 720, false, server.Port());
@@ -150,13 +157,15 @@ void BM_ViewportFirstImageOnServer(benchmark::State& state) {
     state.counters["first_image_ms"] = median;
     state.counters["local_first_image_ms"] = localMedian;
     state.counters["of_local"] = median / localMedian;  // target <= 2
-    std::printf("through korrender on loopback: camera change to first new image median %.2f ms (worst %.2f ms "
-                "of %zu), one full 1280x720 pass on the server %.1f ms; local in this run %.2f ms: ratio %.2f "
-                "(target <= 2)\n",
-                median, remote.back(), remote.size(), passMs, localMedian, median / localMedian);
+    const std::string shape = ranks > 0 ? std::to_string(ranks) + " ranks x " + std::to_string(threads) + " threads"
+                                        : std::string("one process");
+    std::printf("through korrender on loopback (%s): camera change to first new image median %.2f ms (worst "
+                "%.2f ms of %zu), one full 1280x720 pass on the server %.1f ms; local in this run %.2f ms: ratio "
+                "%.2f (target <= 2)\n",
+                shape.c_str(), median, remote.back(), remote.size(), passMs, localMedian, median / localMedian);
   }
 }
-BENCHMARK(BM_ViewportFirstImageOnServer)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewportFirstImageOnServer)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 void BM_ViewportDrag(benchmark::State& state) {

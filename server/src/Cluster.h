@@ -47,6 +47,12 @@ class ClusterRender {
   // `error` set when a rank cannot (the render is then unusable). Not during a pass.
   virtual bool SetView(const render::Camera& camera, int width, int height, std::string& error) = 0;
   virtual int Passes() const = 0;
+  // One pass of the current view at each side divided by 2^level (render/CoarsePreview.h), on
+  // this process alone: an image of no pass when the job was aborted meanwhile. The passes and
+  // their image are untouched. Not during a pass.
+  virtual render::Image CoarsePreview(int level) = 0;
+  // The ranks that share each pass.
+  virtual int Ranks() const { return 1; }
   // The image of every pass so far, gathered from the ranks into `out`; false when the job was
   // aborted or its ranks failed first.
   virtual bool Collect(render::Image& out) = 0;

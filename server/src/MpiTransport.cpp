@@ -9,6 +9,7 @@
 
 #include "RankLiveness.h"
 #include "Wire.h"
+#include "render/CoarsePreview.h"
 
 #include <mpi.h>
 #include <signal.h>
@@ -248,14 +249,22 @@ class MpiCluster;
 
 class MpiRender final : public ClusterRender {
  public:
-  MpiRender(MpiCluster& cluster, std::int32_t id, std::shared_ptr<RenderState> state, RankShare share)
-      : cluster_(cluster), id_(id), state_(std::move(state)), share_(std::move(share)) {}
+  MpiRender(MpiCluster& cluster, std::int32_t id, std::shared_ptr<RenderState> state, RankShare share,
+            const render::Camera& camera)
+      : cluster_(cluster), id_(id), state_(std::move(state)), share_(std::move(share)), camera_(camera) {}
   ~MpiRender() override;
   void RenderPass() override;
   // Rank 0's share of a pass in progress ends at once, and so does the wait for the others.
   void Abort() override;
   bool SetView(const render::Camera& camera, int width, int height, std::string& error) override;
   int Passes() const override { return passes_; }
+  // Rank 0 alone: a 1/8 preview is 1/64 of a pass on one rank, and needs no step to the others
+  // (which may still be finishing the pass a change of view dropped).
+  render::Image CoarsePreview(int level) override {
+    if (!share_.engine) return {};
+    return render::RenderCoarsePreview(*share_.engine, camera_, share_.image.width, share_.image.height, level);
+  }
+  int Ranks() const override { return static_cast<int>(state_->parts.size()); }
   bool Collect(render::Image& out) override;
   std::string Failure() const override;
   void OnFailure(std::function<void()> handler) override;
@@ -266,6 +275,7 @@ class MpiRender final : public ClusterRender {
   std::int32_t id_;
   std::shared_ptr<RenderState> state_;
   RankShare share_;  // rank 0's own
+  render::Camera camera_;  // of the current view
   int passes_ = 0;  // of the current view
   int passesSent_ = 0;  // over every view: what the ranks' answers count
   int gathers_ = 0;
@@ -326,7 +336,7 @@ class MpiCluster final : public Cluster {
     RankShare own;
     const bool mine = OpenShare(own, order.scene->scene, order.camera, order.settings, threads_, 0, world_.ranks,
                                 bandRows_, error);
-    auto render = std::make_unique<MpiRender>(*this, id, state, std::move(own));
+    auto render = std::make_unique<MpiRender>(*this, id, state, std::move(own), order.camera);
     const bool all = Wait(*state, [&] {
       for (std::size_t r = 1; r < state->opened.size(); ++r) {
         if (state->opened[r] < 0) return false;
@@ -636,6 +646,7 @@ bool MpiRender::SetView(const render::Camera& camera, int width, int height, std
   }
   const bool mine = ViewShare(share_, camera, width, height, 0, static_cast<int>(state_->parts.size()),
                               cluster_.BandRows(), error);
+  if (mine) camera_ = camera;
   const bool all = cluster_.Wait(*state_, [&] {
     for (std::size_t r = 1; r < state_->viewed.size(); ++r) {
       if (state_->viewed[r] <= asked) return false;

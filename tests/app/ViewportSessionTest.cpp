@@ -12,6 +12,12 @@
 #include "koremu/Viewport.h"
 #include "render/Renderer.h"
 
+#ifdef KORRENDER_PATH
+#include "RemoteRendering.h"
+#include "ServerProcess.h"
+#include "koremu/RenderBackend.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -344,6 +350,53 @@ TEST_F(ViewportSessionTest, OnRealTimePreviewsComeFirstAndNeverEnterTheImage) {
   koremu::RunFor(150);
   EXPECT_EQ(LogLines("Target quality reached"), 2);
 }
+
+#ifdef KORRENDER_PATH
+// The same through korrender on loopback: the server's coarse previews of the new view come
+// first, shown at the window's size and counting no pass, and the PNG after the passes is a
+// fresh local render's.
+TEST_F(ViewportSessionTest, OnRealTimeAServersPreviewsComeFirstAndNeverEnterTheImage) {
+  korrender::ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  korhost::InstallRemoteRendering();
+  koremu::RenderOptions options;
+  options.width = 320;
+  options.height = 180;
+  options.targetSamples = 3;
+  options.threads = 1;
+  std::string error;
+  ASSERT_TRUE(koremu::EnableRendering(options, error)) << error;
+  koremu::SetRealTime(true);
+  runner.SetRealTime(true);
+  Lines("load\nlayout L\nwindow A\nworkshop\nselect NuvelarRenderingLog\nset hostname 127.0.0.1\nset port " +
+        std::to_string(server.Port()) + "\nset distributed on\nselect DistributedNuvelarToggle\n");
+  koremu::RenderView render;
+  auto waitFor = [&](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      koremu::RunFor(0);
+      ASSERT_TRUE(koremu::DescribeRender("A", render));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    } while (!done() && std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(done());
+  };
+  waitFor([&] { return render.passes == 3; });
+  ASSERT_TRUE(koremu::OrbitWindow("A", 25, -10, error)) << error;
+  waitFor([&] { return render.showsRender && render.shownViewChanges == render.viewChanges; });
+  EXPECT_EQ(render.passes, 0) << "a preview first, counting no pass";
+  koremu::Picture picture;
+  ASSERT_TRUE(koremu::WindowPicture("A", picture, error)) << error;
+  EXPECT_EQ(picture.width, 320);
+  EXPECT_EQ(picture.height, 180);
+  waitFor([&] { return render.passes == 3; });
+  ASSERT_TRUE(koremu::SaveWindowPicture("A", (folder / "restart.png").string(), error)) << error;
+  EXPECT_EQ(FileBytes(folder / "restart.png"), FreshRenderPng("A", 3, folder / "fresh.png"));
+  runner.UnloadRemaining();
+  koremu::HaltRendering();
+  koremu::SetRemoteBackendFactory(nullptr);
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+#endif
 
 // On real time a camera change over a window showing its normal display does not wait for it:
 // the pane gets the picture it had, the newest view is drawn on another thread (views overtaken

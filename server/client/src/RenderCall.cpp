@@ -161,6 +161,24 @@ bool RenderCall::TakeImage(const wire::ImageUpdate& update) {
   return true;
 }
 
+bool RenderCall::TakePreview(const wire::CoarsePreview& preview) {
+  std::lock_guard deliver(state_.deliverMutex);
+  int width = 0, height = 0;
+  if (!Current(width, height)) return true;  // of a view left behind
+  CoarsePreview coarse;
+  if (!FromWire(preview, width, height, coarse.width, coarse.height, coarse.rgb)) {
+    {
+      std::lock_guard lock(state_.mutex);
+      serverError_ = "a coarse preview of the wrong size";
+    }
+    Cancel();
+    return false;
+  }
+  coarse.scale = static_cast<int>(preview.scale());
+  if (state_.handlers.preview) state_.handlers.preview(std::move(coarse));
+  return true;
+}
+
 bool RenderCall::Take(const wire::JobEvent& event) {
   {
     std::lock_guard lock(state_.mutex);
@@ -184,6 +202,8 @@ bool RenderCall::Take(const wire::JobEvent& event) {
     }
     case wire::JobEvent::kImage:
       return TakeImage(event.image());
+    case wire::JobEvent::kPreview:
+      return TakePreview(event.preview());
     case wire::JobEvent::kSceneWanted:
       // The job has its slot and memory; a stream that broke says why as the call ends.
       SendScene(event.scene_wanted().chunk_bytes());

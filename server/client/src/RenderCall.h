@@ -45,6 +45,7 @@ class RenderCall final : public grpc::ClientBidiReactor<wire::JobRequest, wire::
   // False when the call is to end.
   bool Take(const wire::JobEvent& event);
   bool TakeImage(const wire::ImageUpdate& update);
+  bool TakePreview(const wire::CoarsePreview& preview);
   // The scene's bytes follow, in chunks of at most `chunkBytes`.
   void SendScene(std::uint64_t chunkBytes);
   // Closes our side of the stream once what is queued was written; no more of the scene is sent.

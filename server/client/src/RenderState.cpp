@@ -47,6 +47,7 @@ wire::JobRequest RemoteRender::State::Opening() const {
   open->set_update_mode(order.onRequest ? wire::ON_REQUEST : wire::TIMED);
   open->set_update_interval_ms(static_cast<std::uint32_t>(std::max(0, order.updateIntervalMs)));
   open->set_image_encoding(order.meanRgb8 ? wire::MEAN_SRGB8 : wire::SUM_BINARY32);
+  open->set_coarse_previews(order.previews);
   return request;
 }
 

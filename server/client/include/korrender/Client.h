@@ -46,6 +46,8 @@ struct RemoteRenderOrder {
   // Image updates as the display needs them (the mean's 8-bit sRGB, a quarter of the bytes),
   // handed to Handlers::meanImage instead of Handlers::image.
   bool meanRgb8 = false;
+  // Timed jobs: coarse previews of each view before its first image (Handlers::preview).
+  bool previews = false;
 };
 
 // An image update of a job with RemoteRenderOrder::meanRgb8: render::ToRgb8 of the server's image.
@@ -53,6 +55,15 @@ struct MeanRgb8 {
   int width = 0;
   int height = 0;
   int passes = 0;
+  std::vector<std::uint8_t> rgb;  // width * height * 3, row 0 at the top
+};
+
+// A coarse preview of the newest view: one pass at each side divided by `scale`, its 8-bit sRGB,
+// to be shown scaled up to the view's size until the next image. It counts no pass.
+struct CoarsePreview {
+  int width = 0;
+  int height = 0;
+  int scale = 0;
   std::vector<std::uint8_t> rgb;  // width * height * 3, row 0 at the top
 };
 
@@ -78,6 +89,8 @@ class RemoteRender {
     std::function<void(render::Image&&, std::int64_t sentUnixMicros)> image;
     // The same for a job with RemoteRenderOrder::meanRgb8.
     std::function<void(MeanRgb8&&, std::int64_t sentUnixMicros)> meanImage;
+    // Each coarse preview of a job with RemoteRenderOrder::previews, before the view's first image.
+    std::function<void(CoarsePreview&&)> preview;
     // Once, with the reason, when the job cannot be done: not there, refused, failed, gone,
     // stalled. Not after Cancel.
     std::function<void(const std::string& reason)> failed;
