@@ -74,11 +74,12 @@ class RenderCall final : public grpc::ClientBidiReactor<wire::JobRequest, wire::
   bool noMoreWrites_ = false;         // closed, or nothing more is read
   bool holdReleased_ = false;
   bool stalled_ = false;
-  // Read side only (one reaction at a time).
+  // Set as events are read, read again at the end.
   bool done_ = false;        // every pass arrived
   bool anyEvent_ = false;
-  bool started_ = false;     // the job's opening records are in
   std::string serverError_;  // the server's own account of its failure
+  // Read side only (one reaction at a time).
+  bool started_ = false;     // the job's opening records are in
 };
 
 }  // namespace korrender
