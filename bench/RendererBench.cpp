@@ -1,5 +1,5 @@
-// Rendering throughput: samples per second on one thread and on every core, and how well the
-// passes scale (all cores / (cores x one thread), as measured in the same run).
+// Rendering throughput: samples per second on one thread and on the cores the process may use, and
+// how well the passes scale (all cores / (cores x one thread), as measured in the same run).
 #include "render/Renderer.h"
 
 #include <benchmark/benchmark.h>
@@ -52,10 +52,10 @@ void BM_RenderPass(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderPass)->Args({1, 1})->Args({1, 0})->Args({Cores(), 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One thread and every core in turn within each iteration, so that a change in the machine's
-// load touches both figures alike. "scaling" is the ratio to aim at 0.7 or more. "per_cpu" is
-// the same ratio per second of processor time the process got: near 1 when the passes scale
-// and only a busy machine (other processes on the cores) holds the wall-clock figure down.
+// One thread and all the cores it may use in turn within each iteration, so that a change in the
+// machine's load touches both figures alike. "scaling" is the ratio to aim at 0.7 or more.
+// "per_cpu" is the same ratio per second of processor time the process got: near 1 when the passes
+// scale and only a busy machine (other processes on the cores) holds the wall-clock figure down.
 void BM_RenderScaling(benchmark::State& state) {
   const int cores = Cores();
   auto one = MakeEngine(1);

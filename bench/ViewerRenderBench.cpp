@@ -1,45 +1,29 @@
-// Benchmarks of the emulated viewer's render with the module loaded and its log dialog on
-// screen, on real time: the render thread's share spent posting records, and the longest turn
-// of the interactive loop while every core renders. Printed as ratios (counters) to the bound
-// and to a baseline measured in the same run.
-#include "koremu/Frame.h"
+// Benchmarks of the emulated viewer's render with the module loaded and its log dialog on screen,
+// on real time: the render thread's share spent posting records, and the longest turn of the
+// interactive loop while every core the process may use renders. Printed as ratios (counters) to
+// the bound and to a baseline measured in the same run.
+#include "BenchSession.h"
 #include "koremu/Headers.h"
-#include "koremu/Host.h"
 #include "koremu/Loop.h"
-#include "koremu/Modules.h"
 #include "koremu/Rendering.h"
-#include "koremu/WholeHost.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
-const char* const kModule = "VisRayTracingToggleCommand";
-
-void Fail(const std::string& what) {
-  std::fprintf(stderr, "bench: %s\n", what.c_str());
-  std::exit(1);
-}
+using vrttc_bench::EndSession;
+using vrttc_bench::Fail;
 
 // The module loaded, window A with its log dialog shown, the clock on real time.
 void StartRenderSession(const koremu::RenderOptions& options) {
-  koremu::ResetHost();
+  vrttc_bench::StartWindowA(options);
   std::string error;
-  if (!koremu::EnableRendering(options, error)) Fail(error);
-  if (!koremu::IsModuleLoaded(kModule) && !koremu::LoadModule(VRTTC_MODULE_DIR, kModule, error)) Fail(error);
-  koremu::SetRealTime(true);
-  koremu::SetCurrentLayout("L");
-  koremu::CreateWindow("A", true, error);
-  koremu::StartWorkshop();
-  koremu::RunTurn();
   if (!koremu::SelectHeader("NuvelarRenderingLog", error)) Fail(error);
   koremu::RunTurn();
 }
@@ -48,14 +32,6 @@ void RayTracing(bool on) {
   std::string error;
   if (!koremu::SelectHeader(on ? "LocalNuvelarToggle" : "RayTracingToggleHdr", error)) Fail(error);
   koremu::RunTurn();
-}
-
-void EndRenderSession() {
-  std::string error;
-  koremu::UnloadModule(kModule, error);
-  koremu::HaltRendering();
-  koremu::SetRealTime(false);
-  koremu::ResetHost();
 }
 
 // The longest turn of the interactive loop (what falls due, run at once) over `seconds`.
@@ -88,7 +64,7 @@ void BM_ViewerPostingShare(benchmark::State& state) {
     RayTracing(false);
     koremu::HaltRendering();
     const koremu::RenderStats after = koremu::CurrentRenderStats();
-    EndRenderSession();
+    EndSession();
     const double posting = static_cast<double>(after.postingNs - before.postingNs);
     const double rendering = static_cast<double>(after.renderNs - before.renderNs);
     const double seconds = rendering / 1e9;
@@ -100,9 +76,10 @@ void BM_ViewerPostingShare(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewerPostingShare)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The interactive loop while every core renders, against the same loop with the renderer idle.
+// The interactive loop while every core the process may use renders, against the same loop with
+// the renderer idle.
 void BM_ViewerLongestTurn(benchmark::State& state) {
-  koremu::RenderOptions options;  // the shell's and the demo's size, every core
+  koremu::RenderOptions options;  // the shell's and the demo's size, threads 0 (CoreCount)
   options.width = 480;
   options.height = 270;
   options.targetSamples = 1000000;
@@ -112,7 +89,7 @@ void BM_ViewerLongestTurn(benchmark::State& state) {
     RayTracing(true);
     const double rendering = LongestTurnMs(3.0);
     RayTracing(false);
-    EndRenderSession();
+    EndSession();
     state.counters["idle_longest_ms"] = idle;
     state.counters["render_longest_ms"] = rendering;
     state.counters["of_idle"] = idle > 0 ? rendering / idle : 0;

@@ -1,17 +1,15 @@
-// The live viewport on real time, every core, 1280x720: a camera change to the first new image
-// in the window's picture against one full-resolution pass measured in the same run, and a drag
-// of 60 changes a second for 5 s (how old each image shown is, the interactive thread's longest
-// turn, the render time spent on the newest camera); and the same drag over a window showing its
-// normal display at 640x480. Absolute figures beside the ratios. Where korrender is built, the
-// same camera change through a server on loopback against the local figure of the same run.
-#include "koremu/Frame.h"
+// The live viewport on real time, the cores the process may use, 1280x720: a camera change to the
+// first new image in the window's picture against one full-resolution pass measured in the same
+// run, and a drag of 60 changes a second for 5 s (how old each image shown is, the interactive
+// thread's longest turn, the render time spent on the newest camera); and the same drag over a
+// window showing its normal display at 640x480. Absolute figures beside the ratios. Where korrender
+// is built, the same camera change through a server on loopback against the local figure of the
+// same run.
+#include "BenchSession.h"
 #include "koremu/Headers.h"
-#include "koremu/Host.h"
 #include "koremu/Loop.h"
-#include "koremu/Modules.h"
 #include "koremu/Rendering.h"
 #include "koremu/Viewport.h"
-#include "koremu/WholeHost.h"
 #include "render/Renderer.h"
 
 #ifdef KORRENDER_PATH
@@ -26,7 +24,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,15 +31,11 @@
 namespace {
 
 using Steady = std::chrono::steady_clock;
-const char* const kModule = "VisRayTracingToggleCommand";
+using vrttc_bench::EndSession;
+using vrttc_bench::Fail;
 
 double MsSince(Steady::time_point start) {
   return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-void Fail(const std::string& what) {
-  std::fprintf(stderr, "bench: %s\n", what.c_str());
-  std::exit(1);
 }
 
 koremu::RenderView Describe() {
@@ -51,24 +44,17 @@ koremu::RenderView Describe() {
   return view;
 }
 
-// Window A at `width` x `height` on every core, on real time; ray traced unless `normalDisplay`,
-// on the server at `port` when one is given.
+// Window A at `width` x `height` on the cores the process may use, on real time; ray traced unless
+// `normalDisplay`, on the server at `port` when one is given.
 void StartViewport(int width = 1280, int height = 720, bool normalDisplay = false, int port = 0) {
-  koremu::ResetHost();
   koremu::RenderOptions options;
   options.width = width;
   options.height = height;
   options.targetSamples = 1000000;
   options.threads = 0;
-  std::string error;
-  if (!koremu::EnableRendering(options, error)) Fail(error);
-  if (!koremu::IsModuleLoaded(kModule) && !koremu::LoadModule(VRTTC_MODULE_DIR, kModule, error)) Fail(error);
-  koremu::SetRealTime(true);
-  koremu::SetCurrentLayout("L");
-  koremu::CreateWindow("A", true, error);
-  koremu::StartWorkshop();
-  koremu::RunTurn();
+  vrttc_bench::StartWindowA(options);
   if (normalDisplay) return;
+  std::string error;
 #ifdef KORRENDER_PATH
   if (port > 0) {
     if (!koremu::SelectHeader("NuvelarRenderingLog", error)) Fail(error);
@@ -81,14 +67,6 @@ void StartViewport(int width = 1280, int height = 720, bool normalDisplay = fals
 #endif
   if (!koremu::SelectHeader(port > 0 ? "DistributedNuvelarToggle" : "LocalNuvelarToggle", error)) Fail(error);
   koremu::RunTurn();
-}
-
-void EndViewport() {
-  std::string error;
-  koremu::UnloadModule(kModule, error);
-  koremu::HaltRendering();
-  koremu::SetRealTime(false);
-  koremu::ResetHost();
 }
 
 // Runs the loop until `done` or `seconds` pass, polling every `pollUs`.
@@ -136,7 +114,7 @@ void BM_ViewportFirstImage(benchmark::State& state) {
     StartViewport();
     const double passMs = FullPassMs();
     const std::vector<double> firsts = FirstImagesMs();
-    EndViewport();
+    EndSession();
     const double median = firsts[firsts.size() / 2];
     state.counters["full_pass_ms"] = passMs;
     state.counters["first_image_ms"] = median;
@@ -150,21 +128,28 @@ void BM_ViewportFirstImage(benchmark::State& state) {
 BENCHMARK(BM_ViewportFirstImage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef KORRENDER_PATH
-// The same change through korrender on loopback (one process, every core): the job takes it in
-// place. Against the local figure measured just before.
+// The same change through korrender on loopback, the job taking it in place: one process on
+// the cores it may use (argument 0), or that many MPI ranks sharing them. Against the local
+// figure measured just before.
 void BM_ViewportFirstImageOnServer(benchmark::State& state) {
+  const int ranks = static_cast<int>(state.range(0));
   for (auto _ : state) {
+    if (ranks > 0 && !korrender::MpiAvailable()) {
+      state.SkipWithError("no mpirun");
+      return;
+    }
     StartViewport();
     FullPassMs();
     const std::vector<double> local = FirstImagesMs();
-    EndViewport();
-    korrender::ServerProcess server(KORRENDER_PATH, {"--threads", "0"});
+    EndSession();
+    const int threads = ranks > 0 ? std::max(1, render::CoreCount() / ranks) : 0;
+    korrender::ServerProcess server(KORRENDER_PATH, {"--threads", std::to_string(threads)}, ranks);
     if (server.Port() <= 0) Fail("korrender did not start: " + server.Output());
     korhost::InstallRemoteRendering();
     StartViewport(1280, 720, false, server.Port());
     const double passMs = FullPassMs();
     const std::vector<double> remote = FirstImagesMs();
-    EndViewport();
+    EndSession();
     koremu::SetRemoteBackendFactory(nullptr);
     server.Stop();
     const double localMedian = local[local.size() / 2], median = remote[remote.size() / 2];
@@ -172,13 +157,15 @@ void BM_ViewportFirstImageOnServer(benchmark::State& state) {
     state.counters["first_image_ms"] = median;
     state.counters["local_first_image_ms"] = localMedian;
     state.counters["of_local"] = median / localMedian;  // target <= 2
-    std::printf("through korrender on loopback: camera change to first new image median %.2f ms (worst %.2f ms "
-                "of %zu), one full 1280x720 pass on the server %.1f ms; local in this run %.2f ms: ratio %.2f "
-                "(target <= 2)\n",
-                median, remote.back(), remote.size(), passMs, localMedian, median / localMedian);
+    const std::string shape = ranks > 0 ? std::to_string(ranks) + " ranks x " + std::to_string(threads) + " threads"
+                                        : std::string("one process");
+    std::printf("through korrender on loopback (%s): camera change to first new image median %.2f ms (worst "
+                "%.2f ms of %zu), one full 1280x720 pass on the server %.1f ms; local in this run %.2f ms: ratio "
+                "%.2f (target <= 2)\n",
+                shape.c_str(), median, remote.back(), remote.size(), passMs, localMedian, median / localMedian);
   }
 }
-BENCHMARK(BM_ViewportFirstImageOnServer)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewportFirstImageOnServer)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 void BM_ViewportDrag(benchmark::State& state) {
@@ -214,7 +201,7 @@ void BM_ViewportDrag(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     const koremu::RenderStats after = koremu::CurrentRenderStats();
-    EndViewport();
+    EndSession();
     const double renderMs = static_cast<double>(after.renderNs - before.renderNs) / 1e6;
     const double supersededMs = static_cast<double>(after.supersededNs - before.supersededNs) / 1e6;
     const double discardedMs = static_cast<double>(after.discardedNs - before.discardedNs) / 1e6;
@@ -291,7 +278,7 @@ void BM_ViewportNormalDisplayDrag(benchmark::State& state) {
     if (!koremu::WindowSnapshot("A", error)) Fail(error);  // the first normal display, and the engine
     const Turns here = drag(true);
     const Turns off = drag(false);
-    EndViewport();
+    EndSession();
     state.counters["drawn_here_mean_ms"] = here.meanMs;
     state.counters["drawn_here_worst_ms"] = here.worstMs;
     state.counters["mean_turn_ms"] = off.meanMs;

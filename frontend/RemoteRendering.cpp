@@ -32,12 +32,13 @@ constexpr std::size_t kMaxRecordText = 4096;
 // On real time, how soon a change of view is seen while the server's updates are awaited.
 constexpr auto kViewPoll = 5ms;
 
-// What the client's thread hands to the render thread.
+// What the client's handlers (on gRPC's threads) hand to the render thread.
 struct Mailbox {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<renderlog::Record> records;
   std::optional<korrender::MeanRgb8> image;  // the newest not yet shown
+  std::optional<korrender::CoarsePreview> preview;  // the same, of a view with no image yet
   bool started = false;                // the job opened: its opening records are here
   bool ended = false;  // failed or finished
   std::string failure;
@@ -46,7 +47,7 @@ struct Mailbox {
 // One job on the server: the client and what it hands over.
 struct Job {
   Mailbox box;
-  std::optional<korrender::RemoteRender> remote;  // after the mailbox: its thread is joined first
+  std::optional<korrender::RemoteRender> remote;  // after the mailbox: it ends first, no handler after
 };
 
 koremu::LogRecord ToHost(renderlog::Record r) {
@@ -125,7 +126,7 @@ class ServerRender {
         job_->remote->RequestPasses(passesOfJob, static_cast<std::uint64_t>(sink_.ElapsedMs()));
         job_->remote->WaitForPasses(passesOfJob, stall_);
       } else {
-        WaitUntil([&] { return !job_->box.records.empty() || job_->box.image.has_value(); }, kViewPoll);
+        WaitUntil([&] { return !job_->box.records.empty() || job_->box.image || job_->box.preview; }, kViewPoll);
         if (!NextPass()) return;
         if (FollowView() == Followed::NextJob) OpenNext();
         ReportSettledSize();
@@ -147,6 +148,8 @@ class ServerRender {
     order.updateIntervalMs = 250;
     // The host only shows and saves the image, and saves it from these very bytes.
     order.meanRgb8 = true;
+    // On real time the window shows a new view coarse first, as a local render does.
+    order.previews = !onClock_;
 
     auto job = std::make_unique<Job>();
     Mailbox& box = job->box;
@@ -163,7 +166,13 @@ class ServerRender {
     };
     handlers.meanImage = [&box](korrender::MeanRgb8&& image, std::int64_t) {
       std::lock_guard lock(box.mutex);
+      box.preview.reset();  // the image supersedes it
       box.image = std::move(image);
+      box.changed.notify_all();
+    };
+    handlers.preview = [&box](korrender::CoarsePreview&& preview) {
+      std::lock_guard lock(box.mutex);
+      box.preview = std::move(preview);
       box.changed.notify_all();
     };
     handlers.failed = [&box](const std::string& why) {
@@ -204,15 +213,18 @@ class ServerRender {
     Mailbox& box = job_->box;
     std::deque<renderlog::Record> records;
     std::optional<korrender::MeanRgb8> image;
+    std::optional<korrender::CoarsePreview> preview;
     bool over = false;
     {
       std::lock_guard lock(box.mutex);
       records.swap(box.records);
       image.swap(box.image);
+      preview.swap(box.preview);
       over = box.ended;
       everStarted_ = everStarted_ || box.started;
     }
     for (renderlog::Record& r : records) sink_.Log(ToHost(std::move(r)));
+    if (preview) sink_.PreviewRgb8(preview->width, preview->height, std::move(preview->rgb));
     if (image) {
       shown_ = *image;
       sink_.ImageRgb8(image->width, image->height, image->passes, std::move(image->rgb));
@@ -306,6 +318,7 @@ class ServerRender {
       // An image of the view left behind is not shown any more.
       std::lock_guard lock(job_->box.mutex);
       job_->box.image.reset();
+      job_->box.preview.reset();
     }
     if (sameScene && job_->remote->ChangeView(next.camera, next.width, next.height)) return Followed::Restarted;
     job_->remote->Cancel();

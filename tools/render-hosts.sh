@@ -46,11 +46,16 @@ start_server() { # host, listen address, rank address..., -- args...
   local launch=()
   if [ ${#ranks[@]} -gt 0 ]; then
     command -v mpirun >/dev/null || { echo "no mpirun: skipped"; exit 77; }
-    local hostlist btl=self,vader
+    local hostlist btl=self,vader across=()
     hostlist=$(printf '%s\n' "${ranks[@]}" | sort | uniq -c | awk '{ printf "%s%s:%s", n++ ? "," : "", $2, $1 }')
-    [ "$(printf '%s\n' "${ranks[@]}" | sort -u | wc -l)" -gt 1 ] && btl=tcp,self
+    if [ "$(printf '%s\n' "${ranks[@]}" | sort -u | wc -l)" -gt 1 ]; then
+      btl=tcp,self
+      # A host cut off is noticed by the runtime's keep-alive within 3 to 6 s (by default 5 to
+      # 8 minutes), and the job ends as when a rank dies.
+      across=(--mca oob_tcp_keepalive_time 3 --mca oob_tcp_keepalive_intvl 1 --mca oob_tcp_keepalive_probes 3)
+    fi
     launch=(mpirun -np ${#ranks[@]} --host "$hostlist" --bind-to none
-      --mca plm_rsh_agent "$testhosts agent"
+      --mca plm_rsh_agent "$testhosts agent" "${across[@]}"
       --mca btl "$btl" --mca btl_tcp_if_include "$TESTHOSTS_SUBNET" --mca oob_tcp_if_include "$TESTHOSTS_SUBNET")
     export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
   fi

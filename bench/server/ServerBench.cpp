@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -173,14 +175,49 @@ void UpdatesAt720p(bool lightLoad) {
   }
 }
 
+// The threads of this process now.
+int ThreadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// What open jobs cost the client in threads: the process's threads with N on-request jobs open
+// at once (each with one pass in) against those before the first job.
+void ClientThreads() {
+  korrender::ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--max-jobs", "64"});
+  if (server.Port() == 0) Fail("server did not start: " + server.Output());
+  const int before = ThreadCount();
+  std::printf("client threads (on-request jobs open at once, one pass in each; %d threads before the first)\n",
+              before);
+  for (int jobs : {1, 8, 32}) {
+    std::vector<std::unique_ptr<Job>> collected;
+    std::vector<std::unique_ptr<korrender::RemoteRender>> open;
+    for (int i = 0; i < jobs; ++i) {
+      collected.push_back(std::make_unique<Job>());
+      open.push_back(std::make_unique<korrender::RemoteRender>("127.0.0.1", server.Port(), korrender::ClientSettings{},
+                                                               JobSpecOf(Settings(32, 32, 1000), true, 0),
+                                                               collected.back()->Handlers()));
+      open.back()->RequestPasses(1, 0);
+    }
+    for (auto& remote : open) {
+      if (!remote->WaitForPasses(1, 60s)) Fail("a job did not render its pass");
+    }
+    const int added = ThreadCount() - before;
+    std::printf("  %2d jobs: %d threads more than before (%.2f a job)\n", jobs, added,
+                static_cast<double>(added) / jobs);
+  }
+}
+
 }  // namespace
 
-// No argument: every figure; "throughput" or "updates": that part alone.
+// No argument: every figure; "throughput", "updates" or "clients": that part alone.
 int main(int argc, char** argv) {
   if (!korrender::MpiAvailable()) Fail("mpirun is needed");
   const std::string only = argc > 1 ? argv[1] : "";
   if (only.empty() || only == "throughput") Throughput();
   if (only.empty() || only == "updates") UpdatesAt720p(false);
   if (only.empty() || only == "updates") UpdatesAt720p(true);
+  if (only.empty() || only == "clients") ClientThreads();
   return 0;
 }

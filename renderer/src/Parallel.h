@@ -8,7 +8,7 @@ namespace render {
 
 class TileRunner {
  public:
-  // threads <= 0: every core.
+  // threads <= 0: the cores the process may use (CoreCount).
   explicit TileRunner(int threads);
   ~TileRunner();
   TileRunner(const TileRunner&) = delete;

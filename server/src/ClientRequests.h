@@ -25,6 +25,7 @@ struct ClientRequests {
   std::uint32_t views = 0;               // view changes received
   std::uint64_t sequenceAtView = 0;      // pass requests received before the newest view change
   std::string refusal;                   // why the job ends, when the pass loop refused a view
+  bool refusedForMemory = false;         // the refusal: a view the memory budget has no room for
 
   void AskPasses(std::uint32_t asked, std::uint64_t atClockMs) {
     std::lock_guard lock(mutex);
@@ -47,16 +48,23 @@ struct ClientRequests {
     if (abort_) abort_();
   }
   // The job ends for `why` (the first reason counts).
-  void Refuse(std::string why) {
+  void Refuse(std::string why, bool forMemory = false) {
     {
       std::lock_guard lock(mutex);
-      if (refusal.empty()) refusal = std::move(why);
+      if (refusal.empty()) {
+        refusal = std::move(why);
+        refusedForMemory = forMemory;
+      }
     }
     Cancel();
   }
   std::string Refusal() {
     std::lock_guard lock(mutex);
     return refusal;
+  }
+  bool RefusedForMemory() {
+    std::lock_guard lock(mutex);
+    return refusedForMemory;
   }
   // `abort` ends a pass in progress (at once when the job is cancelled already); empty: the
   // render is gone. It is called under the lock, so it is never called after it was cleared.

@@ -1,6 +1,8 @@
 // The single-process cluster and the split of a pass between ranks.
 #include "Cluster.h"
 
+#include "render/CoarsePreview.h"
+
 #include <thread>
 
 namespace korrender {
@@ -8,16 +10,21 @@ namespace {
 
 class LocalRender final : public ClusterRender {
  public:
-  explicit LocalRender(std::unique_ptr<render::Engine> engine) : engine_(std::move(engine)), image_(engine_->NewImage()) {}
+  LocalRender(std::unique_ptr<render::Engine> engine, const render::Camera& camera)
+      : engine_(std::move(engine)), camera_(camera), image_(engine_->NewImage()) {}
   void RenderPass() override { engine_->RenderPass(image_); }
   void Abort() override { engine_->Stop(); }
   bool SetView(const render::Camera& camera, int width, int height, std::string& error) override {
     if (!engine_->SetView(camera, width, height, error)) return false;
     engine_->Resume();
+    camera_ = camera;
     image_ = engine_->NewImage();
     return true;
   }
   int Passes() const override { return image_.passes; }
+  render::Image CoarsePreview(int level) override {
+    return render::RenderCoarsePreview(*engine_, camera_, image_.width, image_.height, level);
+  }
   bool Collect(render::Image& out) override {
     out = image_;
     return true;
@@ -25,6 +32,7 @@ class LocalRender final : public ClusterRender {
 
  private:
   std::unique_ptr<render::Engine> engine_;
+  render::Camera camera_;
   render::Image image_;
 };
 
@@ -40,7 +48,7 @@ class LocalCluster final : public Cluster {
     s.threads = threads_;
     auto engine = render::Engine::Create(scene, s, error);
     if (!engine) return nullptr;
-    return std::make_unique<LocalRender>(std::move(engine));
+    return std::make_unique<LocalRender>(std::move(engine), order.camera);
   }
 
  private:

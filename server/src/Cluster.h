@@ -1,6 +1,8 @@
 // Where a job's passes are rendered: in this process, or shared by the ranks of an MPI job.
 #pragma once
 
+#include "JobCost.h"
+#include "MemoryBudget.h"
 #include "render/Renderer.h"
 
 #include <chrono>
@@ -21,6 +23,8 @@ namespace korrender {
 struct HeldScene {
   render::Scene scene;  // no camera: each job brings its own
   std::string wireBytes;
+  SceneCounts counts;                 // as declared and received
+  MemoryBudget::Reservation memory;   // its share of the server's budget, while it is held
 };
 
 // What a job renders.
@@ -43,6 +47,12 @@ class ClusterRender {
   // `error` set when a rank cannot (the render is then unusable). Not during a pass.
   virtual bool SetView(const render::Camera& camera, int width, int height, std::string& error) = 0;
   virtual int Passes() const = 0;
+  // One pass of the current view at each side divided by 2^level (render/CoarsePreview.h), on
+  // this process alone: an image of no pass when the job was aborted meanwhile. The passes and
+  // their image are untouched. Not during a pass.
+  virtual render::Image CoarsePreview(int level) = 0;
+  // The ranks that share each pass.
+  virtual int Ranks() const { return 1; }
   // The image of every pass so far, gathered from the ranks into `out`; false when the job was
   // aborted or its ranks failed first.
   virtual bool Collect(render::Image& out) = 0;
@@ -51,10 +61,9 @@ class ClusterRender {
   virtual std::string Failure() const { return {}; }
   // Called once, from any thread, when Failure becomes set; set before the first pass.
   virtual void OnFailure(std::function<void()> handler) { (void)handler; }
-  // Of the time in RenderPass, what went to passing commands to the ranks, in seconds.
+  // Of the time in RenderPass, what went to passing commands to the ranks, in seconds (the rest,
+  // waiting for the other ranks to finish the pass included, is rendering).
   virtual double CommunicationSeconds() const { return 0.0; }
-  // Of the time in Collect, what went to waiting for the other ranks to finish their passes.
-  virtual double WaitSeconds() const { return 0.0; }
 };
 
 class Cluster {

@@ -3,6 +3,8 @@
 #include "Endpoint.h"
 
 #include "JobCall.h"
+#include "MemoryLimit.h"
+#include "MessageFit.h"
 #include "ProtocolVersion.h"
 #include "Validation.h"
 #include "Wire.h"
@@ -26,6 +28,7 @@ Endpoint::Endpoint(const Options& options, Cluster& cluster, std::string token)
       cluster_(cluster),
       token_(std::move(token)),
       slots_(options.maxJobs),
+      budget_(JobsBudget(options.maxMemory, options.maxMessageMb)),
       scenes_(kHeldScenes),
       ticker_([this] { TickCalls(); }) {}
 
@@ -161,49 +164,135 @@ std::optional<Endpoint::Refusal> Endpoint::CheckOpening(const wire::OpenJob& ope
   if (std::string why = ValidateJobSettings(open, options_.limits); !why.empty()) {
     return Refusal{StatusCode::INVALID_ARGUMENT, why};
   }
+  if (!open.has_scene()) return Refusal{StatusCode::INVALID_ARGUMENT, "the job declares no scene"};
+  if (std::string why = ValidateDeclaration(open.scene(), options_.limits, LargestSceneBytes(options_.limits));
+      !why.empty()) {
+    return Refusal{StatusCode::INVALID_ARGUMENT, why};
+  }
   return std::nullopt;
 }
 
-std::optional<Endpoint::Refusal> Endpoint::ResolveScene(wire::OpenJob& open, std::shared_ptr<const HeldScene>& scene,
-                                                        std::string& digest) {
-  if (open.scene_source_case() == wire::OpenJob::kSceneDigest) {
-    digest = open.scene_digest();
-    scene = scenes_.Find(digest);
-    if (!scene) return Refusal{StatusCode::NOT_FOUND, "the server does not hold that scene"};
-    return std::nullopt;
+namespace {
+
+SceneCounts CountsOf(const wire::SceneDeclaration& d) {
+  return {static_cast<std::int64_t>(d.meshes()), static_cast<std::int64_t>(d.vertices()),
+          static_cast<std::int64_t>(d.indices()), static_cast<std::int64_t>(d.materials()),
+          static_cast<std::int64_t>(d.bytes())};
+}
+
+wire::SceneDeclaration DeclarationOf(const SceneCounts& c) {
+  wire::SceneDeclaration d;
+  d.set_meshes(static_cast<std::uint32_t>(c.meshes));
+  d.set_vertices(static_cast<std::uint64_t>(c.vertices));
+  d.set_indices(static_cast<std::uint64_t>(c.indices));
+  d.set_materials(static_cast<std::uint32_t>(c.materials));
+  d.set_bytes(static_cast<std::uint64_t>(c.bytes));
+  return d;
+}
+
+std::int64_t Pixels(std::uint32_t width, std::uint32_t height) { return std::int64_t{width} * height; }
+
+}  // namespace
+
+MemoryBudget::Reservation Endpoint::ReserveMemory(std::int64_t bytes) {
+  MemoryBudget::Reservation memory(budget_, bytes);
+  while (!memory && scenes_.ForgetOneUnused()) memory = MemoryBudget::Reservation(budget_, bytes);
+  return memory;
+}
+
+std::optional<Endpoint::Refusal> Endpoint::Reserve(const wire::OpenJob& open, Admission& admission) {
+  if (std::string why = cluster_.Degraded(); !why.empty()) {
+    return Refusal{StatusCode::UNAVAILABLE, "the server is degraded: " + why};
   }
-  if (!open.has_scene()) return Refusal{StatusCode::INVALID_ARGUMENT, "the job has no scene"};
-  if (std::string why = ValidateWireScene(open.scene(), options_.limits); !why.empty()) {
-    return Refusal{StatusCode::INVALID_ARGUMENT, why};
+  const wire::SceneDeclaration& declared = open.scene();
+  admission.scene = scenes_.Find(declared.digest());
+  if (admission.scene) {
+    // A scene held is taken only as what it was declared to be: the estimate rests on it.
+    wire::SceneDeclaration held = DeclarationOf(admission.scene->counts);
+    held.set_digest(declared.digest());
+    if (std::string why = DeclarationMismatch(declared, held); !why.empty()) {
+      return Refusal{StatusCode::INVALID_ARGUMENT, why};
+    }
+  }
+  admission.slot = JobSlots::Slot(slots_);
+  if (!admission.slot) {
+    return Refusal{StatusCode::RESOURCE_EXHAUSTED,
+                   "the server is busy (" + std::to_string(slots_.Max()) + " jobs at once)"};
+  }
+  admission.cost = EstimateJobCost(CountsOf(declared), Pixels(open.width(), open.height()),
+                                   admission.scene != nullptr, cluster_.TakesWireBytes());
+  admission.memory = ReserveMemory(admission.cost.Total());
+  if (!admission.memory) {
+    return Refusal{StatusCode::RESOURCE_EXHAUSTED,
+                   "the job needs an estimated " + admission.cost.Describe() + " of memory, and the server's budget "
+                   "has " + MiB(budget_.Free()) + " free of " + MiB(budget_.Total()) + " (--max-memory)"};
+  }
+  return std::nullopt;
+}
+
+std::string Endpoint::ReserveView(const wire::OpenJob& open, std::uint32_t width, std::uint32_t height,
+                                  MemoryBudget::Reservation& images) {
+  const std::int64_t more = ImagesCost(Pixels(width, height)) - ImagesCost(Pixels(open.width(), open.height()));
+  if (more <= images.Bytes()) return {};
+  if (!images) {
+    images = ReserveMemory(more);
+    if (images) return {};
+  } else if (images.Grow(more - images.Bytes())) {
+    return {};
+  }
+  return "the view of " + std::to_string(width) + "x" + std::to_string(height) + " needs " +
+         MiB(more - images.Bytes()) + " more memory, and the server's budget has " + MiB(budget_.Free()) +
+         " free of " + MiB(budget_.Total()) + " (--max-memory)";
+}
+
+std::int64_t Endpoint::ChunkBytes() const { return SceneChunkBytes(options_); }
+
+std::optional<Endpoint::Refusal> Endpoint::ParseScene(const wire::OpenJob& open, std::string bytes,
+                                                      Admission& admission, std::shared_ptr<const HeldScene>& scene) {
+  const wire::SceneDeclaration& declared = open.scene();
+  if (Sha256(bytes) != declared.digest()) {
+    return Refusal{StatusCode::INVALID_ARGUMENT, "the scene differs from its declaration: its SHA-256 digest"};
   }
   auto held = std::make_shared<HeldScene>();
-  FromWire(open.scene(), held->scene);
+  {
+    wire::Scene parsed;
+    if (!parsed.ParseFromString(bytes)) {
+      return Refusal{StatusCode::INVALID_ARGUMENT, "the scene's bytes are not a Scene message"};
+    }
+    wire::SceneDeclaration received = CountScene(parsed, bytes.size());
+    received.set_digest(declared.digest());
+    if (std::string why = DeclarationMismatch(declared, received); !why.empty()) {
+      return Refusal{StatusCode::INVALID_ARGUMENT, why};
+    }
+    if (std::string why = ValidateWireScene(parsed, options_.limits); !why.empty()) {
+      return Refusal{StatusCode::INVALID_ARGUMENT, why};
+    }
+    FromWire(parsed, held->scene);
+  }
   if (std::string why = render::ValidateScene(held->scene); !why.empty()) {
     return Refusal{StatusCode::INVALID_ARGUMENT, why};
   }
-  std::string bytes = SceneBytes(open.scene());
-  digest = Sha256(bytes);
   if (cluster_.TakesWireBytes()) held->wireBytes = std::move(bytes);
-  open.clear_scene();
+  held->counts = CountsOf(declared);
+  // The scene's share goes with it into the store; what its receiving took is free again.
+  held->memory = admission.memory.Split(admission.cost.scene);
   scene = std::move(held);
   return std::nullopt;
 }
 
-std::optional<Endpoint::Refusal> Endpoint::Admit(wire::OpenJob& open, const std::string& peer, AdmittedJob& job) {
-  std::shared_ptr<const HeldScene> scene;
-  if (std::optional<Refusal> refusal = ResolveScene(open, scene, job.digest)) return refusal;
-  if (std::string why = cluster_.Degraded(); !why.empty()) {
-    return Refusal{StatusCode::UNAVAILABLE, "the server is degraded: " + why};
+std::optional<Endpoint::Refusal> Endpoint::Prepare(const wire::OpenJob& open, std::string bytes, Admission& admission,
+                                                   const std::string& peer, AdmittedJob& job) {
+  std::shared_ptr<const HeldScene> scene = admission.scene;
+  if (!scene) {
+    if (std::optional<Refusal> refusal = ParseScene(open, std::move(bytes), admission, scene)) return refusal;
+    admission.memory.Split(admission.cost.receiving).Release();
   }
-  job.slot = JobSlots::Slot(slots_);
-  if (!job.slot) {
-    return Refusal{StatusCode::RESOURCE_EXHAUSTED,
-                   "the server is busy (" + std::to_string(slots_.Max()) + " jobs at once)"};
-  }
+  job.digest = open.scene().digest();
   job.id = ++served_;
-  std::fprintf(stderr, "korrender: job %llu from %s: %ux%u, %u samples; %d active\n",
+  std::fprintf(stderr, "korrender: job %llu from %s: %ux%u, %u samples, estimated %s; %d active, %s of %s reserved\n",
                static_cast<unsigned long long>(job.id), peer.c_str(), open.width(), open.height(),
-               open.target_samples(), slots_.Active());
+               open.target_samples(), admission.cost.Describe().c_str(), slots_.Active(),
+               MiB(budget_.Reserved()).c_str(), MiB(budget_.Total()).c_str());
   RenderOrder order;
   order.scene = scene;
   order.camera = FromWire(open.camera());

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "Cluster.h"
+#include "JobCost.h"
 #include "JobSlots.h"
+#include "MemoryBudget.h"
 #include "Options.h"
 #include "SceneStore.h"
 #include "korrender.grpc.pb.h"
@@ -40,20 +42,42 @@ class Endpoint final : public wire::RenderService::CallbackService {
     grpc::StatusCode code;
     std::string why;
   };
-  // A job given a slot and its renderers.
-  struct AdmittedJob {
+  // What a job holds from its admission, before its scene is sent, to its end: its slot, its
+  // estimated memory and, when the server held its scene already, that scene.
+  struct Admission {
     JobSlots::Slot slot;
+    MemoryBudget::Reservation memory;
+    JobCost cost;
+    std::shared_ptr<const HeldScene> scene;
+    void Release() {
+      scene.reset();
+      memory.Release();
+      slot.Release();
+    }
+  };
+  // A job with its renderers.
+  struct AdmittedJob {
     std::unique_ptr<ClusterRender> render;
     std::string digest;  // of its scene, which the server holds from now on
     std::uint64_t id = 0;
   };
 
   bool Authorized(const grpc::ServerContextBase& context) const;
-  // The checks that cost nothing: the protocol version and the job's settings.
+  // The checks that cost nothing: the protocol version, the job's settings and its declared scene.
   std::optional<Refusal> CheckOpening(const wire::OpenJob& open) const;
-  // The scene (validated, then taken out of `open`, or found by digest), a slot and the cluster's
-  // renderers; on the job's thread.
-  std::optional<Refusal> Admit(wire::OpenJob& open, const std::string& peer, AdmittedJob& job);
+  // Before any of the scene is sent: a server that is sound, a slot and the job's estimated
+  // memory, and the scene if the server holds it. On the call's thread.
+  std::optional<Refusal> Reserve(const wire::OpenJob& open, Admission& admission);
+  // The scene (`bytes` as received, checked against the declaration, or the held one) and the
+  // cluster's renderers; on the job's thread.
+  std::optional<Refusal> Prepare(const wire::OpenJob& open, std::string bytes, Admission& admission,
+                                 const std::string& peer, AdmittedJob& job);
+  // Why a view of `width` x `height` does not fit the budget, `images` holding what the job's
+  // views reserved beyond its first; empty when it fits (with `images` grown to it).
+  std::string ReserveView(const wire::OpenJob& open, std::uint32_t width, std::uint32_t height,
+                          MemoryBudget::Reservation& images);
+  // The size of the chunks a client is asked to send its scene in.
+  std::int64_t ChunkBytes() const;
   // The server's log of a job refused (with its client) and of a job's end.
   static void LogRefusal(const std::string& peer, const std::string& why);
   void LogEnd(std::uint64_t id, const std::string& ending) const;
@@ -76,8 +100,10 @@ class Endpoint final : public wire::RenderService::CallbackService {
   void Drain();
 
  private:
-  std::optional<Refusal> ResolveScene(wire::OpenJob& open, std::shared_ptr<const HeldScene>& scene,
-                                      std::string& digest);
+  std::optional<Refusal> ParseScene(const wire::OpenJob& open, std::string bytes, Admission& admission,
+                                    std::shared_ptr<const HeldScene>& scene);
+  // A reservation of `bytes`, forgetting held scenes no job renders while they do not fit.
+  MemoryBudget::Reservation ReserveMemory(std::int64_t bytes);
   void TickCalls();
   void Reap();
 
@@ -86,6 +112,7 @@ class Endpoint final : public wire::RenderService::CallbackService {
   const std::string token_;
   JobSlots slots_;
   std::atomic<std::uint64_t> served_{0};
+  MemoryBudget budget_;  // before the scenes: a held scene gives its share back as it goes
   SceneStore scenes_;
 
   std::mutex callsMutex_;

@@ -80,18 +80,29 @@ void JobCall::EndWith(const grpc::Status& status, bool event) {
     closedAt_ = Clock::now();
   }
   requests_.Cancel();
+  ReleaseUnstarted();
   if (event) outbox_.Push(FailedEvent(status.error_message()));
   outbox_.Close();
 }
 
+void JobCall::ReleaseUnstarted() {
+  Endpoint::Admission admission;
+  MemoryBudget::Reservation images;
+  std::lock_guard lock(mutex_);
+  if (phase_ == Phase::Running) return;
+  admission = std::move(admission_);
+  images = std::move(viewImages_);
+}
+
 void JobCall::Refuse(const grpc::Status& status) {
-  // A client that sent only a digest sends its scene again: nothing to tell it but the status.
-  if (status.error_code() == StatusCode::NOT_FOUND) {
-    EndWith(status, false);
-    return;
-  }
   Endpoint::LogRefusal(context_.peer(), status.error_message());
   EndWith(status);
+}
+
+void JobCall::ReleaseViews() {
+  MemoryBudget::Reservation images;
+  std::lock_guard lock(mutex_);
+  images = std::move(viewImages_);
 }
 
 void JobCall::Pump() {
@@ -148,18 +159,26 @@ void JobCall::OnWriteDone(bool ok) {
 }
 
 void JobCall::OnReadDone(bool ok) {
-  bool opening = false;
+  Phase phase = Phase::Opening;
   {
     std::lock_guard lock(mutex_);
-    opening = phase_ == Phase::Opening;
-    if (!ok && !opening) clientGone_ = true;
+    phase = phase_;
+    if (!ok && phase == Phase::Running) clientGone_ = true;
   }
-  if (opening) {
+  if (phase == Phase::Opening) {
     if (!ok) {
       EndWith(grpc::Status(StatusCode::CANCELLED, "the client left before opening a job"), false);
       return;
     }
     Open();
+    return;
+  }
+  if (phase == Phase::Receiving) {
+    if (!ok) {
+      EndWith(grpc::Status(StatusCode::CANCELLED, "the client left before its scene arrived"), false);
+      return;
+    }
+    TakeWhileReceiving();
     return;
   }
   if (!ok) {
@@ -181,12 +200,84 @@ void JobCall::Open() {
     Refuse(grpc::Status(refusal->code, refusal->why));
     return;
   }
+  // The slot and the memory come before the scene: a job refused now never has it sent.
+  Endpoint::Admission admission;
+  if (std::optional<Endpoint::Refusal> refusal = endpoint_.Reserve(open_, admission)) {
+    Refuse(grpc::Status(refusal->code, refusal->why));
+    return;
+  }
+  const bool held = admission.scene != nullptr;
   {
     std::lock_guard lock(mutex_);
-    phase_ = Phase::Running;
+    if (closedAt_) return;  // stopped meanwhile: the admission goes
+    admission_ = std::move(admission);
+    phase_ = held ? Phase::Running : Phase::Receiving;
+    lastChunk_ = Clock::now();
   }
-  job_ = std::thread([this] { RunJob(); });
+  if (held) {
+    StartJob();
+  } else {
+    sceneBytes_.reserve(static_cast<std::size_t>(open_.scene().bytes()));
+    outbox_.Push(SceneWantedEvent(endpoint_.ChunkBytes()));
+  }
   Read();
+}
+
+void JobCall::TakeWhileReceiving() {
+  if (request_.has_cancel()) {
+    EndWith(grpc::Status(StatusCode::CANCELLED, "the job was cancelled before its scene arrived"), false);
+    return;
+  }
+  if (request_.has_passes()) requests_.AskPasses(request_.passes().passes(), request_.passes().clock_ms());
+  if (request_.has_view() && !TakeView()) return;
+  if (request_.has_scene_chunk()) {
+    const std::string& data = request_.scene_chunk().data();
+    const std::uint64_t declared = open_.scene().bytes();
+    if (sceneBytes_.size() + data.size() > declared) {
+      Refuse(grpc::Status(StatusCode::INVALID_ARGUMENT, "the scene differs from its declaration: more than its " +
+                                                            std::to_string(declared) + " bytes"));
+      return;
+    }
+    sceneBytes_ += data;
+    bool complete = sceneBytes_.size() == declared;
+    {
+      std::lock_guard lock(mutex_);
+      lastChunk_ = Clock::now();
+      if (complete && closedAt_) return;
+      if (complete) phase_ = Phase::Running;
+    }
+    if (complete) StartJob();
+  }
+  Read();
+}
+
+void JobCall::StartJob() {
+  job_ = std::thread([this] { RunJob(); });
+}
+
+bool JobCall::TakeView() {
+  const wire::ViewChange& view = request_.view();
+  std::string why = ValidateView(view.camera(), view.width(), view.height(), endpoint_.Settings().limits);
+  bool forMemory = false;
+  if (why.empty()) {
+    std::lock_guard lock(mutex_);
+    why = endpoint_.ReserveView(open_, view.width(), view.height(), viewImages_);
+    forMemory = !why.empty();
+  }
+  // A view the server may not render ends the job, once its pass loop stopped.
+  if (!why.empty()) {
+    requests_.Refuse(why, forMemory);
+    bool running = false;
+    {
+      std::lock_guard lock(mutex_);
+      running = phase_ == Phase::Running;
+    }
+    // Before the job started there is no pass loop to stop: the call ends now.
+    if (!running) Refuse(grpc::Status(forMemory ? StatusCode::RESOURCE_EXHAUSTED : StatusCode::INVALID_ARGUMENT, why));
+    return false;
+  }
+  requests_.ChangeView(request_.view());
+  return true;
 }
 
 void JobCall::TakeRequest() {
@@ -200,22 +291,27 @@ void JobCall::TakeRequest() {
     return;
   }
   if (request_.has_passes()) requests_.AskPasses(request_.passes().passes(), request_.passes().clock_ms());
-  if (request_.has_view()) {
-    const wire::ViewChange& view = request_.view();
-    const std::string why = ValidateView(view.camera(), view.width(), view.height(), endpoint_.Settings().limits);
-    // A view the server may not render ends the job, once its pass loop stopped.
-    if (!why.empty()) {
-      requests_.Refuse(why);
-      return;
-    }
-    requests_.ChangeView(view);
+  if (request_.has_view() && !TakeView()) return;
+  if (request_.has_scene_chunk()) {
+    // More scene than was declared, or a scene the server held already.
+    requests_.Refuse("the scene differs from its declaration: more than its " +
+                     std::to_string(open_.scene().bytes()) + " bytes");
+    return;
   }
   Read();
 }
 
 void JobCall::RunJob() {
+  Endpoint::Admission admission;
+  {
+    std::lock_guard lock(mutex_);
+    admission = std::move(admission_);
+  }
   Endpoint::AdmittedJob job;
-  if (std::optional<Endpoint::Refusal> refusal = endpoint_.Admit(open_, context_.peer(), job)) {
+  if (std::optional<Endpoint::Refusal> refusal =
+          endpoint_.Prepare(open_, std::move(sceneBytes_), admission, context_.peer(), job)) {
+    admission.Release();
+    ReleaseViews();
     Refuse(grpc::Status(refusal->code, refusal->why));
     return;
   }
@@ -243,19 +339,20 @@ void JobCall::RunJob() {
     if (status_.ok()) status_ = grpc::Status(StatusCode::UNAVAILABLE, ranksFailed);
   }
   if (finished) {
-    // Where the time went besides rendering, as shares of the render time (waiting for the
-    // other ranks to finish their passes counts as rendering).
-    const double commands = render.CommunicationSeconds(), waiting = render.WaitSeconds();
-    const double rendering = times_.render - commands + waiting;
-    if (times_.render > commands) {
-      outbox_.Push(LogEvent(renderlog::CommunicationRecord(100.0 * (times_.collect - waiting + commands) / rendering,
+    // Where the time went besides rendering, as shares of the render time (a pass's time less
+    // its commands to the ranks; waiting for the other ranks to finish the pass is rendering).
+    const double commands = render.CommunicationSeconds();
+    const double rendering = times_.render - commands;
+    if (rendering > 0) {
+      outbox_.Push(LogEvent(renderlog::CommunicationRecord(100.0 * (times_.collect + commands) / rendering,
                                                            100.0 * times_.stream / rendering)));
     }
   }
   // Slot and renderers go at once; what is left to write waits for the client.
   requests_.SetAbort({});
   job.render.reset();
-  job.slot.Release();
+  admission.Release();
+  ReleaseViews();
   bool tooSlow = false;
   {
     std::lock_guard lock(mutex_);
@@ -267,7 +364,8 @@ void JobCall::RunJob() {
                                            std::to_string(endpoint_.Settings().writeTimeoutMs) + " ms"
                                      : "cancelled");
   if (const std::string why = requests_.Refusal(); !why.empty()) {
-    Refuse(grpc::Status(StatusCode::INVALID_ARGUMENT, why));
+    Refuse(grpc::Status(requests_.RefusedForMemory() ? StatusCode::RESOURCE_EXHAUSTED : StatusCode::INVALID_ARGUMENT,
+                        why));
     return;
   }
   {
@@ -278,20 +376,26 @@ void JobCall::RunJob() {
 }
 
 void JobCall::Tick(Clock::time_point now) {
-  enum class Act { None, OpenTimeout, Heartbeat, TooSlow, Grace } act = Act::None;
+  enum class Act { None, OpenTimeout, SceneTimeout, Heartbeat, TooSlow, Grace } act = Act::None;
   const auto writeTimeout = std::chrono::milliseconds(endpoint_.Settings().writeTimeoutMs);
+  bool receiving = false;
+  grpc::Status tooSlow;
   {
     std::lock_guard lock(mutex_);
+    receiving = phase_ == Phase::Receiving;
     if (finishing_) {
       return;
     } else if (phase_ == Phase::Opening) {
       if (!closedAt_ && now - created_ > kOpenTimeout) act = Act::OpenTimeout;
+    } else if (phase_ == Phase::Receiving && !closedAt_ && now - lastChunk_ > kOpenTimeout) {
+      act = Act::SceneTimeout;
     } else if (writeOutstanding_ && !inStartWrite_ && writable_ && now - writeStarted_ > writeTimeout) {
       writable_ = false;
       tooSlow_ = true;
       status_ = grpc::Status(StatusCode::DEADLINE_EXCEEDED,
                              "the client took no update within " +
                                  std::to_string(endpoint_.Settings().writeTimeoutMs) + " ms: its job was ended");
+      tooSlow = status_;
       act = Act::TooSlow;
     } else if (closedAt_) {
       if (!graceOver_ && now - *closedAt_ > kCloseGrace) {
@@ -309,13 +413,18 @@ void JobCall::Tick(Clock::time_point now) {
     case Act::OpenTimeout:
       EndWith(grpc::Status(StatusCode::DEADLINE_EXCEEDED, "no job was opened within 10 s"), false);
       break;
+    case Act::SceneTimeout:
+      Refuse(grpc::Status(StatusCode::DEADLINE_EXCEEDED, "the scene did not arrive: nothing of it within 10 s"));
+      break;
     case Act::Heartbeat:
       outbox_.Push(HeartbeatEvent());
       break;
     case Act::TooSlow:
       // The job goes now; the call ends with the reason once the client took the update on
-      // its way (nothing more is written).
+      // its way (nothing more is written). A job still waiting for its scene has no job thread
+      // to end it: its slot and memory go here.
       requests_.Cancel();
+      if (receiving) EndWith(tooSlow, false);
       break;
     case Act::Grace:
       Pump();

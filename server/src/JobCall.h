@@ -1,10 +1,12 @@
 // One client's Render call, as a reactor: it holds no thread while it waits for its client.
-// The call opens the job from its first request, admits it and runs its passes on a job thread
-// of its own, and writes the job's events one at a time as the client takes them. A client that
+// The call checks the job's first request, reserves its slot and memory, asks for its scene
+// unless the server holds it and takes the scene's chunks, then prepares and renders the job
+// on a job thread of its own, and writes the job's events one at a time as the client takes them. A client that
 // takes no update within the write deadline loses its job at once and is told why when it reads.
 #pragma once
 
 #include "ClientRequests.h"
+#include "Endpoint.h"
 #include "Outbox.h"
 #include "PassLoop.h"
 #include "korrender.grpc.pb.h"
@@ -18,8 +20,6 @@
 #include <thread>
 
 namespace korrender {
-
-class Endpoint;
 
 class JobCall final : public grpc::ServerBidiReactor<wire::JobRequest, wire::JobEvent> {
  public:
@@ -42,10 +42,19 @@ class JobCall final : public grpc::ServerBidiReactor<wire::JobRequest, wire::Job
   void OnDone() override;
 
  private:
-  enum class Phase { Opening, Running };
-  // The first request: checked here, the rest of the work on the job thread.
+  enum class Phase { Opening, Receiving, Running };
+  // The first request: checked and admitted here, the rest of the work on the job thread.
   void Open();
+  // A request while the scene is wanted: its next chunk, or one kept for the job.
+  void TakeWhileReceiving();
+  void StartJob();
   void TakeRequest();
+  // The view change in `request_`, checked and kept for the pass loop; false when the job ends.
+  bool TakeView();
+  // The slot and memory of a job whose thread never started.
+  void ReleaseUnstarted();
+  // What views larger than the first reserved.
+  void ReleaseViews();
   // The job thread: admission, the opening events, the passes, then the end of the outbox.
   void RunJob();
   void ReportCommunication();
@@ -65,7 +74,8 @@ class JobCall final : public grpc::ServerBidiReactor<wire::JobRequest, wire::Job
   Endpoint& endpoint_;
   const Clock::time_point created_ = Clock::now();
   wire::JobRequest request_;  // the read in progress
-  wire::OpenJob open_;        // without its scene once admitted
+  wire::OpenJob open_;
+  std::string sceneBytes_;   // the scene's chunks so far (while Receiving), then the job thread's
   ClientRequests requests_;
   Outbox outbox_;
   JobTimes times_;
@@ -73,6 +83,9 @@ class JobCall final : public grpc::ServerBidiReactor<wire::JobRequest, wire::Job
 
   std::mutex mutex_;
   Phase phase_ = Phase::Opening;
+  Endpoint::Admission admission_;  // until the job thread takes it
+  MemoryBudget::Reservation viewImages_;  // what views larger than the first reserved besides
+  Clock::time_point lastChunk_;   // while Receiving
   wire::JobEvent writing_;     // the write in progress
   bool writeOutstanding_ = false;  // until OnWriteDone
   bool inStartWrite_ = false;      // until StartWrite returned

@@ -41,4 +41,10 @@ wire::JobEvent HeartbeatEvent() {
   return event;
 }
 
+wire::JobEvent SceneWantedEvent(std::int64_t chunkBytes) {
+  wire::JobEvent event;
+  event.mutable_scene_wanted()->set_chunk_bytes(static_cast<std::uint64_t>(chunkBytes));
+  return event;
+}
+
 }  // namespace korrender

@@ -4,6 +4,7 @@
 #include "korrender.pb.h"
 #include "renderlog/Record.h"
 
+#include <cstdint>
 #include <string>
 
 namespace korrender {
@@ -14,5 +15,7 @@ wire::JobEvent StartedEvent(const std::string& renderer, const wire::OpenJob& op
 wire::JobEvent FailedEvent(const std::string& reason);
 wire::JobEvent SceneHeldEvent(const std::string& digest);
 wire::JobEvent HeartbeatEvent();
+// The scene is wanted, in chunks of at most `chunkBytes`.
+wire::JobEvent SceneWantedEvent(std::int64_t chunkBytes);
 
 }  // namespace korrender

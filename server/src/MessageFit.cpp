@@ -26,17 +26,22 @@ std::int64_t MeshOverhead(const Limits& l) {
 // A material: its kind, two Vec3 of three floats each, and the roughness.
 constexpr std::int64_t kMaterialBytes = kTagAndLength + 2 + 2 * (kTagAndLength + 3 * 5) + 5;
 
-// The request and job wrappers, the camera, the sizes, modes and version: well under this.
-constexpr std::int64_t kOpenFixedBytes = 256;
+// A chunk's request and chunk wrappers: well under this.
+constexpr std::int64_t kChunkWrapperBytes = 64;
+constexpr std::int64_t kLargestChunk = 4 * kMiB;
 
 std::string Mib(std::int64_t bytes) { return std::to_string((bytes + kMiB - 1) / kMiB) + " MiB"; }
 
 }  // namespace
 
-std::int64_t LargestOpenRequestBytes(const Limits& l) {
+std::int64_t LargestSceneBytes(const Limits& l) {
   const std::int64_t largestIndex = std::max<std::int64_t>(0, l.maxVertices - 1);
-  return kOpenFixedBytes + std::int64_t{l.maxMeshes} * MeshOverhead(l) + l.maxVertices * 12 +
+  return std::int64_t{l.maxMeshes} * MeshOverhead(l) + l.maxVertices * 12 +
          l.maxIndices * VarintBytes(largestIndex) + std::int64_t{l.maxMaterials} * kMaterialBytes;
+}
+
+std::int64_t SceneChunkBytes(const Options& o) {
+  return std::min(kLargestChunk, std::int64_t{o.maxMessageMb} * kMiB - kChunkWrapperBytes);
 }
 
 std::string LimitsBeyondMessages(const Options& o) {
@@ -48,10 +53,10 @@ std::string LimitsBeyondMessages(const Options& o) {
     return "korrender: --max-pixels " + std::to_string(o.limits.maxPixels) + ": an image update of that many pixels "
            "(12 bytes each) would not fit one message; at most " + std::to_string(kMaxPixels) + " (2^27)";
   }
-  if (const std::int64_t scene = LargestOpenRequestBytes(o.limits); scene > o.maxMessageMb * kMiB) {
-    return "korrender: the scene limits (--max-meshes, --max-vertices, --max-indices, --max-materials) admit a job "
-           "of up to " + Mib(scene) + ", beyond --max-message-mb " + std::to_string(o.maxMessageMb) +
-           ": raise --max-message-mb (at most " + std::to_string(kMaxMessageMb) + ") or lower the limits";
+  if (const std::int64_t scene = LargestSceneBytes(o.limits); scene > kMaxSceneBytes) {
+    return "korrender: the scene limits (--max-meshes, --max-vertices, --max-indices, --max-materials) admit a scene "
+           "of up to " + Mib(scene) + ", beyond the 2 GiB protobuf reads as one message once its chunks arrived: "
+           "lower the limits";
   }
   return {};
 }

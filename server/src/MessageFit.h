@@ -15,9 +15,15 @@ inline constexpr int kMaxMessageMb = 2047;
 // Most pixels an image may have: an update carries 12 bytes a pixel in one message (1.5 GiB
 // here, leaving room below protobuf's cap).
 inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 27;
+// The largest scene: its chunks are put together and read as one Scene message, which protobuf
+// caps below 2 GiB (and so does an MPI message to the ranks).
+inline constexpr std::int64_t kMaxSceneBytes = (std::int64_t{1} << 31) - 1;
 
-// At least the encoded size of the largest job request the limits admit (its scene sent whole).
-std::int64_t LargestOpenRequestBytes(const Limits& limits);
+// At least the encoded size of the largest scene the limits admit.
+std::int64_t LargestSceneBytes(const Limits& limits);
+
+// The size of the chunks a client is asked to send its scene in: well within a request.
+std::int64_t SceneChunkBytes(const Options& options);
 
 // Why the options cannot work together, naming them; empty when they can.
 std::string LimitsBeyondMessages(const Options& options);

@@ -9,6 +9,7 @@
 
 #include "RankLiveness.h"
 #include "Wire.h"
+#include "render/CoarsePreview.h"
 
 #include <mpi.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <future>
 #include <list>
@@ -37,6 +39,8 @@ constexpr int kStepTag = 1;
 constexpr int kReportTag = 2;
 // How often a working rank tells rank 0 how far it got.
 constexpr auto kReportEvery = std::chrono::milliseconds(250);
+// How soon a working rank sees a step that drops its pass.
+constexpr auto kStepPoll = std::chrono::milliseconds(2);
 
 // Rank 0 to the others: a step, then for kOpen the settings and the scene's bytes, for kView
 // the settings (an OpenJob's camera and size) alone.
@@ -127,7 +131,9 @@ class Worker {
         }
         case kPass: {
           auto it = shares_.find(step.render);
-          if (it != shares_.end()) Working(step, [&] { RenderShare(it->second, step.pass, rowsDone_); return true; });
+          if (it != shares_.end()) {
+            Working(step, [&] { RenderShare(it->second, step.pass, rowsDone_); return true; }, &it->second);
+          }
           Send(Report{kPassDone, step.render, step.pass, rowsDone_.load()});
           break;
         }
@@ -170,8 +176,17 @@ class Worker {
   }
 
   std::string Receive() {
+    if (!early_.empty()) {
+      std::string message = std::move(early_.front());
+      early_.pop_front();
+      return message;
+    }
     MPI_Status status;
     MPI_Probe(0, kStepTag, MPI_COMM_WORLD, &status);
+    return ReceiveProbed(status);
+  }
+
+  std::string ReceiveProbed(MPI_Status& status) {
     int bytes = 0;
     MPI_Get_count(&status, MPI_BYTE, &bytes);
     std::string message(static_cast<std::size_t>(bytes), '\0');
@@ -187,14 +202,37 @@ class Worker {
   }
 
   // Runs `work` on a thread of its own while this one, which alone makes MPI calls, tells rank 0
-  // how far it got.
-  bool Working(const Step& step, const std::function<bool()>& work) {
+  // how far it got. For a pass of `share`, the steps that come meanwhile are kept for later, and
+  // one that drops the pass (a new view, the render's end, the server's) stops it at once, as
+  // rank 0 stops its own share.
+  bool Working(const Step& step, const std::function<bool()>& work, RankShare* share = nullptr) {
     rowsDone_ = 0;
     std::future<bool> done = std::async(std::launch::async, work);
-    while (done.wait_for(kReportEvery) != std::future_status::ready) {
-      Send(Report{kWorking, step.render, step.pass, rowsDone_.load()});
+    Clock::time_point reported = Clock::now();
+    while (done.wait_for(share ? kStepPoll : kReportEvery) != std::future_status::ready) {
+      if (share) TakeEarlySteps(step.render, *share);
+      if (Clock::now() - reported >= kReportEvery) {
+        Send(Report{kWorking, step.render, step.pass, rowsDone_.load()});
+        reported = Clock::now();
+      }
     }
     return done.get();
+  }
+
+  void TakeEarlySteps(std::int32_t render, RankShare& share) {
+    for (;;) {
+      int waiting = 0;
+      MPI_Status status;
+      MPI_Iprobe(0, kStepTag, MPI_COMM_WORLD, &waiting, &status);
+      if (!waiting) return;
+      early_.push_back(ReceiveProbed(status));
+      Step next;
+      if (early_.back().size() < sizeof next) continue;  // told of when its turn comes
+      std::memcpy(&next, early_.back().data(), sizeof next);
+      if (next.op == kQuit || ((next.op == kView || next.op == kClose) && next.render == render)) {
+        share.engine->Stop();
+      }
+    }
   }
 
   bool Open(std::int32_t render, const std::string& settingsBytes, const std::string& sceneBytes) {
@@ -224,6 +262,7 @@ class Worker {
   int bandRows_;
   std::atomic<int> rowsDone_{0};
   std::map<std::int32_t, RankShare> shares_;
+  std::deque<std::string> early_;  // steps received during a pass, in order
 };
 
 // ---- rank 0 ----
@@ -248,31 +287,38 @@ class MpiCluster;
 
 class MpiRender final : public ClusterRender {
  public:
-  MpiRender(MpiCluster& cluster, std::int32_t id, std::shared_ptr<RenderState> state, RankShare share)
-      : cluster_(cluster), id_(id), state_(std::move(state)), share_(std::move(share)) {}
+  MpiRender(MpiCluster& cluster, std::int32_t id, std::shared_ptr<RenderState> state, RankShare share,
+            const render::Camera& camera)
+      : cluster_(cluster), id_(id), state_(std::move(state)), share_(std::move(share)), camera_(camera) {}
   ~MpiRender() override;
   void RenderPass() override;
   // Rank 0's share of a pass in progress ends at once, and so does the wait for the others.
   void Abort() override;
   bool SetView(const render::Camera& camera, int width, int height, std::string& error) override;
   int Passes() const override { return passes_; }
+  // Rank 0 alone: a 1/8 preview is 1/64 of a pass on one rank, and needs no step to the others
+  // (which may still be finishing the pass a change of view dropped).
+  render::Image CoarsePreview(int level) override {
+    if (!share_.engine) return {};
+    return render::RenderCoarsePreview(*share_.engine, camera_, share_.image.width, share_.image.height, level);
+  }
+  int Ranks() const override { return static_cast<int>(state_->parts.size()); }
   bool Collect(render::Image& out) override;
   std::string Failure() const override;
   void OnFailure(std::function<void()> handler) override;
   double CommunicationSeconds() const override { return communication_; }
-  double WaitSeconds() const override { return waiting_; }
 
  private:
   MpiCluster& cluster_;
   std::int32_t id_;
   std::shared_ptr<RenderState> state_;
   RankShare share_;  // rank 0's own
+  render::Camera camera_;  // of the current view
   int passes_ = 0;  // of the current view
   int passesSent_ = 0;  // over every view: what the ranks' answers count
   int gathers_ = 0;
   int views_ = 0;
   double communication_ = 0.0;
-  double waiting_ = 0.0;
 };
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -328,7 +374,7 @@ class MpiCluster final : public Cluster {
     RankShare own;
     const bool mine = OpenShare(own, order.scene->scene, order.camera, order.settings, threads_, 0, world_.ranks,
                                 bandRows_, error);
-    auto render = std::make_unique<MpiRender>(*this, id, state, std::move(own));
+    auto render = std::make_unique<MpiRender>(*this, id, state, std::move(own), order.camera);
     const bool all = Wait(*state, [&] {
       for (std::size_t r = 1; r < state->opened.size(); ++r) {
         if (state->opened[r] < 0) return false;
@@ -611,15 +657,13 @@ void MpiRender::RenderPass() {
   communication_ += Seconds(start);
   std::atomic<int> rows{0};
   RenderShare(share_, pass, rows);
-  const Clock::time_point wait = Clock::now();
+  // Waiting for the other ranks to finish the pass is rendering, not transfer.
   const bool all = cluster_.Wait(*state_, [&] {
     for (std::size_t r = 1; r < state_->passesDone.size(); ++r) {
       if (state_->passesDone[r] <= sent) return false;
     }
     return true;
   });
-  // Waiting for the other ranks to finish the pass is rendering, not transfer.
-  waiting_ += Seconds(wait);
   if (all && !share_.engine->Stopped()) ++passes_;
 }
 
@@ -640,6 +684,7 @@ bool MpiRender::SetView(const render::Camera& camera, int width, int height, std
   }
   const bool mine = ViewShare(share_, camera, width, height, 0, static_cast<int>(state_->parts.size()),
                               cluster_.BandRows(), error);
+  if (mine) camera_ = camera;
   const bool all = cluster_.Wait(*state_, [&] {
     for (std::size_t r = 1; r < state_->viewed.size(); ++r) {
       if (state_->viewed[r] <= asked) return false;

@@ -1,6 +1,7 @@
 // korrender's command-line parsing.
 #include "Options.h"
 
+#include "MemoryLimit.h"
 #include "MessageFit.h"
 
 #include <CLI/CLI.hpp>
@@ -41,13 +42,19 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
                  "its cgroup's CPU quota rounded up, shared by the machine's ranks)")
       ->check(CLI::Range(0, 4096))->capture_default_str();
   app.add_option("--max-message-mb", o.maxMessageMb, "largest request accepted, MiB (at most " +
-                 std::to_string(kMaxMessageMb) + "); a job's scene comes in one request, so the scene limits must fit")
+                 std::to_string(kMaxMessageMb) + "); a job's scene comes in chunks of at most 4 MiB")
       ->check(CLI::PositiveNumber)->capture_default_str();
   app.add_option("--write-timeout-ms", o.writeTimeoutMs, "a client that takes no update for this long loses its job")
       ->check(CLI::Range(100, 3'600'000))->capture_default_str();
   app.add_option("--rank-timeout-ms", o.rankTimeoutMs, "under mpirun: a rank silent this long while rank 0 waits "
                  "for it fails its jobs, and the server reports itself degraded until it answers")
       ->check(CLI::Range(500, 3'600'000))->capture_default_str();
+  o.maxMemory = DefaultMemoryBudget();
+  app.add_option("--max-memory", o.maxMemory, "memory the server may take, e.g. 6G or 512M (K, M, G, T: powers of "
+                 "1024; a bare number is bytes); a job whose estimate does not fit what is left is refused before its "
+                 "scene is sent. Default: " + std::to_string(kDefaultMemoryPercent) + "% of the machine's memory, or "
+                 "of its cgroup's memory limit when that is lower (here " + std::to_string(o.maxMemory >> 20) + " MiB)")
+      ->transform(CLI::AsSizeValue(false))->check(CLI::Range(std::int64_t{64} << 20, std::int64_t{1} << 50));
   app.add_option("--band-rows", o.bandRows, "rows per band of the interleaved split between ranks")
       ->check(CLI::Range(1, 65536))->capture_default_str();
   Limits& l = o.limits;
@@ -81,6 +88,13 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
   }
   if (message = PortOutOfRange(o.listen); !message.empty()) return 2;
   if (message = LimitsBeyondMessages(o); !message.empty()) return 2;
+  if (JobsBudget(o.maxMemory, o.maxMessageMb) <= 0) {
+    message = "korrender: --max-memory " + std::to_string(o.maxMemory >> 20) + " MiB leaves nothing for jobs: the "
+              "server takes " + std::to_string(kServerBaseBytes >> 20) + " MiB, and gRPC's buffers " +
+              std::to_string(TransportQuota(o.maxMemory, o.maxMessageMb) >> 20) + " MiB (four requests of "
+              "--max-message-mb, or a sixteenth of the budget)";
+    return 2;
+  }
   if (o.tlsCert.empty() != o.tlsKey.empty()) {
     message = "korrender: --tls-cert and --tls-key go together";
     return 2;

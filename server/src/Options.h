@@ -31,7 +31,7 @@ struct Options {
   std::string tokenFile;
   int maxJobs = 2;
   int threads = 0;          // per rank; 0: the cores the process may use, shared by the machine's ranks
-  int maxMessageMb = 512;   // largest request accepted, in MiB
+  int maxMessageMb = 16;    // largest request accepted, in MiB (a scene comes in chunks of 4 MiB at most)
   int bandRows = 16;        // rows per band when ranks share a pass (one row of the engine's tiles)
   // A client that takes no update for this long loses its job; longer than a 4K update takes
   // over a slow link (100 MB at 100 Mbit/s: 8 s).
@@ -40,6 +40,9 @@ struct Options {
   // shares. Working ranks report every 250 ms, so this is 40 reports missed (room for a loaded
   // machine), and it is well within a client's 30 s stall deadline, so the client hears why.
   int rankTimeoutMs = 10000;
+  // Bytes the server as a whole may take: each job's estimated cost is reserved from it before
+  // its scene is sent. ParseOptions sets the default (DefaultMemoryBudget) when none is given.
+  std::int64_t maxMemory = 0;
   Limits limits;
 };
 

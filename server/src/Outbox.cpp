@@ -6,10 +6,11 @@ namespace korrender {
 void Outbox::Push(wire::JobEvent event) {
   {
     std::lock_guard lock(mutex_);
-    if (event.has_image()) {
-      // An image still waiting is older than this one (it holds fewer passes): only the newest goes.
+    if (event.has_image() || event.has_preview()) {
+      // A picture still waiting (an image of fewer passes, a coarser preview, or either of an
+      // earlier view) is older than this one: only the newest goes.
       for (auto it = events_.begin(); it != events_.end(); ++it) {
-        if (it->has_image()) {
+        if (it->has_image() || it->has_preview()) {
           events_.erase(it);
           break;
         }

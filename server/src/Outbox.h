@@ -1,5 +1,6 @@
-// A job's events on their way from its pass loop to the stream writer. At most one image waits:
-// a newer one replaces it, behind the records queued since; records are never dropped.
+// A job's events on their way from its pass loop to the stream writer. At most one picture (an
+// image or a coarse preview) waits: a newer one replaces it, behind the records queued since;
+// records are never dropped.
 #pragma once
 
 #include "korrender.pb.h"

@@ -3,6 +3,7 @@
 
 #include "JobEvents.h"
 #include "Wire.h"
+#include "render/CoarsePreview.h"
 #include "renderlog/RenderRecords.h"
 
 #include <algorithm>
@@ -30,7 +31,9 @@ PassLoop::PassLoop(ClusterRender& render, const wire::OpenJob& open, ClientReque
       onRequest_(open.update_mode() == wire::ON_REQUEST),
       encoding_(open.image_encoding()),
       interval_(std::max<std::uint32_t>(open.update_interval_ms(),
-                                        static_cast<std::uint32_t>(limits.minUpdateIntervalMs))) {
+                                        static_cast<std::uint32_t>(limits.minUpdateIntervalMs))),
+      previews_(open.coarse_previews() && !onRequest_),
+      previewLevel_(previews_ ? render::kCoarsestPreviewLevel : 0) {
   // Ranks that fail end the job as a cancel would, whatever the loop is waiting for.
   render_.OnFailure([&requests] { requests.Cancel(); });
 }
@@ -61,10 +64,28 @@ bool PassLoop::TakeView(const wire::ViewChange& change, std::uint32_t views) {
   lastUpdate_ = start_;
   sentPasses_ = 0;
   reported_ = false;
+  previewLevel_ = previews_ ? render::kCoarsestPreviewLevel : 0;
   wire::JobEvent started;
   started.set_view_started(views);
   outbox_.Push(std::move(started));
   return true;
+}
+
+void PassLoop::SendPreview() {
+  const Clock::time_point begin = Clock::now();
+  const render::Image coarse = render_.CoarsePreview(previewLevel_);
+  const double seconds = Since(begin);
+  times_.render += seconds;
+  if (ViewPending()) return;  // stopped for a newer view: its own previews come
+  if (coarse.passes == 0) {
+    // Cancelled; or the view cannot be seen smaller, and its passes come without previews.
+    if (!requests_.Cancelled()) previewLevel_ = 0;
+    return;
+  }
+  wire::JobEvent preview;
+  ToWire(coarse, 1 << previewLevel_, *preview.mutable_preview());
+  outbox_.Push(std::move(preview));
+  previewLevel_ = render::NextPreviewLevel(previewLevel_, seconds * 1000.0, render_.Ranks());
 }
 
 bool PassLoop::ViewPending() {
@@ -118,6 +139,10 @@ bool PassLoop::NextGoal(int& goal) {
 void PassLoop::Run() {
   int goal = 0;
   while (NextGoal(goal)) {
+    if (previewLevel_ > 0) {
+      SendPreview();
+      continue;
+    }
     if (render_.Passes() < goal) {
       const Clock::time_point begin = Clock::now();
       render_.RenderPass();

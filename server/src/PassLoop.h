@@ -1,6 +1,6 @@
 // A job's rendering: passes on the cluster until the target, a cancel or the client's end, with
 // the progress records and image updates its update mode asks for; a change of view restarts it
-// from pass 0 on the same scene.
+// from pass 0 on the same scene. A timed job that asks for them gets coarse previews first.
 #pragma once
 
 #include "ClientRequests.h"
@@ -38,6 +38,8 @@ class PassLoop {
   bool TakeView(const wire::ViewChange& change, std::uint32_t views);
   bool ViewPending();
   void ReportTarget();
+  // The next coarse preview of the view, sent at once.
+  void SendPreview();
   // Collects the image and queues its progress record and update.
   void SendUpdate(std::int64_t elapsedMs);
   std::int64_t SinceStartMs() const;
@@ -50,6 +52,7 @@ class PassLoop {
   const bool onRequest_;
   const wire::ImageEncoding encoding_;
   const std::chrono::milliseconds interval_;
+  const bool previews_;             // coarse previews at the start of each view
   Clock::time_point start_ = Clock::now();  // of the job, or of its newest view
   Clock::time_point lastUpdate_ = start_;
   std::uint64_t answered_ = 0;      // pass requests answered with an image
@@ -58,6 +61,7 @@ class PassLoop {
   std::uint64_t lastClockMs_ = 0;   // the client's clock at the last answered request
   int sentPasses_ = 0;              // passes of the last image queued
   bool reported_ = false;           // the target's record of this view was queued
+  int previewLevel_ = 0;            // the next preview's (render/CoarsePreview.h), 0: none
   render::Image image_;
 };
 

@@ -26,4 +26,17 @@ void SceneStore::Keep(const std::string& digest, std::shared_ptr<const HeldScene
   if (scenes_.size() > capacity_) scenes_.pop_back();
 }
 
+bool SceneStore::ForgetOneUnused() {
+  std::shared_ptr<const HeldScene> forgotten;  // freed outside the lock
+  std::lock_guard lock(mutex_);
+  for (auto it = scenes_.rbegin(); it != scenes_.rend(); ++it) {
+    if (it->second.use_count() == 1) {
+      forgotten = std::move(it->second);
+      scenes_.erase(std::next(it).base());
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace korrender

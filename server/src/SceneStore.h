@@ -1,4 +1,5 @@
-// The scenes the server holds for clients that send only a digest: the few most recently used.
+// The scenes the server holds for later jobs of the same scene, which then skip its upload: the
+// few most recently used.
 #pragma once
 
 #include "Cluster.h"
@@ -19,6 +20,9 @@ class SceneStore {
   std::shared_ptr<const HeldScene> Find(const std::string& digest);
   // Holds `scene` under `digest`, forgetting the least recently used beyond the capacity.
   void Keep(const std::string& digest, std::shared_ptr<const HeldScene> scene);
+  // Forgets the least recently used scene no job renders, giving back its memory; false when
+  // every held scene is in use.
+  bool ForgetOneUnused();
 
  private:
   const std::size_t capacity_;

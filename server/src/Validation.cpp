@@ -99,4 +99,41 @@ std::string ValidateWireScene(const wire::Scene& scene, const Limits& l) {
   return {};
 }
 
+std::string ValidateDeclaration(const wire::SceneDeclaration& d, const Limits& l, std::int64_t maxSceneBytes) {
+  auto beyond = [](const char* what, std::uint64_t value, std::int64_t limit) {
+    return value > static_cast<std::uint64_t>(limit)
+               ? "the scene's declared " + std::string(what) + " (" + std::to_string(value) +
+                     ") exceed the server's limit of " + Num(limit)
+               : std::string();
+  };
+  for (const std::string& why :
+       {beyond("meshes", d.meshes(), l.maxMeshes), beyond("vertices", d.vertices(), l.maxVertices),
+        beyond("indices", d.indices(), l.maxIndices), beyond("materials", d.materials(), l.maxMaterials),
+        beyond("bytes", d.bytes(), maxSceneBytes)}) {
+    if (!why.empty()) return why;
+  }
+  if (d.materials() < 1) return "the scene has no materials";
+  if (d.indices() < 3) return "the scene has no triangles";
+  if (d.bytes() < 1) return "the scene's declared size is 0 bytes";
+  if (d.digest().size() != 32) return "the scene's digest is not a SHA-256 digest (32 bytes)";
+  return {};
+}
+
+std::string DeclarationMismatch(const wire::SceneDeclaration& d, const wire::SceneDeclaration& a) {
+  std::string differs;
+  auto compare = [&](const char* what, std::uint64_t declared, std::uint64_t actual) {
+    if (declared == actual) return;
+    differs += (differs.empty() ? "" : ", ") + std::to_string(actual) + " " + what + " (declared " +
+               std::to_string(declared) + ")";
+  };
+  compare("meshes", d.meshes(), a.meshes());
+  compare("vertices", d.vertices(), a.vertices());
+  compare("indices", d.indices(), a.indices());
+  compare("materials", d.materials(), a.materials());
+  compare("bytes", d.bytes(), a.bytes());
+  if (!differs.empty()) return "the scene differs from its declaration: " + differs;
+  if (d.digest() != a.digest()) return "the scene differs from its declaration: its SHA-256 digest";
+  return {};
+}
+
 }  // namespace korrender

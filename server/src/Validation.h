@@ -20,4 +20,13 @@ std::string ValidateView(const wire::Camera& camera, std::uint32_t width, std::u
 // else what is wrong (naming the mesh or material).
 std::string ValidateWireScene(const wire::Scene& scene, const Limits& limits);
 
+// Empty when a job's declared scene is within `limits` (its bytes within `maxSceneBytes`, the
+// most the limits admit), else what is wrong.
+std::string ValidateDeclaration(const wire::SceneDeclaration& declared, const Limits& limits,
+                                std::int64_t maxSceneBytes);
+
+// Empty when `actual` (DeclareScene of the scene received) is what was declared, else what
+// differs, naming each count.
+std::string DeclarationMismatch(const wire::SceneDeclaration& declared, const wire::SceneDeclaration& actual);
+
 }  // namespace korrender

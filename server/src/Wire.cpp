@@ -150,6 +150,27 @@ bool FromWire(const wire::ImageUpdate& in, render::Image& image) {
   return true;
 }
 
+void ToWire(const render::Image& coarse, int scale, wire::CoarsePreview& out) {
+  out.set_width(static_cast<std::uint32_t>(coarse.width));
+  out.set_height(static_cast<std::uint32_t>(coarse.height));
+  out.set_scale(static_cast<std::uint32_t>(scale));
+  const std::vector<std::uint8_t> rgb = render::ToRgb8(coarse);
+  out.mutable_mean_srgb8()->assign(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+}
+
+bool FromWire(const wire::CoarsePreview& in, int width, int height, int& previewWidth, int& previewHeight,
+              std::vector<std::uint8_t>& rgb) {
+  if (in.width() == 0 || in.height() == 0 || width <= 0 || height <= 0 ||
+      in.width() > static_cast<std::uint32_t>(width) || in.height() > static_cast<std::uint32_t>(height) ||
+      in.mean_srgb8().size() != std::uint64_t{in.width()} * in.height() * 3) {
+    return false;
+  }
+  previewWidth = static_cast<int>(in.width());
+  previewHeight = static_cast<int>(in.height());
+  rgb.assign(in.mean_srgb8().begin(), in.mean_srgb8().end());
+  return true;
+}
+
 void ToWire(const renderlog::Record& record, wire::LogRecord& out) {
   out.set_level(static_cast<std::int32_t>(record.level));
   out.set_text(record.text);
@@ -186,6 +207,27 @@ std::string Sha256(std::string_view bytes) {
 }
 
 std::string SceneDigest(const wire::Scene& scene) { return Sha256(SceneBytes(scene)); }
+
+wire::SceneDeclaration DeclareScene(const wire::Scene& scene, const std::string& bytes) {
+  wire::SceneDeclaration declaration = CountScene(scene, bytes.size());
+  declaration.set_digest(Sha256(bytes));
+  return declaration;
+}
+
+wire::SceneDeclaration CountScene(const wire::Scene& scene, std::uint64_t bytes) {
+  wire::SceneDeclaration declaration;
+  std::uint64_t positions = 0, indices = 0;
+  for (const wire::Mesh& mesh : scene.meshes()) {
+    positions += static_cast<std::uint64_t>(mesh.positions_size());
+    indices += static_cast<std::uint64_t>(mesh.indices_size());
+  }
+  declaration.set_meshes(static_cast<std::uint32_t>(scene.meshes_size()));
+  declaration.set_vertices(positions / 3);
+  declaration.set_indices(indices);
+  declaration.set_materials(static_cast<std::uint32_t>(scene.materials_size()));
+  declaration.set_bytes(bytes);
+  return declaration;
+}
 
 bool ConstantTimeEquals(std::string_view a, std::string_view b) {
   // Every byte of the longer one is looked at, whatever matches.

@@ -29,6 +29,13 @@ bool FromWire(const wire::ImageUpdate& in, render::Image& image);
 // An update's 8-bit mean: false when it carries none or its size and its pixels disagree.
 bool FromWire(const wire::ImageUpdate& in, int& width, int& height, int& passes, std::vector<std::uint8_t>& rgb);
 
+// A coarse preview (one pass, at each side divided by `scale`) as its 8-bit sRGB.
+void ToWire(const render::Image& coarse, int scale, wire::CoarsePreview& out);
+// False when the preview's size and its pixels disagree or it is larger than `width` x `height`,
+// the view it previews.
+bool FromWire(const wire::CoarsePreview& in, int width, int height, int& previewWidth, int& previewHeight,
+              std::vector<std::uint8_t>& rgb);
+
 // A log record to and from the wire (a level outside the host's counts as Info).
 void ToWire(const renderlog::Record& record, wire::LogRecord& out);
 renderlog::Record FromWire(const wire::LogRecord& in);
@@ -39,6 +46,11 @@ std::string SceneBytes(const wire::Scene& scene);
 std::string Sha256(std::string_view bytes);
 // SHA-256 of SceneBytes(scene).
 std::string SceneDigest(const wire::Scene& scene);
+
+// What `bytes`, the serialization of `scene`, holds: the declaration a job opens with.
+wire::SceneDeclaration DeclareScene(const wire::Scene& scene, const std::string& bytes);
+// The same without the digest, of a scene serialized in `bytes` bytes.
+wire::SceneDeclaration CountScene(const wire::Scene& scene, std::uint64_t bytes);
 
 // Equal contents, in time that depends only on the lengths.
 bool ConstantTimeEquals(std::string_view a, std::string_view b);

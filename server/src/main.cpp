@@ -3,6 +3,7 @@
 #include "Cluster.h"
 #include "Options.h"
 #include "Endpoint.h"
+#include "MemoryLimit.h"
 #include "TlsCheck.h"
 #include "Wire.h"
 #ifdef KORRENDER_WITH_MPI
@@ -91,6 +92,11 @@ int Serve(const korrender::Options& o, korrender::Cluster& cluster) {
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
   builder.RegisterService(&endpoint);
   builder.SetMaxReceiveMessageSize(o.maxMessageMb * 1024 * 1024);
+  // The transport's buffers are bounded by their share of the budget: the jobs' reservations
+  // are of the rest.
+  grpc::ResourceQuota quota("korrender");
+  quota.Resize(static_cast<std::size_t>(korrender::TransportQuota(o.maxMemory, o.maxMessageMb)));
+  builder.SetResourceQuota(quota);
   builder.SetMaxSendMessageSize(-1);
   // A client that vanishes without closing its connection is noticed within seconds.
   builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, 10000);

@@ -1,8 +1,8 @@
 // The module and the host's renderer together: records of a real render in the current dialog,
 // its stop and its restart with new settings, and a render thread at unload.
 #include "DialogState.h"
-#include "ModuleFixture.h"
-#include "ScriptRunner.h"
+#include "RenderFixture.h"
+#include "ScriptSessionFixture.h"
 #include "WidgetNames.h"
 
 #include "koremu/Loop.h"
@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,29 +19,11 @@ namespace {
 
 namespace widgets = vrttc_widgets;
 
-class RenderSessionThreadTest : public vrttc_test::HostTest {
+class RenderSessionThreadTest : public vrttc_test::ScriptSessionTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
-    koremu::RenderOptions options;
-    options.width = 32;
-    options.height = 18;
-    options.targetSamples = 8;
-    options.threads = 2;
-    options.passPeriodMs = 100;
-    std::string error;
-    ASSERT_TRUE(koremu::EnableRendering(options, error)) << error;
-  }
-  void TearDown() override {
-    runner.UnloadRemaining();
-    runner.SetRealTime(false);
-    koremu::SetRealTime(false);
-    HostTest::TearDown();
-  }
-
-  void Lines(const std::string& script) {
-    std::istringstream in(script);
-    ASSERT_EQ(runner.RunStream(in, "test.kor"), korhost::kExitOk) << err.str();
+    ScriptSessionTest::SetUp();
+    ASSERT_TRUE(vrttc_test::RenderingOn(vrttc_test::TinyRender(8, 2)));
   }
 
   static korhost::DialogState Dialog(int id) {
@@ -59,9 +40,6 @@ class RenderSessionThreadTest : public vrttc_test::HostTest {
     const std::vector<std::string> editor = d.editor.value_or(std::vector<std::string>{});
     return std::find(editor.begin(), editor.end(), line) != editor.end();
   }
-
-  std::ostringstream out, err;
-  korhost::ScriptRunner runner{VRTTC_MODULE_DIR, out, err};
 };
 
 constexpr const char* kRayTracingInA =
@@ -101,14 +79,9 @@ TEST_F(RenderSessionThreadTest, RenderRestartsWithTheNewSettingsAfterSetHardware
 
 // On real time the render thread reports into the module while the user unloads it.
 TEST_F(RenderSessionThreadTest, RenderThreadRunningAtUnloadIsStoppedFirst) {
-  koremu::RenderOptions options;
-  options.width = 32;
-  options.height = 18;
-  options.targetSamples = 100000;
-  options.threads = 2;
+  koremu::RenderOptions options = vrttc_test::TinyRender(100000, 2);
   options.stressRecordsPerSecond = 2000;
-  std::string error;
-  ASSERT_TRUE(koremu::EnableRendering(options, error)) << error;
+  ASSERT_TRUE(vrttc_test::RenderingOn(options));
   koremu::SetRealTime(true);
   runner.SetRealTime(true);
   Lines(kRayTracingInA);

@@ -2,8 +2,8 @@
 // camera and resolution, the restart's bytes and records, the newest-view hand-off to the
 // render thread on real time, and the normal display drawn off the interactive thread there.
 #include "DialogState.h"
-#include "ModuleFixture.h"
-#include "ScriptRunner.h"
+#include "RenderFixture.h"
+#include "ScriptSessionFixture.h"
 #include "StateDump.h"
 
 #include "koremu/Changes.h"
@@ -12,6 +12,12 @@
 #include "koremu/Viewport.h"
 #include "render/Renderer.h"
 
+#ifdef KORRENDER_PATH
+#include "RemoteRendering.h"
+#include "ServerProcess.h"
+#include "koremu/RenderBackend.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,7 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,36 +35,22 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
-class ViewportSessionTest : public vrttc_test::HostTest {
+class ViewportSessionTest : public vrttc_test::ScriptSessionTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
-    koremu::RenderOptions options;
-    options.width = 32;
-    options.height = 18;
-    options.targetSamples = 64;
-    options.threads = 2;
-    options.passPeriodMs = 100;
-    std::string error;
-    ASSERT_TRUE(koremu::EnableRendering(options, error)) << error;
+    ScriptSessionTest::SetUp();
+    ASSERT_TRUE(vrttc_test::RenderingOn(vrttc_test::TinyRender(64, 2)));
     folder = fs::temp_directory_path() / ("viewport-" + std::to_string(::getpid()) + "-" +
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder);
     runner.SetFileFolder(folder.string());
   }
   void TearDown() override {
-    runner.UnloadRemaining();
-    runner.SetRealTime(false);
-    koremu::SetRealTime(false);
+    ScriptSessionTest::TearDown();
     std::error_code ec;
     fs::remove_all(folder, ec);
-    HostTest::TearDown();
   }
 
-  void Lines(const std::string& script) {
-    std::istringstream in(script);
-    ASSERT_EQ(runner.RunStream(in, "test.kor"), korhost::kExitOk) << err.str();
-  }
   // The error of one bad line, "" when it ran.
   std::string LineError(const std::string& line) {
     std::string error;
@@ -85,15 +77,14 @@ class ViewportSessionTest : public vrttc_test::HostTest {
   }
 
   fs::path folder;
-  std::ostringstream out, err;
-  korhost::ScriptRunner runner{VRTTC_MODULE_DIR, out, err};
 };
 
 constexpr const char* kRayTracingInA =
     "load\nlayout L\nwindow N noviewer\nwindow A\nworkshop\nselect NuvelarRenderingLog\nselect LocalNuvelarToggle\n";
 
-// The PNG of `passes` passes of a fresh engine with the window's camera and size now.
-std::string FreshRenderPng(const std::string& window, int passes, const fs::path& path) {
+// A fresh engine on one thread with the window's camera and size now, or null (a failure).
+std::unique_ptr<render::Engine> FreshEngine(const std::string& window,
+                                            int targetSamples = render::RenderSettings{}.targetSamples) {
   koremu::WindowCamera view;
   EXPECT_TRUE(koremu::DescribeCamera(window, view));
   render::Scene scene = render::BuiltInScene();
@@ -101,14 +92,21 @@ std::string FreshRenderPng(const std::string& window, int passes, const fs::path
   render::RenderSettings settings;
   settings.width = view.width;
   settings.height = view.height;
-  settings.targetSamples = passes;
+  settings.targetSamples = targetSamples;
   settings.threads = 1;
   std::string error;
   auto engine = render::Engine::Create(scene, settings, error);
   EXPECT_NE(engine, nullptr) << error;
+  return engine;
+}
+
+// The PNG of `passes` passes of a fresh engine with the window's camera and size now.
+std::string FreshRenderPng(const std::string& window, int passes, const fs::path& path) {
+  auto engine = FreshEngine(window, passes);
   if (!engine) return {};
   render::Image image = engine->NewImage();
   for (int i = 0; i < passes; ++i) engine->RenderPass(image);
+  std::string error;
   EXPECT_TRUE(render::WritePng(path.string(), image, error)) << error;
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -116,17 +114,7 @@ std::string FreshRenderPng(const std::string& window, int passes, const fs::path
 
 // The bytes of the normal display of a fresh engine with the window's camera and size now.
 std::vector<std::uint8_t> FreshNormalDisplay(const std::string& window) {
-  koremu::WindowCamera view;
-  EXPECT_TRUE(koremu::DescribeCamera(window, view));
-  render::Scene scene = render::BuiltInScene();
-  scene.camera = view.camera;
-  render::RenderSettings settings;
-  settings.width = view.width;
-  settings.height = view.height;
-  settings.threads = 1;
-  std::string error;
-  auto engine = render::Engine::Create(scene, settings, error);
-  EXPECT_NE(engine, nullptr) << error;
+  auto engine = FreshEngine(window);
   return engine ? engine->Preview() : std::vector<std::uint8_t>{};
 }
 
@@ -333,8 +321,8 @@ TEST_F(ViewportSessionTest, OnRealTimePreviewsComeFirstAndNeverEnterTheImage) {
   options.height = 180;
   options.targetSamples = 3;
   options.threads = 1;
+  ASSERT_TRUE(vrttc_test::RenderingOn(options));
   std::string error;
-  ASSERT_TRUE(koremu::EnableRendering(options, error)) << error;
   koremu::SetRealTime(true);
   runner.SetRealTime(true);
   Lines(kRayTracingInA);
@@ -363,6 +351,53 @@ TEST_F(ViewportSessionTest, OnRealTimePreviewsComeFirstAndNeverEnterTheImage) {
   EXPECT_EQ(LogLines("Target quality reached"), 2);
 }
 
+#ifdef KORRENDER_PATH
+// The same through korrender on loopback: the server's coarse previews of the new view come
+// first, shown at the window's size and counting no pass, and the PNG after the passes is a
+// fresh local render's.
+TEST_F(ViewportSessionTest, OnRealTimeAServersPreviewsComeFirstAndNeverEnterTheImage) {
+  korrender::ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  korhost::InstallRemoteRendering();
+  koremu::RenderOptions options;
+  options.width = 320;
+  options.height = 180;
+  options.targetSamples = 3;
+  options.threads = 1;
+  std::string error;
+  ASSERT_TRUE(koremu::EnableRendering(options, error)) << error;
+  koremu::SetRealTime(true);
+  runner.SetRealTime(true);
+  Lines("load\nlayout L\nwindow A\nworkshop\nselect NuvelarRenderingLog\nset hostname 127.0.0.1\nset port " +
+        std::to_string(server.Port()) + "\nset distributed on\nselect DistributedNuvelarToggle\n");
+  koremu::RenderView render;
+  auto waitFor = [&](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      koremu::RunFor(0);
+      ASSERT_TRUE(koremu::DescribeRender("A", render));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    } while (!done() && std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(done());
+  };
+  waitFor([&] { return render.passes == 3; });
+  ASSERT_TRUE(koremu::OrbitWindow("A", 25, -10, error)) << error;
+  waitFor([&] { return render.showsRender && render.shownViewChanges == render.viewChanges; });
+  EXPECT_EQ(render.passes, 0) << "a preview first, counting no pass";
+  koremu::Picture picture;
+  ASSERT_TRUE(koremu::WindowPicture("A", picture, error)) << error;
+  EXPECT_EQ(picture.width, 320);
+  EXPECT_EQ(picture.height, 180);
+  waitFor([&] { return render.passes == 3; });
+  ASSERT_TRUE(koremu::SaveWindowPicture("A", (folder / "restart.png").string(), error)) << error;
+  EXPECT_EQ(FileBytes(folder / "restart.png"), FreshRenderPng("A", 3, folder / "fresh.png"));
+  runner.UnloadRemaining();
+  koremu::HaltRendering();
+  koremu::SetRemoteBackendFactory(nullptr);
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+#endif
+
 // On real time a camera change over a window showing its normal display does not wait for it:
 // the pane gets the picture it had, the newest view is drawn on another thread (views overtaken
 // meanwhile are not), and a Render notice brings it; a `save` or `show window` draws the view
@@ -372,8 +407,8 @@ TEST_F(ViewportSessionTest, OnRealTimeANormalDisplayIsDrawnOffTheInteractiveThre
   options.width = 640;
   options.height = 480;
   options.threads = 1;
+  ASSERT_TRUE(vrttc_test::RenderingOn(options));
   std::string error;
-  ASSERT_TRUE(koremu::EnableRendering(options, error)) << error;
   koremu::SetRealTime(true);
   runner.SetRealTime(true);
   Lines("load\nlayout L\nwindow A\nworkshop\n");

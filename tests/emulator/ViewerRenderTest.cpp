@@ -2,6 +2,7 @@
 // records, the virtual clock's passes, stops and restarts, distributed renders, the backend
 // seam, and the render threads on real time.
 #include "ModuleFixture.h"
+#include "RenderFixture.h"
 
 #include "KORFrmWindow.h"
 #include "KORViewer.h"
@@ -91,11 +92,7 @@ class ViewerRenderThreadTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    koremu::RenderOptions options;
-    options.width = 32;
-    options.height = 18;
-    options.targetSamples = 4;
-    options.threads = 1;
+    koremu::RenderOptions options = TinyRender(4, 1);
     options.passPeriodMs = 400;
     Enable(options);
     records = Records::Make();
@@ -107,10 +104,7 @@ class ViewerRenderThreadTest : public HostTest {
     HostTest::TearDown();
   }
 
-  static void Enable(const koremu::RenderOptions& options) {
-    std::string error;
-    ASSERT_TRUE(koremu::EnableRendering(options, error)) << error;
-  }
+  static void Enable(const koremu::RenderOptions& options) { ASSERT_TRUE(RenderingOn(options)); }
 
   static KORViewer* Viewer(const std::string& window) {
     KORFrmWindow* found = koremu::FindWindow(window);
@@ -398,12 +392,7 @@ TEST_F(ViewerRenderThreadTest, TheSameStepsGiveTheSameRecordsAndImage) {
 
 // Real time: the render thread runs by itself, stops when asked and says so last.
 TEST_F(ViewerRenderThreadTest, RenderThreadOnRealTimeRunsAndStops) {
-  koremu::RenderOptions options;
-  options.width = 32;
-  options.height = 18;
-  options.targetSamples = 100000;
-  options.threads = 2;
-  Enable(options);
+  Enable(TinyRender(100000, 2));
   koremu::SetRealTime(true);
   MakeWindow("A");
   SwitchOn("A");
@@ -422,12 +411,7 @@ TEST_F(ViewerRenderThreadTest, RenderThreadOnRealTimeRunsAndStops) {
 
 // A window deleted, a host reset or a render halted while passes run: no hang, no record after.
 TEST_F(ViewerRenderThreadTest, RenderThreadStopsForDeletionResetAndHalt) {
-  koremu::RenderOptions options;
-  options.width = 32;
-  options.height = 18;
-  options.targetSamples = 100000;
-  options.threads = 2;
-  Enable(options);
+  Enable(TinyRender(100000, 2));
   for (const char* ending : {"delete", "reset", "halt"}) {
     SCOPED_TRACE(ending);
     Fresh();

@@ -3,7 +3,7 @@
 # over TCP, the host application on host 3, TLS and a token on every connection, 10 ms +- 2 ms
 # each way on every link. Skipped (77) where namespaces cannot be made.
 #   multihost.sh CASE BIN_DIR      CASE: png_equals_local | lossy_client | refused_clients |
-#                                        client_partition
+#                                        client_partition | rank_partition
 set -euo pipefail
 case_name=$1
 bin=$(cd "$2" && pwd)
@@ -83,6 +83,60 @@ tcp_resent() { # segments the host's TCP sent again
   "$testhosts" exec "$1" awk '/^Tcp:/ { if (n++) print $13 }' /proc/net/snmp
 }
 
+# korhost's shell on the real clock on the client host, fed through a FIFO (say), with the
+# client environment given (NAME=VALUE...); its output goes to shell.out.
+start_shell() { # environment...
+  mkfifo shell.in
+  "$testhosts" exec $client_host env "${trusted[@]}" "$@" "$bin/korhost" --threads 1 shell <shell.in >shell.out 2>&1 &
+  shell_pid=$!
+  started+=($shell_pid)
+  exec 4>shell.in
+}
+say() { printf '%s\n' "$@" >&4; }
+# Dumps until what the shell wrote since the call matches REGEX (Perl's); false after SECONDS.
+dump_until() { # regex, seconds
+  local from deadline=$(($(date +%s) + $2))
+  from=$(stat -c %s shell.out)
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    tail -c +$((from + 1)) shell.out | grep -qP "$1" && return 0
+    say dump
+    sleep 0.3
+  done
+  return 1
+}
+# Window A's distributed render on the server, switched on.
+start_render() {
+  say load "layout L" "window A" workshop "select NuvelarRenderingLog" "set hostname $server_address" \
+    "set port $server_port" "set distributed on" "select DistributedNuvelarToggle"
+}
+# Switches the render off, ends the shell and sets dialog to the window's dialog in its last
+# dump (the last editor of its line).
+end_shell() {
+  say "select DistributedNuvelarToggle" dump
+  exec 4>&-
+  wait "$shell_pid" || fail "korhost's shell ended with $?"
+  dialog=$(grep '"editor":' shell.out | tail -n 1 | sed -e 's/.*"editor":\[//' -e 's/"\].*/"/')
+}
+ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
+# Waits up to SECONDS for a process started here to end, and sets ended_with to its exit
+# status; false when it did not end. It is no longer stopped at the end.
+wait_end() { # pid, seconds
+  local i kept=() pid
+  for i in $(seq $(($2 * 10))); do
+    case $(ps -o stat= -p "$1") in
+      '' | Z*)
+        ended_with=0
+        wait "$1" || ended_with=$?
+        for pid in "${started[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+        started=("${kept[@]}")
+        return 0 ;;
+    esac
+    sleep 0.1
+  done
+  return 1
+}
+lost='"rendering":true,"shows":"render","passes":[0-9]+,"target":[0-9]+,"error":"Render server [^ ]+ lost: '
+resumed='\[Info\]Render server [^ ]+ answers again'
 case $case_name in
   png_equals_local)
     make_certificates "$server_address"
@@ -143,51 +197,78 @@ EOF
     grep -q 'korrender: job [0-9]' server.log && fail "the server took a job"
     ;;
   client_partition)
-    # korhost's shell on the real clock, fed through a FIFO, its stall and keep-alive deadlines 3 s.
+    # The client's stall and keep-alive deadlines 3 s.
     make_certificates "$server_address"
     start_server $server_host "$server_address:0" "$server_address" "$rank_address" -- "${server_options[@]}" ||
       fail "no server"
-    mkfifo shell.in
-    "$testhosts" exec $client_host env KORHOST_RENDER_CONNECT_TIMEOUT_MS=3000 KORHOST_RENDER_STALL_TIMEOUT_MS=3000 \
-      KORHOST_RENDER_KEEPALIVE_MS=3000 "${trusted[@]}" "$bin/korhost" --threads 1 shell <shell.in >shell.out 2>&1 &
-    started+=($!)
-    exec 4>shell.in
-    say() { printf '%s\n' "$@" >&4; }
-    # Dumps until what the shell wrote since the call matches REGEX; false after SECONDS.
-    dump_until() { # regex, seconds
-      local from deadline=$(($(date +%s) + $2))
-      from=$(stat -c %s shell.out)
-      while [ "$(date +%s)" -lt "$deadline" ]; do
-        tail -c +$((from + 1)) shell.out | grep -qE "$1" && return 0
-        say dump
-        sleep 0.3
-      done
-      return 1
-    }
-    say load "layout L" "window A" workshop "select NuvelarRenderingLog" "set hostname $server_address" \
-      "set port $server_port" "set distributed on" "select DistributedNuvelarToggle"
+    start_shell KORHOST_RENDER_CONNECT_TIMEOUT_MS=3000 KORHOST_RENDER_STALL_TIMEOUT_MS=3000 KORHOST_RENDER_KEEPALIVE_MS=3000
+    start_render
     dump_until '"shows":"render","passes":[1-9]' 30 || fail "no image before the partition"
     "$testhosts" partition $client_host
     cut_at=$(date +%s%N)
-    lost='"rendering":true,"shows":"render","passes":[0-9]+,"target":[0-9]+,"error":"Render server [^ ]+ lost: '
     dump_until "$lost" 9 || fail "the window did not report the loss within the partition"
     # The partition lasts 10 s.
     sleep "$(awk -v ns=$(($(date +%s%N) - cut_at)) 'BEGIN { s = 10 - ns / 1e9; print (s > 0 ? s : 0) }')"
     "$testhosts" clear $client_host
     healed=$(date +%s%N)
-    dump_until '\[Info\]Render server [^ ]+ answers again' 30 || fail "no resume after the partition healed"
-    resumed=$(date +%s%N)
+    dump_until "$resumed" 30 || fail "no resume after the partition healed"
+    resumed_after=$(ms_since "$healed")
     dump_until '"rendering":true,"shows":"render","passes":[1-9][0-9]*,"target":[0-9]+,"error":null' 30 ||
       fail "no image after the resume"
-    say "select DistributedNuvelarToggle"
-    exec 4>&-
-    # The window's dialog in the last dump: the last editor of its line.
-    dialog=$(grep '"editor":' shell.out | tail -n 1 | sed -e 's/.*"editor":\[//' -e 's/"\].*/"/')
+    end_shell
     [ "$(grep -o '\[Error\]' <<<"$dialog" | wc -l)" = 1 ] || fail "not exactly one Error: $dialog"
     grep -qF "[Error]Render server $server_address:$server_port lost: " <<<"$dialog" || fail "no loss record: $dialog"
-    [ "$(grep -o '\[Info\]Render server [^ ]* answers again' <<<"$dialog" | wc -l)" = 1 ] ||
-      fail "not exactly one resume record: $dialog"
-    echo "multihost: client partitioned for 10 s, the render resumed $(((resumed - healed) / 1000000)) ms after the heal"
+    [ "$(grep -oP "$resumed" <<<"$dialog" | wc -l)" = 1 ] || fail "not exactly one resume record: $dialog"
+    echo "multihost: client partitioned for 10 s, the render resumed $resumed_after ms after the heal"
+    ;;
+  rank_partition)
+    # Rank 1's host cut off mid-render: rank 0 fails the job within its rank timeout, naming the
+    # rank, and the window says so; the runtime notices the lost host and ends the job, rank 0
+    # telling why and exiting non-zero. Started again on the same port once the host is back, as
+    # its unit would, the render resumes without a new click.
+    rank_timeout=1500
+    make_certificates "$server_address"
+    start_server $server_host "$server_address:0" "$server_address" "$rank_address" -- "${server_options[@]}" \
+      --rank-timeout-ms $rank_timeout || fail "no server"
+    first_server=${started[-1]}
+    start_shell KORHOST_RENDER_KEEPALIVE_MS=3000 KORHOST_RENDER_RETRY_MS=60000
+    start_render
+    dump_until '"shows":"render","passes":[1-9]' 30 || fail "no image before the partition"
+    "$testhosts" partition $rank_host
+    cut_at=$(date +%s%N)
+    address="$server_address:$server_port"
+    why="ranks failed: rank 1 did not answer within $rank_timeout ms"
+    dump_until "$lost[^\"]*\Q$why\E" $((rank_timeout / 1000 + 4)) || fail "the window did not report rank 1's loss"
+    told_after=$(ms_since "$cut_at")
+    [ "$told_after" -ge $((rank_timeout - 300)) ] || fail "the loss was told after $told_after ms, before the rank timeout"
+    passes_at_loss=$(grep -oP "\"passes\":\K[0-9]+(?=,\"target\":[0-9]+,\"error\":\"Render server [^ ]+ lost: )" shell.out | head -n 1)
+    [ -n "$passes_at_loss" ] || fail "no pass count at the loss"
+    wait_end "$first_server" 20 || fail "the server did not end after its rank's host was cut off"
+    ended_after=$(ms_since "$cut_at")
+    [ "$ended_with" != 0 ] || fail "the server ended with status 0"
+    grep -qF "korrender: the render server is ending: rank 1 was lost" server.log || fail "rank 0 did not say why it ends"
+    mv server.log first-server.log
+    "$testhosts" clear $rank_host
+    restarted=$(date +%s%N)
+    # Without the shell's input: its end must reach the shell.
+    start_server $server_host "$address" "$server_address" "$rank_address" -- "${server_options[@]}" \
+      --rank-timeout-ms $rank_timeout 4>&- || fail "no server after the restart"
+    [ "$server_port" = "${address##*:}" ] || fail "the server came back on port $server_port"
+    dump_until "$resumed" 30 || fail "no resume after the restart"
+    resumed_after=$(ms_since "$restarted")
+    # An image of the new job: its pass count moves on from the one at the loss.
+    dump_until "\"rendering\":true,\"shows\":\"render\",\"passes\":(?!$passes_at_loss,)[1-9][0-9]*,\"target\":[0-9]+,\"error\":null" 30 ||
+      fail "no new image after the resume"
+    image_after=$(ms_since "$restarted")
+    end_shell
+    [ "$(grep -o '\[Error\]' <<<"$dialog" | wc -l)" = 1 ] || fail "not exactly one Error: $dialog"
+    grep -qF "[Error]Render server $address lost: the server is not reachable or went away ($why)" <<<"$dialog" ||
+      fail "no loss record naming rank 1: $dialog"
+    [ "$(grep -oP "$resumed" <<<"$dialog" | wc -l)" = 1 ] || fail "not exactly one resume record: $dialog"
+    [ "$(grep -o '\[Info\]Connecting to render server' <<<"$dialog" | wc -l)" = 1 ] || fail "a new activation: $dialog"
+    echo "multihost: rank 1's host cut off (rank timeout $rank_timeout ms): the window told of it after $told_after ms," \
+      "the server ended after $ended_after ms (status $ended_with); after the restart the render resumed at" \
+      "$resumed_after ms and showed its first new image at $image_after ms (dumps every 0.3 s)"
     ;;
   *) fail "no case $case_name" ;;
 esac

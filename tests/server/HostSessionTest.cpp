@@ -1,7 +1,7 @@
 // korhost as a client of korrender: a scripted session renders on the server (alone and as an
 // MPI job) with the server's records in the dialog and the same PNG as a local render; a
-// refusing server gives one Error record and the session goes on; a server lost mid-render is
-// tried again, and the render resumes when it is back.
+// refusing server gives one Error record and the session goes on; a server lost mid-render
+// (killed, or one of its ranks killed) is tried again, and the render resumes when it is back.
 #include "ServerProcess.h"
 #include "korrender/Client.h"
 
@@ -254,14 +254,33 @@ class HostShell {
 constexpr int kShownWithinSeconds = 120;
 const std::regex kShown("\"shows\":\"render\",\"passes\":[1-9]");
 
-// The shell runs on the real clock: the server is killed while it renders.
-TEST_F(HostSessionThreadTest, ServerKilledMidRenderIsTriedAgainAndTheRenderResumesWhenItIsBack) {
+// How a server is lost mid-render, and what the window is told of it: the server killed, or one
+// of its ranks killed, after which Open MPI ends the job and rank 0 first tells its clients why.
+struct Loss {
+  const char* name;
+  int ranks;  // 0: korrender alone
+  const char* told;  // the reason in the loss's Error record
+};
+
+class ServerLostThreadTest : public HostSessionThreadTest, public ::testing::WithParamInterface<Loss> {};
+
+double MsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The shell runs on the real clock: the server is lost while it renders, and started again on
+// the same port as its unit would.
+TEST_P(ServerLostThreadTest, TheRenderIsTriedAgainAndResumesWhenTheServerIsBack) {
+  const Loss& loss = GetParam();
+  if (loss.ranks > 0 && !korrender::MpiAvailable()) GTEST_SKIP() << "no mpirun";
   // The shell renders 640x360: a few threads keep passes short under the sanitizers.
-  auto server = std::make_unique<ServerProcess>(KORRENDER_PATH, std::vector<std::string>{"--threads", "4"});
+  const std::vector<std::string> options{"--threads", loss.ranks > 0 ? "2" : "4"};
+  auto server = std::make_unique<ServerProcess>(KORRENDER_PATH, options, loss.ranks);
   const int port = server->Port();
   ASSERT_GT(port, 0) << server->Output();
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  HostShell shell(dir_, "");
+  // Short keep-alive and retry times keep every wait of the test bounded.
+  HostShell shell(dir_, "KORHOST_RENDER_KEEPALIVE_MS=2000 KORHOST_RENDER_RETRY_MS=60000");
   shell.StartRender(port);
   auto activeJobs = [&] {
     korrender::ServerStatus status;
@@ -286,29 +305,48 @@ TEST_F(HostSessionThreadTest, ServerKilledMidRenderIsTriedAgainAndTheRenderResum
   shell.Say("select DistributedNuvelarToggle");
   ASSERT_TRUE(shell.WaitFor(kShown, kShownWithinSeconds)) << shell.Out();
 
-  server->Kill(SIGKILL);
-  server->WaitExit(10000);
+  const auto killed = std::chrono::steady_clock::now();
+  if (loss.ranks == 0) {
+    server->Kill(SIGKILL);
+  } else {
+    const std::vector<pid_t> ranks = server->RankPids();
+    ASSERT_EQ(ranks.size(), static_cast<std::size_t>(loss.ranks)) << server->Output();
+    ASSERT_EQ(kill(ranks[1], SIGKILL), 0);
+  }
   // While nobody answers: one Error, the window still rendering with the loss as its last error.
-  const std::regex lost("\"rendering\":true,\"shows\":\"render\",\"passes\":[0-9]+,\"target\":[0-9]+,"
+  const std::regex lost("\"rendering\":true,\"shows\":\"render\",\"passes\":([0-9]+),\"target\":[0-9]+,"
                         "\"error\":\"Render server " + std::regex_replace(address, std::regex("\\."), "\\.") +
-                        " lost: ");
-  EXPECT_TRUE(shell.WaitFor(lost, 30)) << shell.Out();
+                        " lost: " + std::regex_replace(loss.told, std::regex("[().]"), "\\$&"));
+  ASSERT_TRUE(shell.WaitFor(lost, 30)) << shell.Out();
+  const double toldAfter = MsSince(killed);
+  std::smatch seen;
+  const std::string out = shell.Out();
+  ASSERT_TRUE(std::regex_search(out, seen, lost));
+  const std::string passesAtLoss = seen[1];
+  // A lost rank ends the whole job, which says it failed.
+  const int exit = server->WaitExit(10000);
+  EXPECT_NE(exit, -1) << "the server did not end: " << server->Output();
+  EXPECT_NE(exit, 0) << server->Output();
+  // Some tries find nobody before the server is back.
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   shell.Say("echo -- before the restart");
 
-  // Started again on the same port, as its unit would: the render resumes with no new click.
-  server = std::make_unique<ServerProcess>(KORRENDER_PATH,
-                                           std::vector<std::string>{"--threads", "4", "--listen", address});
+  const auto restarted = std::chrono::steady_clock::now();
+  std::vector<std::string> again = options;
+  again.insert(again.end(), {"--listen", address});
+  server = std::make_unique<ServerProcess>(KORRENDER_PATH, again, loss.ranks);
   ASSERT_EQ(server->Port(), port) << server->Output();
-  const auto back = std::chrono::steady_clock::now();
+  const double listeningAfter = MsSince(restarted);
   const std::regex resumed("\\[Info\\]Render server [^ ]+ answers again after [0-9]+ ms");
   EXPECT_TRUE(shell.WaitFor(resumed, 60)) << shell.Out();
-  const auto resumedAfter = std::chrono::steady_clock::now() - back;
-  std::printf("resumed %lld ms after the server was back\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(resumedAfter).count()));
-  const std::regex rendering("\"rendering\":true,\"shows\":\"render\",\"passes\":[1-9][0-9]*,\"target\":[0-9]+,"
-                             "\"error\":null");
+  const double resumedAfter = MsSince(restarted);
+  // The window shows an image of the new job: its pass count moves on from the one at the loss.
+  const std::regex rendering("\"rendering\":true,\"shows\":\"render\",\"passes\":(?!" + passesAtLoss +
+                             ",)[1-9][0-9]*,\"target\":[0-9]+,\"error\":null");
   EXPECT_TRUE(shell.WaitFor(rendering, kShownWithinSeconds)) << shell.Out();
+  std::printf("%s: the loss told %.0f ms after the kill; after the restart the server listened at %.0f ms, "
+              "the render resumed at %.0f ms and showed its first new image at %.0f ms (polled every 200 ms)\n",
+              loss.name, toldAfter, listeningAfter, resumedAfter, MsSince(restarted));
   EXPECT_EQ(activeJobs(), 1) << shell.Out();
   shell.Say("echo -- resumed");
   shell.Say("select DistributedNuvelarToggle");
@@ -317,14 +355,21 @@ TEST_F(HostSessionThreadTest, ServerKilledMidRenderIsTriedAgainAndTheRenderResum
 
   const std::string dialog = LastDialog(shell.Out());
   EXPECT_EQ(Count(dialog, "[Error]"), 1) << dialog;
-  EXPECT_EQ(Count(dialog, "[Error]Render server " + address + " lost: the server is not reachable or went away"), 1)
-      << dialog;
+  EXPECT_EQ(Count(dialog, "[Error]Render server " + address + " lost: " + loss.told), 1) << dialog;
   EXPECT_EQ(Count(dialog, "[Info]Render server " + address + " answers again"), 1) << dialog;
-  // Nothing more was said of the new job's opening.
+  // Nothing more was said of the new job's opening: no new activation.
   EXPECT_EQ(Count(dialog, "[Info]Connecting to render server"), 1) << dialog;
   EXPECT_EQ(Count(dialog, "Config: renderer:"), 1) << dialog;
   if (HasFailure()) ADD_FAILURE() << "the server's output:\n" << server->Output();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, ServerLostThreadTest,
+    ::testing::Values(Loss{"ServerKilled", 0, "the server is not reachable or went away"},
+                      Loss{"RankKilled", 3,
+                           "the server is not reachable or went away (the render server is ending: rank 1 was "
+                           "lost, and Open MPI ends every rank with it)"}),
+    [](const ::testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
 
 TEST_F(HostSessionThreadTest, ServerThatStaysAwayIsGivenUpAfterTheRetryTime) {
   ServerProcess server(KORRENDER_PATH, {"--threads", "4"});

@@ -1,5 +1,6 @@
 // korrender against clients written from korrender.proto that misbehave: each finding's test
 // starts its own server on loopback and is bounded in time.
+#include "RawUpload.h"
 #include "ServerProcess.h"
 #include "Wire.h"
 #include "korrender.grpc.pb.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -32,10 +34,15 @@ long ResidentMiB(pid_t pid) {
   return -1;
 }
 
+const korrender::testing::RawUpload& BuiltInUpload() {
+  static const korrender::testing::RawUpload upload(render::BuiltInScene());
+  return upload;
+}
+
 wire::OpenJob OnRequestJob(std::uint32_t width, std::uint32_t height, std::uint32_t samples) {
   wire::OpenJob open;
   const render::Scene scene = render::BuiltInScene();
-  korrender::ToWire(scene, *open.mutable_scene());
+  BuiltInUpload().Declare(open);
   korrender::ToWire(scene.camera, *open.mutable_camera());
   open.set_width(width);
   open.set_height(height);
@@ -66,8 +73,7 @@ TEST(HostileClientThreadTest, UnreadRequestsKeepTheServersMemoryFlat) {
   ASSERT_TRUE(stream->Write(open));
   ASSERT_TRUE(stream->Write(Passes(1)));
   wire::JobEvent event;
-  while (stream->Read(&event) && !event.has_image()) {
-  }
+  while (stream->Read(&event) && !event.has_image()) BuiltInUpload().AnswerIfWanted(event, *stream);
   ASSERT_TRUE(event.has_image());
   const long before = ResidentMiB(server.ServerPid());
   ASSERT_GT(before, 0);
@@ -210,8 +216,7 @@ TEST(HostileClientThreadTest, AClientThatStopsReadingLosesItsSlot) {
   ASSERT_TRUE(stream->Write(open));
   // The first update is taken, then no more.
   wire::JobEvent event;
-  while (stream->Read(&event) && !event.has_image()) {
-  }
+  while (stream->Read(&event) && !event.has_image()) BuiltInUpload().AnswerIfWanted(event, *stream);
   ASSERT_TRUE(event.has_image());
   const auto stopped = std::chrono::steady_clock::now();
   std::string error;
@@ -262,8 +267,7 @@ TEST(HostileClientThreadTest, TheServerStopsAtOnceWithCallsAndConnectionsOpen) {
   open.mutable_open()->set_update_mode(wire::TIMED);
   ASSERT_TRUE(job->Write(open));
   wire::JobEvent event;
-  while (job->Read(&event) && !event.has_image()) {
-  }
+  while (job->Read(&event) && !event.has_image()) BuiltInUpload().AnswerIfWanted(event, *job);
   ASSERT_TRUE(event.has_image());
   grpc::ClientContext silentContext;
   silentContext.set_deadline(std::chrono::system_clock::now() + 120s);
@@ -286,5 +290,156 @@ TEST(HostileClientThreadTest, TheServerStopsAtOnceWithCallsAndConnectionsOpen) {
       << reason << " / " << ended.error_message();
 }
 
-}  // namespace
+// Peak resident memory of `pid` in MiB, or -1.
+long PeakResidentMiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  }
+  return -1;
+}
 
+// `meshes` triangle strips, zigzags between two rows, of `vertices` and 3 * (vertices - 2 a
+// mesh) indices in all, with a material each of `materials`.
+render::Scene StripScene(int meshes, std::int64_t vertices, int materials) {
+  render::Scene scene = render::BuiltInScene();
+  scene.meshes.clear();
+  scene.materials.assign(static_cast<std::size_t>(materials), scene.materials[0]);
+  const std::int64_t each = vertices / meshes;
+  for (int m = 0; m < meshes; ++m) {
+    render::Mesh mesh;
+    mesh.material = static_cast<std::uint32_t>(m % materials);
+    mesh.positions.reserve(static_cast<std::size_t>(each));
+    for (std::int64_t v = 0; v < each; ++v) {
+      const float x = static_cast<float>(v / 2) * 4.0f / static_cast<float>(each) - 1.0f;
+      mesh.positions.push_back({x, static_cast<float>(v % 2) - 0.5f, -0.2f * static_cast<float>(m % 5)});
+    }
+    for (std::uint32_t v = 0; v + 2 < each; ++v) mesh.indices.insert(mesh.indices.end(), {v, v + 1, v + 2});
+    scene.meshes.push_back(std::move(mesh));
+  }
+  return scene;
+}
+
+// Jobs at the budget's edge: two run, the third is refused at once, before its scene is sent,
+// saying what it would cost and what is free; the server's peak stays within --max-memory. With
+// KORRENDER_MAXIMAL_JOBS set, the jobs are the largest the default limits admit, at 3840x2160
+// (some gigabytes and minutes: for figures, not for the test run).
+TEST(HostileClientThreadTest, JobsBeyondTheMemoryBudgetAreRefusedBeforeTheirScenes) {
+  const bool maximal = std::getenv("KORRENDER_MAXIMAL_JOBS") != nullptr;
+  const render::Scene scene = maximal ? StripScene(4096, 20'000'000, 4096) : StripScene(8, 200'000, 8);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // Smaller images render in time there; the sanitizers' own memory is in the process's, so its
+  // peak says nothing of the budget.
+  constexpr bool kPeakCounts = false;
+  constexpr std::uint32_t kWidth = 320, kHeight = 180;
+  const std::string kBudget = "300M";
+#else
+  constexpr bool kPeakCounts = true;
+  constexpr std::uint32_t kWidth = 1280, kHeight = 720;
+  const std::string kBudget = "480M";
+#endif
+  const std::uint32_t width = maximal ? 3840 : kWidth, height = maximal ? 2160 : kHeight;
+  const std::string budget = maximal ? std::getenv("KORRENDER_MAXIMAL_JOBS") : kBudget;
+  ServerProcess server(KORRENDER_PATH, {"--threads", "2", "--max-jobs", "3", "--max-memory", budget});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  const korrender::testing::RawUpload upload(scene);
+  auto stub = wire::RenderService::NewStub(ConnectionTo(server.Port()));
+  struct Job {
+    grpc::ClientContext context;
+    std::unique_ptr<korrender::testing::JobStream> stream;
+    bool sceneWanted = false;
+    std::string failed;
+  };
+  std::vector<std::unique_ptr<Job>> jobs;
+  const long idle = PeakResidentMiB(server.ServerPid());
+  for (int j = 0; j < 3; ++j) {
+    auto job = std::make_unique<Job>();
+    job->context.set_deadline(std::chrono::system_clock::now() + (maximal ? 1800s : 120s));
+    job->stream = stub->Render(&job->context);
+    wire::JobRequest open;
+    *open.mutable_open() = OnRequestJob(width, height, 1000);
+    upload.Declare(*open.mutable_open());
+    ASSERT_TRUE(job->stream->Write(open));
+    ASSERT_TRUE(job->stream->Write(Passes(1)));
+    wire::JobEvent event;
+    while (job->stream->Read(&event) && !event.has_image() && !event.has_failed()) {
+      if (event.has_scene_wanted()) job->sceneWanted = true;
+      ASSERT_TRUE(upload.AnswerIfWanted(event, *job->stream));
+    }
+    if (event.has_failed()) job->failed = event.failed().reason();
+    std::printf("job %d: %s, korrender's peak %ld MiB\n", j + 1,
+                job->failed.empty() ? "rendering" : job->failed.c_str(), PeakResidentMiB(server.ServerPid()));
+    jobs.push_back(std::move(job));
+  }
+  const long peak = PeakResidentMiB(server.ServerPid());
+  std::printf("korrender's peak resident memory: %ld MiB idle, %ld MiB with two jobs and one refused, budget %s\n",
+              idle, peak, budget.c_str());
+  EXPECT_TRUE(jobs[0]->failed.empty()) << jobs[0]->failed;
+  if (!maximal) {  // the figures' budget is for one maximal job
+    EXPECT_TRUE(jobs[1]->failed.empty()) << jobs[1]->failed;
+  }
+  EXPECT_FALSE(jobs[2]->sceneWanted) << "the third job's scene was asked for";
+  EXPECT_NE(jobs[2]->failed.find("the job needs an estimated"), std::string::npos) << jobs[2]->failed;
+  EXPECT_NE(jobs[2]->failed.find("(--max-memory)"), std::string::npos) << jobs[2]->failed;
+  const grpc::Status refused = jobs[2]->stream->Finish();
+  EXPECT_EQ(refused.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED) << refused.error_message();
+  if (!maximal && kPeakCounts) {
+    EXPECT_LT(peak, 480) << server.Output();
+  }
+  for (std::size_t j = 0; j < 2; ++j) {
+    jobs[j]->context.TryCancel();
+    jobs[j]->stream->Finish();
+  }
+  jobs.clear();
+  // Their slots, and with them their memory, are given back as the server notices.
+  auto activeJobs = [&] {
+    korrender::ServerStatus status;
+    std::string error;
+    return korrender::QueryServerStatus("127.0.0.1", server.Port(), Patient(), status, error) ? status.activeJobs : -1;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (activeJobs() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  if (!maximal) {
+    // Jobs whose clients leave while their scenes are wanted give their memory back: were it
+    // kept, the third of them would not fit.
+    for (int j = 0; j < 3; ++j) {
+      SCOPED_TRACE("abandoned upload " + std::to_string(j + 1));
+      const korrender::testing::RawUpload other(StripScene(8 + j + 1, 200'000, 8));
+      grpc::ClientContext context;
+      context.set_deadline(std::chrono::system_clock::now() + 60s);
+      auto stream = stub->Render(&context);
+      wire::JobRequest open;
+      *open.mutable_open() = OnRequestJob(width, height, 1000);
+      other.Declare(*open.mutable_open());
+      ASSERT_TRUE(stream->Write(open));
+      wire::JobEvent event;
+      ASSERT_TRUE(stream->Read(&event));
+      EXPECT_TRUE(event.has_scene_wanted()) << event.failed().reason();
+      context.TryCancel();
+      stream->Finish();
+      while (activeJobs() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    }
+    // A view larger than the budget has room for ends its job, saying so.
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + 60s);
+    auto stream = stub->Render(&context);
+    wire::JobRequest open;
+    *open.mutable_open() = OnRequestJob(width, height, 1000);
+    upload.Declare(*open.mutable_open());
+    ASSERT_TRUE(stream->Write(open));
+    wire::JobRequest view;
+    *view.mutable_view()->mutable_camera() = open.open().camera();
+    view.mutable_view()->set_width(3840);
+    view.mutable_view()->set_height(2160);
+    ASSERT_TRUE(stream->Write(view));
+    wire::JobEvent event;
+    while (stream->Read(&event)) ASSERT_TRUE(upload.AnswerIfWanted(event, *stream));
+    const grpc::Status ended = stream->Finish();
+    EXPECT_EQ(ended.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED) << ended.error_message();
+    EXPECT_NE(ended.error_message().find("the view of 3840x2160 needs"), std::string::npos) << ended.error_message();
+  }
+  stub.reset();
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // korrender's protocol as a client written from korrender.proto sees it: the version every
 // request must state, and the typed events a job opens and fails with.
+#include "RawUpload.h"
 #include "ServerProcess.h"
 #include "Wire.h"
 #include "korrender.grpc.pb.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -24,11 +26,16 @@ std::unique_ptr<wire::RenderService::Stub> StubFor(int port) {
       grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
 }
 
+const korrender::testing::RawUpload& BuiltInUpload() {
+  static const korrender::testing::RawUpload upload(render::BuiltInScene());
+  return upload;
+}
+
 // A small job of the built-in scene stating `version`.
 wire::OpenJob SmallJob(std::uint32_t version, wire::HardwareMode hardware = wire::CPU) {
   wire::OpenJob open;
   const render::Scene scene = render::BuiltInScene();
-  korrender::ToWire(scene, *open.mutable_scene());
+  BuiltInUpload().Declare(open);
   korrender::ToWire(scene.camera, *open.mutable_camera());
   open.set_width(16);
   open.set_height(16);
@@ -56,6 +63,7 @@ Call RenderCall(int port, const wire::OpenJob& open) {
   wire::JobEvent event;
   while (stream->Read(&event)) {
     call.events.push_back(event);
+    BuiltInUpload().AnswerIfWanted(event, *stream);
     if (event.has_image() && event.image().passes() >= open.target_samples()) stream->WritesDone();
   }
   call.status = stream->Finish();
@@ -96,12 +104,18 @@ TEST(ProtocolThreadTest, AnotherVersionIsRefusedNamingBoth) {
   EXPECT_EQ(reply.jobs_served(), 0u) << "no refused job was served";
 }
 
-// What a job's events were, in order, as one letter each: digest, log, started, image, failed.
+// What a job's events were, in order, as one letter each: scene wanted, digest, log, started,
+// image, failed.
 std::string Shape(const Call& call) {
   std::string shape;
   for (const wire::JobEvent& e : call.events) {
     if (e.has_heartbeat()) continue;
-    shape += e.has_log() ? 'l' : e.has_started() ? 's' : e.has_image() ? 'i' : e.has_failed() ? 'f' : 'd';
+    shape += e.has_scene_wanted() ? 'w'
+             : e.has_log()        ? 'l'
+             : e.has_started()    ? 's'
+             : e.has_image()      ? 'i'
+             : e.has_failed()     ? 'f'
+                                  : 'd';
   }
   return shape;
 }
@@ -111,8 +125,8 @@ TEST(ProtocolThreadTest, AJobStartsWithItsConfigurationAfterItsOpeningRecords) {
   ASSERT_GT(server.Port(), 0) << server.Output();
   struct Case {
     wire::HardwareMode hardware;
-    const char* opening;  // digest, Initialization, three configurations (and the GPU warning)
-  } cases[] = {{wire::CPU, "dllll"}, {wire::GPU, "dlllll"}};
+    const char* opening;  // scene wanted, digest, Initialization, three configurations (and the GPU warning)
+  } cases[] = {{wire::CPU, "wdllll"}, {wire::GPU, "dlllll"}};  // the second: the scene is held
   for (const Case& c : cases) {
     const Call call = RenderCall(server.Port(), SmallJob(wire::PROTOCOL_VERSION, c.hardware));
     ASSERT_TRUE(call.status.ok()) << call.status.error_message();
@@ -229,6 +243,40 @@ TEST(ProtocolThreadTest, ARefusedJobGetsOneFailedEventWithTheStatusReason) {
     ASSERT_FALSE(call.events.empty()) << c.name;
     EXPECT_NE(call.events[0].failed().reason().find(c.reason), std::string::npos) << call.events[0].failed().reason();
     EXPECT_EQ(call.events[0].failed().reason(), call.status.error_message()) << c.name;
+  }
+}
+
+// The scene that follows its declaration must be the one declared: each difference is refused,
+// named, before the job renders.
+TEST(ProtocolThreadTest, ASceneUnlikeItsDeclarationIsRefusedNamingWhatDiffers) {
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  const wire::SceneDeclaration& real = BuiltInUpload().upload.declaration;
+  struct Case {
+    const char* name;
+    std::function<void(wire::SceneDeclaration&)> change;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"vertices", [](wire::SceneDeclaration& d) { d.set_vertices(d.vertices() + 1); },
+       std::to_string(real.vertices()) + " vertices (declared " + std::to_string(real.vertices() + 1) + ")"},
+      {"indices and materials", [](wire::SceneDeclaration& d) { d.set_indices(d.indices() - 3); d.set_materials(1); },
+       std::to_string(real.indices()) + " indices (declared " + std::to_string(real.indices() - 3) + "), " +
+           std::to_string(real.materials()) + " materials (declared 1)"},
+      {"digest", [](wire::SceneDeclaration& d) { d.set_digest(std::string(32, 'x')); }, "its SHA-256 digest"},
+      {"longer", [](wire::SceneDeclaration& d) { d.set_bytes(d.bytes() - 1); },
+       "more than its " + std::to_string(real.bytes() - 1) + " bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wire::OpenJob open = SmallJob(wire::PROTOCOL_VERSION);
+    c.change(*open.mutable_scene());
+    const Call call = RenderCall(server.Port(), open);
+    EXPECT_EQ(call.status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+    EXPECT_EQ(Shape(call), "wf");
+    EXPECT_NE(call.status.error_message().find("the scene differs from its declaration: " + c.reason),
+              std::string::npos)
+        << call.status.error_message();
   }
 }
 

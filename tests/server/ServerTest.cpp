@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -18,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,6 +62,8 @@ struct Collected {
   korrender::MeanRgb8 lastMean;
   std::atomic<int> images{0};
   std::atomic<bool> finished{false};
+  std::vector<korrender::CoarsePreview> previews;
+  std::vector<int> imagesAtPreview;  // images handed over before each preview
 
   korrender::RemoteRender::Handlers Handlers() {
     korrender::RemoteRender::Handlers h;
@@ -79,6 +86,11 @@ struct Collected {
       std::lock_guard lock(mutex);
       lastMean = std::move(image);
       ++images;
+    };
+    h.preview = [this](korrender::CoarsePreview&& preview) {
+      std::lock_guard lock(mutex);
+      previews.push_back(std::move(preview));
+      imagesAtPreview.push_back(images);
     };
     h.failed = [this](const std::string& why) {
       std::lock_guard lock(mutex);
@@ -175,6 +187,15 @@ void RenderToEnd(int port, const std::string& renderer, bool meanRgb8) {
   EXPECT_EQ(started.protocolVersion, korrender::wire::PROTOCOL_VERSION);
   EXPECT_EQ(got.recordsBeforeStart, 4u) << "Initialization and three configurations";
   EXPECT_EQ(got.imagesBeforeStart, 0);
+  // The server's account of its gathering and streaming, as shares of the render time: a time
+  // counted as both rendering and gathering would make one negative.
+  std::lock_guard lock(got.mutex);
+  const auto communication = std::find_if(got.records.begin(), got.records.end(),
+                                          [](const renderlog::Record& r) { return r.text == "Communication"; });
+  ASSERT_NE(communication, got.records.end());
+  for (const std::string& share : {communication->detail1, communication->detail2}) {
+    EXPECT_GE(std::stod(share.substr(share.find(' ') + 1)), 0.0) << share;
+  }
 }
 
 void RenderToEnd(int port, const std::string& renderer) {
@@ -217,7 +238,9 @@ void ChangeViewsOnRequest(int port) {
   ASSERT_TRUE(korrender::QueryServerStatus("127.0.0.1", port, Fast(), before, error)) << error;
   Collected got;
   const auto settings = Small(6);
-  korrender::RemoteRender job("127.0.0.1", port, Fast(), JobSpecOf(settings, true), got.Handlers());
+  korrender::RemoteRenderOrder order = JobSpecOf(settings, true);
+  order.previews = true;  // not made on request: the images follow the client's clock alone
+  korrender::RemoteRender job("127.0.0.1", port, Fast(), std::move(order), got.Handlers());
   job.RequestPasses(2, 0);
   ASSERT_TRUE(job.WaitForPasses(2, 30s));
   struct Case {
@@ -240,27 +263,66 @@ void ChangeViewsOnRequest(int port) {
   ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 30s));
   EXPECT_TRUE(got.failures.empty()) << got.failures.front();
   EXPECT_TRUE(got.finished);
+  EXPECT_TRUE(got.previews.empty());
   EXPECT_FALSE(job.ChangeView(TopCamera(), 48, 32));
   korrender::ServerStatus after;
   ASSERT_TRUE(korrender::QueryServerStatus("127.0.0.1", port, Fast(), after, error)) << error;
   EXPECT_EQ(after.jobsServed, before.jobsServed + 1) << "every view on one job";
 }
 
+// The 8-bit picture of one pass of `scene` at `width` x `height`: what a coarse preview shows.
+std::vector<std::uint8_t> OnePassRgb8(const render::Scene& scene, int width, int height) {
+  return render::ToRgb8(LocalRender(scene, Small(1, width, height), 1));
+}
+
+// A timed job with coarse previews, changed mid-render: it ends with the target's passes of the
+// new view, as a job without previews would. Each view has previews, each one pass of its view
+// at each side divided by its scale, finer in turn; the first view's come before any image. (A
+// preview a finer one overtook on its way is not sent: a loaded machine may skip the coarsest.)
+// Its first update comes after an interval: the target is far enough for it to be mid-render then.
+void ChangeViewTimedWithPreviews(int port) {
+  Collected got;
+  korrender::RemoteRenderOrder order = JobSpecOf(Small(1000, 96, 64));
+  order.previews = true;
+  korrender::RemoteRender job("127.0.0.1", port, Fast(), std::move(order), got.Handlers());
+  ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }, 30s));
+  ASSERT_TRUE(job.ChangeView(TopCamera(), 40, 24));
+  ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 60s));
+  ASSERT_TRUE(got.failures.empty()) << got.failures.front();
+  ExpectSameImage(got.last, LocalRender(Seen(TopCamera()), Small(1000, 40, 24), 1000));
+  struct View {
+    render::Scene scene;
+    int width, height;
+    int previews = 0;
+    int lastScale = 16;
+  } views[] = {{render::BuiltInScene(), 96, 64}, {Seen(TopCamera()), 40, 24}};
+  std::size_t view = 0;
+  for (std::size_t i = 0; i < got.previews.size(); ++i) {
+    const korrender::CoarsePreview& p = got.previews[i];
+    SCOPED_TRACE("preview " + std::to_string(i) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+                 " at 1/" + std::to_string(p.scale));
+    ASSERT_TRUE(p.scale == 8 || p.scale == 4 || p.scale == 2);
+    if (view == 0 && p.width == views[1].width / p.scale) view = 1;  // the new view's first
+    View& v = views[view];
+    ASSERT_EQ(p.width, v.width / p.scale);
+    ASSERT_EQ(p.height, v.height / p.scale);
+    EXPECT_LT(p.scale, v.lastScale) << "finer in turn";
+    v.lastScale = p.scale;
+    ++v.previews;
+    if (view == 0) {
+      EXPECT_EQ(got.imagesAtPreview[i], 0) << "before the first image";
+    }
+    EXPECT_EQ(p.rgb, OnePassRgb8(v.scene, p.width, p.height));
+  }
+  EXPECT_GT(views[0].previews, 0);
+  EXPECT_GT(views[1].previews, 0);
+}
+
 TEST(ServerThreadTest, AViewChangeRestartsTheJobInPlace) {
   ServerProcess server(KORRENDER_PATH, {"--threads", "2"});
   ASSERT_GT(server.Port(), 0) << server.Output();
   ChangeViewsOnRequest(server.Port());
-  // A timed job changed mid-render ends with the target's passes of the new view. Its first
-  // update comes after an interval: the target is far enough for it to be mid-render then.
-  {
-    Collected got;
-    korrender::RemoteRender job("127.0.0.1", server.Port(), Fast(), JobSpecOf(Small(1000, 96, 64)), got.Handlers());
-    ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }, 30s));
-    ASSERT_TRUE(job.ChangeView(TopCamera(), 40, 24));
-    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 60s));
-    ASSERT_TRUE(got.failures.empty()) << got.failures.front();
-    ExpectSameImage(got.last, LocalRender(Seen(TopCamera()), Small(1000, 40, 24), 1000));
-  }
+  ChangeViewTimedWithPreviews(server.Port());
   // A view the server may not render ends the job with the reason.
   struct Case {
     const char* name;
@@ -365,7 +427,8 @@ TEST(ServerThreadTest, BadJobsAreRefusedAndTheServerServesTheNext) {
        Small(4), "orthographic height outside"},
       {"near distance", Changed([](render::Scene& s) { s.camera.nearDistance = -1.0f; }), Small(4),
        "near distance outside"},
-      {"too many vertices", render::BuiltInScene(), Small(4), "vertex count exceeds the server's limit of 20"},
+      {"too many vertices", render::BuiltInScene(), Small(4),
+       "the scene's declared vertices (2638) exceed the server's limit of 20"},
   };
   for (Case& c : cases) {
     Collected got;
@@ -509,6 +572,72 @@ TEST(ServerThreadTest, NoServerThereFailsQuickly) {
   EXPECT_NE(got.failures[0].find("not reachable"), std::string::npos) << got.failures[0];
 }
 
+// A listening socket that never answers: the connection is made, the server never speaks.
+class MuteListener {
+ public:
+  MuteListener() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 4) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~MuteListener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+// A server that goes silent ends the job at the client's own deadlines, told as a loss: the
+// connection that never comes up at the connect time-out, a stopped server mid-render at the
+// stall time-out (its connection still open).
+TEST(ServerThreadTest, SilentServersEndTheJobAtTheClientsDeadlines) {
+  MuteListener mute;
+  ASSERT_GT(mute.Port(), 0);
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  struct Case {
+    const char* name;
+    int port;
+    bool stopServer;
+    const char* reason;
+  } cases[] = {
+      {"no answer to the connection", mute.Port(), false, "no answer within 300 ms"},
+      {"server stopped mid-render", server.Port(), true, "the server did not answer in time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korrender::ClientSettings settings = Fast();
+    settings.connectTimeoutMs = 300;
+    settings.stallTimeoutMs = 1500;  // a loaded machine may take that long to connect, never to render 64x64
+    Collected got;
+    korrender::RemoteRender job("127.0.0.1", c.port, settings, JobSpecOf(Small(100000, 64, 64)), got.Handlers());
+    if (c.stopServer) {
+      ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }, 30s));
+      server.Kill(SIGSTOP);
+    }
+    const auto silent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 15s));
+    if (c.stopServer) {
+      EXPECT_GE(std::chrono::steady_clock::now() - silent, 1s) << "not before the stall time-out";
+      server.Kill(SIGCONT);
+    }
+    EXPECT_EQ(job.HowEnded(), korrender::RemoteRender::Ending::Lost);
+    std::lock_guard lock(got.mutex);
+    ASSERT_EQ(got.failures.size(), 1u);
+    EXPECT_EQ(got.failures[0], c.reason);
+  }
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
 TEST(ServerTest, BeyondLoopbackNeedsTlsAndToken) {
   const std::string dir = ::testing::TempDir() + "korrender_tls_" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
@@ -567,8 +696,9 @@ TEST_P(MpiServerThreadTest, RanksGiveTheLocalImage) {
   ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--band-rows", "4"}, ranks);
   ASSERT_GT(server.Port(), 0) << server.Output();
   RenderToEnd(server.Port(), "distributed, " + std::to_string(ranks) + " ranks x 1 thread");
-  // Every rank takes a change of view in place.
+  // Every rank takes a change of view in place; rank 0 alone renders the previews.
   ChangeViewsOnRequest(server.Port());
+  ChangeViewTimedWithPreviews(server.Port());
   // And on request, as scripts ask, two jobs of different sizes at once.
   Collected got, other;
   const auto settings = Small(5);

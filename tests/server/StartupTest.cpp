@@ -48,9 +48,11 @@ TEST(StartupTest, LimitsBeyondOneMessageAreRefused) {
   const std::vector<Case> cases = {
       {{"--max-message-mb", "2048"}, "--max-message-mb 2048 is beyond what one message can carry (2047 MiB"},
       {{"--max-pixels", "134217729"}, "--max-pixels 134217729: an image update of that many pixels"},
-      // 100 M vertices and the default 60 M indices: some 1.4 GB, beyond the default 512 MiB.
-      {{"--max-vertices", "100000000"}, "admit a job of up to 1376 MiB, beyond --max-message-mb 512"},
-      {{"--max-vertices", "100000000", "--max-message-mb", "2047"}, ""},
+      // The scene comes in chunks, but is read as one message: 200 M vertices and the default
+      // 60 M indices come to some 2.6 GB, 100 M vertices to 1.4 GB.
+      {{"--max-vertices", "200000000"}, "admit a scene of up to 2520 MiB, beyond the 2 GiB protobuf reads"},
+      {{"--max-vertices", "100000000"}, ""},
+      {{"--max-message-mb", "1"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);

@@ -1,8 +1,8 @@
 // The local backend: the engine on this machine's CPU, pass by pass.
 #include "RenderInternal.h"
+#include "render/CoarsePreview.h"
 #include "renderlog/RenderRecords.h"
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -12,12 +12,6 @@ namespace {
 
 using Notification = KORVisRayTracingLogNotification;
 using Steady = std::chrono::steady_clock;
-
-// The time a full-resolution pass may take for the picture to follow a drag at the display's
-// rate (60 images a second); until it fits, a restart's first images are coarse.
-constexpr double kFrameBudgetMs = 1000.0 / 60.0;
-// Coarse previews after a restart: each side divided by 8, then 4, then 2.
-constexpr int kCoarsestLevel = 3;
 
 double MsSince(Steady::time_point start) {
   return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
@@ -98,7 +92,7 @@ class LocalBackend final : public RenderBackend {
         view = next;
         image = engine->NewImage();
         passesStartMs = sink.ElapsedMs();
-        coarseLevel = sink.OnRealTime() ? kCoarsestLevel : 0;
+        coarseLevel = sink.OnRealTime() ? render::kCoarsestPreviewLevel : 0;
         reached = false;
         continue;
       }
@@ -139,25 +133,16 @@ class LocalBackend final : public RenderBackend {
     return engine;
   }
 
-  // One pass at each side divided by 2^level, shown scaled up; the level of the next preview
-  // (0 once a full-resolution pass is expected to fit the frame budget).
+  // One preview at `level`, shown scaled up; the level of the next (0: none).
   static int Preview(render::Engine& engine, const Viewpoint& view, int level, RenderSink& sink) {
-    const int width = std::max(1, view.width >> level), height = std::max(1, view.height >> level);
-    std::string error;
     const Steady::time_point start = Steady::now();
-    render::Image coarse;
-    if (engine.SetView(view.camera, width, height, error)) {
-      coarse = engine.NewImage();
-      engine.RenderPass(coarse);
-    }
+    const render::Image coarse = render::RenderCoarsePreview(engine, view.camera, view.width, view.height, level);
     const double ms = MsSince(start);
-    const bool stopped = engine.Stopped();
-    engine.SetView(view.camera, view.width, view.height, error);
-    CountRender(std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - start).count(), stopped);
-    if (stopped || coarse.passes == 0) return level;  // a change of view came: take it
+    CountRender(std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - start).count(),
+                engine.Stopped());
+    if (coarse.passes == 0) return level;  // a change of view came: take it
     sink.Preview(coarse);
-    const double fullMs = ms * static_cast<double>(1 << (2 * level));
-    return fullMs <= kFrameBudgetMs ? 0 : level - 1;
+    return render::NextPreviewLevel(level, ms);
   }
 
   const int _stressRate;

@@ -28,18 +28,18 @@ std::int64_t NsSince(Steady::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - start).count();
 }
 
-// A coarse preview at the window's size, each of its pixels a block.
-Picture ScaledUp(const render::Image& small, int width, int height) {
-  const std::vector<std::uint8_t> rgb = render::ToRgb8(small);
+// A coarse preview (`rgb`, `smallWidth` x `smallHeight`) at the window's size, each of its
+// pixels a block.
+Picture ScaledUp(const std::vector<std::uint8_t>& rgb, int smallWidth, int smallHeight, int width, int height) {
   Picture picture;
   picture.width = width;
   picture.height = height;
   picture.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
   for (int y = 0; y < height; ++y) {
-    const auto sy = static_cast<std::size_t>(std::min(small.height - 1, static_cast<int>(static_cast<long long>(y) * small.height / height)));
+    const auto sy = static_cast<std::size_t>(std::min(smallHeight - 1, static_cast<int>(static_cast<long long>(y) * smallHeight / height)));
     for (int x = 0; x < width; ++x) {
-      const auto sx = static_cast<std::size_t>(std::min(small.width - 1, static_cast<int>(static_cast<long long>(x) * small.width / width)));
-      const std::size_t from = 3 * (sy * static_cast<std::size_t>(small.width) + sx);
+      const auto sx = static_cast<std::size_t>(std::min(smallWidth - 1, static_cast<int>(static_cast<long long>(x) * smallWidth / width)));
+      const std::size_t from = 3 * (sy * static_cast<std::size_t>(smallWidth) + sx);
       const std::size_t to = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
       for (std::size_t c = 0; c < 3; ++c) picture.rgb[to + c] = rgb[from + c];
     }
@@ -217,14 +217,19 @@ class ViewerRenderThread::RenderRun final : public RenderSink {
 
   bool OnRealTime() const override { return !_virtual; }
 
-  void Preview(const render::Image& image) override {
+  void Preview(const render::Image& image) override { PreviewRgb8(image.width, image.height, render::ToRgb8(image)); }
+
+  void PreviewRgb8(int smallWidth, int smallHeight, std::vector<std::uint8_t> rgb) override {
+    if (smallWidth <= 0 || smallHeight <= 0 ||
+        rgb.size() != static_cast<std::size_t>(smallWidth) * static_cast<std::size_t>(smallHeight) * 3)
+      return;
     int width = 0, height = 0;
     {
       std::lock_guard lock(_owner._mutex);
       width = _owner._view.point.width;
       height = _owner._view.point.height;
     }
-    auto snapshot = std::make_shared<const Picture>(ScaledUp(image, width, height));
+    auto snapshot = std::make_shared<const Picture>(ScaledUp(rgb, smallWidth, smallHeight, width, height));
     {
       std::lock_guard lock(_owner._mutex);
       _owner._snapshot = std::move(snapshot);

@@ -4,7 +4,6 @@
 #include "Wire.h"
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -76,26 +75,26 @@ std::shared_ptr<grpc::Channel> MakeChannel(const std::string& host, int port, co
   return grpc::CreateCustomChannel(target, credentials, args);
 }
 
-bool Connect(grpc::Channel& channel, int timeoutMs, std::string& error, const std::atomic<bool>& cancelled) {
-  const auto deadline = std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs);
-  grpc_connectivity_state state = channel.GetState(true);
-  while (state != GRPC_CHANNEL_READY) {
-    if (cancelled) {
-      error = "cancelled";
-      return false;
-    }
-    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_SHUTDOWN) {
-      error = "the server is not reachable (connection refused or failed)";
-      return false;
-    }
-    const auto step = std::min(deadline, std::chrono::system_clock::now() + std::chrono::milliseconds(50));
-    if (!channel.WaitForStateChange(state, step) && std::chrono::system_clock::now() >= deadline) {
-      error = "no answer within " + std::to_string(timeoutMs) + " ms";
-      return false;
-    }
-    state = channel.GetState(true);
+bool ConnectionFailed(grpc_connectivity_state state) {
+  return state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_SHUTDOWN;
+}
+
+std::string RefusedConnectionReason() { return "the server is not reachable (connection refused or failed)"; }
+
+std::string SilentConnectionReason(int timeoutMs) { return "no answer within " + std::to_string(timeoutMs) + " ms"; }
+
+RemoteRender::Ending EndingOf(const grpc::Status& status) {
+  switch (status.error_code()) {
+    case grpc::StatusCode::UNAVAILABLE:        // gone, or its connection broke
+    case grpc::StatusCode::DEADLINE_EXCEEDED:  // silent past the stall time-out
+    case grpc::StatusCode::CANCELLED:          // not by us: the server's side went
+    case grpc::StatusCode::ABORTED:
+      return RemoteRender::Ending::Lost;
+    case grpc::StatusCode::RESOURCE_EXHAUSTED:
+      return RemoteRender::Ending::Busy;
+    default:
+      return RemoteRender::Ending::Refused;
   }
-  return true;
 }
 
 }  // namespace korrender

@@ -6,7 +6,6 @@
 
 #include <grpcpp/grpcpp.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -17,10 +16,15 @@ namespace korrender {
 std::shared_ptr<grpc::Channel> MakeChannel(const std::string& host, int port, const ClientSettings& settings,
                                            std::string& token, std::string& error);
 
-// Waits for the channel to connect; fails early when the server refuses the connection.
-bool Connect(grpc::Channel& channel, int timeoutMs, std::string& error, const std::atomic<bool>& cancelled);
+// A connection that never came up: refused or broken (a channel in a state that failed), or
+// silent for the connect time-out; and the reason the user is given for each.
+bool ConnectionFailed(grpc_connectivity_state state);
+std::string RefusedConnectionReason();
+std::string SilentConnectionReason(int timeoutMs);
 
 // The reason a failed call gives the user.
 std::string FailureReason(const grpc::Status& status);
+// What a failed call's status says of the server's state.
+RemoteRender::Ending EndingOf(const grpc::Status& status);
 
 }  // namespace korrender

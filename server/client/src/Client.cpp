@@ -1,8 +1,7 @@
-// The render server's client: a remote render's thread and handle, and the status call.
+// The render server's client: a remote render's handle, its settings, and the status call.
 #include "korrender/Client.h"
 
 #include "Channel.h"
-#include "HeldScenes.h"
 #include "RenderCall.h"
 #include "RenderState.h"
 #include "Wire.h"
@@ -20,24 +19,16 @@ int EnvInt(const char* name, int fallback) {
   return (*end == '\0' && n > 0 && n < 3'600'000) ? static_cast<int>(n) : fallback;
 }
 
-// What a failed call's status says of the server's state.
-RemoteRender::Ending EndingOf(const grpc::Status& status) {
-  switch (status.error_code()) {
-    case grpc::StatusCode::UNAVAILABLE:        // gone, or its connection broke
-    case grpc::StatusCode::DEADLINE_EXCEEDED:  // silent past the stall time-out
-    case grpc::StatusCode::CANCELLED:          // not by us: the server's side went
-    case grpc::StatusCode::ABORTED:
-      return RemoteRender::Ending::Lost;
-    case grpc::StatusCode::RESOURCE_EXHAUSTED:
-      return RemoteRender::Ending::Busy;
-    default:
-      return RemoteRender::Ending::Refused;
-  }
-}
-
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+wire::JobRequest PassRequest(int passes, std::uint64_t clockMs) {
+  wire::JobRequest request;
+  request.mutable_passes()->set_passes(static_cast<std::uint32_t>(passes));
+  request.mutable_passes()->set_clock_ms(clockMs);
+  return request;
 }
 
 }  // namespace
@@ -54,60 +45,6 @@ ClientSettings ClientSettings::FromEnvironment() {
   return s;
 }
 
-void RemoteRender::State::SendRequestIfAny() {
-  std::lock_guard write(writeMutex);
-  int passes = 0;
-  std::uint64_t clock = 0;
-  {
-    std::lock_guard lock(mutex);
-    if (askedSent || !stream) return;
-    askedSent = true;
-    passes = passesAsked;
-    clock = clockAsked;
-    lastEvent = Clock::now();
-  }
-  wire::JobRequest request;
-  request.mutable_passes()->set_passes(static_cast<std::uint32_t>(passes));
-  request.mutable_passes()->set_clock_ms(clock);
-  stream->Write(request);
-}
-
-void RemoteRender::State::Run() {
-  std::string token, error;
-  std::shared_ptr<grpc::Channel> channel = MakeChannel(host, port, settings, token, error);
-  if (!channel) {
-    Fail(Ending::Refused, error);
-  } else if (!Connect(*channel, settings.connectTimeoutMs, error, cancelled)) {
-    Fail(Ending::Lost, error);
-  } else {
-    auto stub = wire::RenderService::NewStub(channel);
-    wire::Scene scene;
-    ToWire(order.scene, scene);
-    const std::string digest = SceneDigest(scene);
-    bool byDigest = ServerHolds(server, digest);
-    for (;;) {
-      RenderCall call(*this, *stub, token);
-      const grpc::Status status = call.Run(scene, digest, byDigest);
-      if (byDigest && status.error_code() == grpc::StatusCode::NOT_FOUND && !call.AnyEvent() && !cancelled) {
-        SetHeld(server, digest, false);
-        byDigest = false;
-        continue;
-      }
-      if (status.ok()) {
-        SetEnding(Ending::Finished);
-        if (handlers.finished) handlers.finished();
-      } else if (!cancelled) {
-        Fail(EndingOf(status), FailureReason(status));
-      }
-      break;
-    }
-  }
-  std::lock_guard lock(mutex);
-  if (ending == Ending::NotYet || (cancelled && ending != Ending::Finished)) ending = Ending::Cancelled;
-  ended = true;
-  changed.notify_all();
-}
-
 RemoteRender::RemoteRender(std::string host, int port, ClientSettings settings, RemoteRenderOrder order,
                            Handlers handlers)
     : state_(std::make_shared<State>()) {
@@ -118,23 +55,30 @@ RemoteRender::RemoteRender(std::string host, int port, ClientSettings settings, 
   s.settings = std::move(settings);
   s.order = std::move(order);
   s.handlers = std::move(handlers);
-  s.thread = std::thread([state = state_] { state->Run(); });
+  s.Start();
 }
 
 RemoteRender::~RemoteRender() {
   Cancel();
-  if (state_->thread.joinable()) state_->thread.join();
+  {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->ended; });
+  }
+  state_->timer.Close();
 }
 
 void RemoteRender::RequestPasses(int passes, std::uint64_t clockMs) {
+  State& s = *state_;
+  RenderCall* call = nullptr;
   {
-    std::lock_guard lock(state_->mutex);
-    state_->passesAsked = passes;
-    state_->clockAsked = clockMs;
-    state_->askedSent = false;
-    state_->lastEvent = State::Clock::now();
+    std::lock_guard lock(s.mutex);
+    s.passesAsked = passes;
+    s.clockAsked = clockMs;
+    s.lastEvent = State::Clock::now();
+    call = s.call;
+    if (call) call->QueueLocked(PassRequest(passes, clockMs));
   }
-  state_->SendRequestIfAny();
+  if (call) call->Pump();
 }
 
 bool RemoteRender::WaitForPasses(int passes, std::chrono::milliseconds timeout) {
@@ -145,10 +89,9 @@ bool RemoteRender::WaitForPasses(int passes, std::chrono::milliseconds timeout) 
 
 bool RemoteRender::ChangeView(const render::Camera& camera, int width, int height) {
   State& s = *state_;
-  std::lock_guard deliver(s.deliverMutex);
-  std::lock_guard write(s.writeMutex);
-  wire::JobRequest request;
+  RenderCall* call = nullptr;
   {
+    std::lock_guard deliver(s.deliverMutex);
     std::lock_guard lock(s.mutex);
     if (s.ended || s.sideClosed || s.cancelled) return false;
     s.order.scene.camera = camera;
@@ -156,24 +99,31 @@ bool RemoteRender::ChangeView(const render::Camera& camera, int width, int heigh
     s.order.settings.height = height;
     s.passesShown = 0;
     s.passesAsked = 0;
-    s.askedSent = true;  // a request of the old view not sent yet is not sent
     s.lastEvent = State::Clock::now();
-    if (!s.stream) return true;  // the job opens with this view
+    call = s.call;
+    if (!call) return true;  // the job is ending: nothing more goes to it
+    call->DropPassRequestsLocked();
+    wire::JobRequest request;
+    wire::ViewChange* view = request.mutable_view();
+    ToWire(camera, *view->mutable_camera());
+    view->set_width(static_cast<std::uint32_t>(width));
+    view->set_height(static_cast<std::uint32_t>(height));
+    call->QueueLocked(std::move(request));
     ++s.viewsSent;
   }
-  wire::ViewChange* view = request.mutable_view();
-  ToWire(camera, *view->mutable_camera());
-  view->set_width(static_cast<std::uint32_t>(width));
-  view->set_height(static_cast<std::uint32_t>(height));
-  s.stream->Write(request);
+  call->Pump();
   return true;
 }
 
 void RemoteRender::Cancel() {
-  std::lock_guard lock(state_->mutex);
-  state_->cancelled = true;
-  if (state_->context) state_->context->TryCancel();
-  state_->changed.notify_all();
+  RenderCall* call = nullptr;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->cancelled = true;
+    call = state_->call;
+    state_->changed.notify_all();
+  }
+  if (call) call->Cancel();
 }
 
 bool RemoteRender::Ended() const {

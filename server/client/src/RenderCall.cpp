@@ -1,69 +1,120 @@
 // A call from its opening request to its status.
 #include "RenderCall.h"
 
-#include "HeldScenes.h"
 #include "Wire.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace korrender {
 
-RenderCall::RenderCall(RemoteRender::State& state, wire::RenderService::Stub& stub, const std::string& token)
+RenderCall::RenderCall(RemoteRender::State& state, const std::string& token, wire::JobRequest opening)
     : state_(state), order_(state.order) {
   if (!token.empty()) context_.AddMetadata(kTokenMetadataKey, token);
-  stream_ = stub.Render(&context_);
+  queue_.push_back(std::move(opening));
 }
 
-void RenderCall::Open(const wire::Scene& scene, const std::string& digest, bool byDigest) {
+void RenderCall::Start(wire::RenderService::Stub& stub) {
+  stub.async()->Render(&context_, this);
+  // Writes start from other threads too (pass requests, view changes): the call may not end
+  // before we know none will.
+  AddHold();
+  StartRead(&event_);
+  StartCall();
   {
     std::lock_guard lock(state_.mutex);
-    if (state_.cancelled) context_.TryCancel();
-    state_.context = &context_;
-    state_.lastEvent = Clock::now();
+    bound_ = true;
   }
-  wire::JobRequest request;
-  wire::OpenJob* open = request.mutable_open();
-  open->set_protocol_version(wire::PROTOCOL_VERSION);
-  if (byDigest) {
-    open->set_scene_digest(digest);
-  } else {
-    *open->mutable_scene() = scene;
-  }
-  open->set_target_samples(static_cast<std::uint32_t>(order_.settings.targetSamples));
-  open->set_hardware(order_.hardware == 1 ? wire::GPU : wire::CPU);
-  open->set_update_mode(order_.onRequest ? wire::ON_REQUEST : wire::TIMED);
-  open->set_update_interval_ms(static_cast<std::uint32_t>(std::max(0, order_.updateIntervalMs)));
-  open->set_image_encoding(order_.meanRgb8 ? wire::MEAN_SRGB8 : wire::SUM_BINARY32);
-  {
-    // The job opens with the newest view; a change from now on goes on the stream.
-    std::lock_guard write(state_.writeMutex);
+  Pump();
+}
+
+void RenderCall::QueueLocked(wire::JobRequest request) {
+  if (closeAsked_ || noMoreWrites_) return;
+  queue_.push_back(std::move(request));
+}
+
+void RenderCall::DropPassRequestsLocked() {
+  std::erase_if(queue_, [](const wire::JobRequest& r) { return r.has_passes(); });
+}
+
+// The library may run a write's reaction before StartWrite returns, and still reads the message
+// until it returned: the next write and the call's end wait for that.
+void RenderCall::Pump() {
+  for (;;) {
+    bool close = false;
+    std::optional<std::size_t> chunk;
     {
       std::lock_guard lock(state_.mutex);
-      ToWire(order_.scene.camera, *open->mutable_camera());
-      open->set_width(static_cast<std::uint32_t>(order_.settings.width));
-      open->set_height(static_cast<std::uint32_t>(order_.settings.height));
-      state_.viewsSent = 0;
-      state_.viewStarted = 0;
+      if (!bound_ || noMoreWrites_ || inLibrary_ || writeOutstanding_) break;
+      if (!queue_.empty()) {
+        writing_ = std::move(queue_.front());
+        queue_.pop_front();
+        writeOutstanding_ = true;
+      } else if (chunksLeft_ > 0) {
+        chunk = nextChunk_++;
+        --chunksLeft_;
+        writeOutstanding_ = true;
+      } else if (closeAsked_) {
+        noMoreWrites_ = true;
+        close = true;
+      } else {
+        break;
+      }
+      inLibrary_ = true;
     }
-    stream_->Write(request);
+    // A chunk is made as it goes, not under the lock: nothing else touches the write meanwhile.
+    if (chunk) writing_ = state_.upload.Chunk(*chunk, chunkBytes_);
+    if (close) {
+      StartWritesDone();
+    } else {
+      StartWrite(&writing_);
+    }
     std::lock_guard lock(state_.mutex);
-    state_.stream = stream_.get();
+    inLibrary_ = false;
   }
-  state_.SendRequestIfAny();
+  ReleaseHoldIfIdle();
 }
 
-void RenderCall::WatchForStall() {
-  const auto stall = std::chrono::milliseconds(state_.settings.stallTimeoutMs);
-  std::unique_lock lock(state_.mutex);
-  while (reading_) {
-    state_.changed.wait_for(lock, std::chrono::milliseconds(50));
-    const bool waiting =
-        !order_.onRequest || state_.passesShown < std::min(state_.passesAsked, order_.settings.targetSamples);
-    if (reading_ && waiting && Clock::now() - state_.lastEvent > stall) {
-      context_.TryCancel();
-      break;
+void RenderCall::ReleaseHoldIfIdle() {
+  {
+    std::lock_guard lock(state_.mutex);
+    if (!bound_ || !noMoreWrites_ || inLibrary_ || holdReleased_) return;
+    holdReleased_ = true;
+  }
+  // The call may be done from here on: nothing of it is touched after.
+  RemoveHold();
+}
+
+void RenderCall::OnWriteDone(bool ok) {
+  {
+    std::lock_guard lock(state_.mutex);
+    writeOutstanding_ = false;
+    if (ok) {
+      // The server takes what we send: its silence counts from here (a large scene may take long).
+      openingWritten_ = true;
+      state_.lastEvent = Clock::now();
+    } else {
+      noMoreWrites_ = true;  // the stream is broken; its status tells why
     }
   }
+  Pump();
+}
+
+void RenderCall::ReadsEnded() {
+  {
+    std::lock_guard lock(state_.mutex);
+    noMoreWrites_ = true;
+    queue_.clear();
+  }
+  ReleaseHoldIfIdle();
+}
+
+void RenderCall::OnReadDone(bool ok) {
+  if (ok && Take(event_)) {
+    StartRead(&event_);
+    return;
+  }
+  ReadsEnded();
 }
 
 bool RenderCall::Current(int& width, int& height) {
@@ -84,8 +135,11 @@ bool RenderCall::TakeImage(const wire::ImageUpdate& update) {
   const int sentWidth = order_.meanRgb8 ? mean.width : image.width;
   const int sentHeight = order_.meanRgb8 ? mean.height : image.height;
   if (!sound || sentWidth != width || sentHeight != height) {
-    context_.TryCancel();
-    serverError_ = "an image update of the wrong size";
+    {
+      std::lock_guard lock(state_.mutex);
+      serverError_ = "an image update of the wrong size";
+    }
+    Cancel();
     return false;
   }
   const int passes = order_.meanRgb8 ? mean.passes : image.passes;
@@ -94,25 +148,44 @@ bool RenderCall::TakeImage(const wire::ImageUpdate& update) {
   } else if (state_.handlers.image) {
     state_.handlers.image(std::move(image), update.sent_unix_us());
   }
+  bool every = false;
   {
     std::lock_guard lock(state_.mutex);
     state_.passesShown = passes;
     state_.changed.notify_all();
+    every = passes >= order_.settings.targetSamples && !done_;
+    if (every) done_ = true;
   }
-  if (passes >= order_.settings.targetSamples && !done_) {
-    // Every pass is here: our side closes, the server sends what is left and ends the call.
-    done_ = true;
-    CloseWrites();
-  }
+  // Every pass is here: our side closes, the server sends what is left and ends the call.
+  if (every) CloseWrites();
   return true;
 }
 
-bool RenderCall::Take(wire::JobEvent& event) {
+bool RenderCall::TakePreview(const wire::CoarsePreview& preview) {
+  std::lock_guard deliver(state_.deliverMutex);
+  int width = 0, height = 0;
+  if (!Current(width, height)) return true;  // of a view left behind
+  CoarsePreview coarse;
+  if (!FromWire(preview, width, height, coarse.width, coarse.height, coarse.rgb)) {
+    {
+      std::lock_guard lock(state_.mutex);
+      serverError_ = "a coarse preview of the wrong size";
+    }
+    Cancel();
+    return false;
+  }
+  coarse.scale = static_cast<int>(preview.scale());
+  if (state_.handlers.preview) state_.handlers.preview(std::move(coarse));
+  return true;
+}
+
+bool RenderCall::Take(const wire::JobEvent& event) {
   {
     std::lock_guard lock(state_.mutex);
     state_.lastEvent = Clock::now();
+    state_.connected = true;
+    anyEvent_ = true;
   }
-  anyEvent_ = true;
   const RemoteRender::Handlers& handlers = state_.handlers;
   switch (event.body_case()) {
     case wire::JobEvent::kLog: {
@@ -129,8 +202,11 @@ bool RenderCall::Take(wire::JobEvent& event) {
     }
     case wire::JobEvent::kImage:
       return TakeImage(event.image());
-    case wire::JobEvent::kSceneDigest:
-      SetHeld(state_.server, event.scene_digest(), true);
+    case wire::JobEvent::kPreview:
+      return TakePreview(event.preview());
+    case wire::JobEvent::kSceneWanted:
+      // The job has its slot and memory; a stream that broke says why as the call ends.
+      SendScene(event.scene_wanted().chunk_bytes());
       return true;
     case wire::JobEvent::kStarted:
       started_ = true;
@@ -143,7 +219,10 @@ bool RenderCall::Take(wire::JobEvent& event) {
       return true;
     case wire::JobEvent::kFailed:
       // The job's one failure, told once the call ends.
-      serverError_ = event.failed().reason();
+      {
+        std::lock_guard lock(state_.mutex);
+        serverError_ = event.failed().reason();
+      }
       // Nothing more will come: our side closes so that the server ends the call at once.
       CloseWrites();
       return true;
@@ -152,57 +231,42 @@ bool RenderCall::Take(wire::JobEvent& event) {
   }
 }
 
+void RenderCall::SendScene(std::uint64_t chunkBytes) {
+  {
+    std::lock_guard lock(state_.mutex);
+    if (closeAsked_ || chunkBytes_ > 0) return;
+    chunkBytes_ = static_cast<std::size_t>(std::max<std::uint64_t>(chunkBytes, 1));
+    chunksLeft_ = state_.upload.ChunkCount(chunkBytes_);
+  }
+  Pump();
+}
+
 void RenderCall::CloseWrites() {
-  if (writesDone_) return;
-  writesDone_ = true;
-  std::lock_guard write(state_.writeMutex);
   {
     std::lock_guard lock(state_.mutex);
-    state_.sideClosed = true;  // no request is written after this
+    if (closeAsked_) return;
+    closeAsked_ = true;
+    chunksLeft_ = 0;
+    state_.sideClosed = true;  // no request is queued after this
   }
-  stream_->WritesDone();
+  Pump();
 }
 
-grpc::Status RenderCall::EndReading() {
-  bool stalled = false;
-  {
-    std::lock_guard lock(state_.mutex);
-    reading_ = false;
-    stalled = !state_.cancelled && !done_ &&
-              Clock::now() - state_.lastEvent > std::chrono::milliseconds(state_.settings.stallTimeoutMs);
-    state_.changed.notify_all();
-  }
-  return stalled ? grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "stalled") : grpc::Status::OK;
-}
-
-grpc::Status RenderCall::Run(const wire::Scene& scene, const std::string& digest, bool byDigest) {
-  Open(scene, digest, byDigest);
-  std::thread watch([this] { WatchForStall(); });
-  wire::JobEvent event;
-  while (stream_->Read(&event) && Take(event)) {
-  }
-  const grpc::Status ending = EndReading();
-  watch.join();
-  {
-    std::lock_guard write(state_.writeMutex);
-    std::lock_guard lock(state_.mutex);
-    state_.stream = nullptr;
-  }
-  grpc::Status status = stream_->Finish();
-  {
-    std::lock_guard lock(state_.mutex);
-    state_.context = nullptr;
-  }
-  if (!ending.ok()) return ending;
+grpc::Status RenderCall::Outcome(const grpc::Status& status) const {
+  std::lock_guard lock(state_.mutex);
+  if (stalled_) return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "stalled");
   if (status.ok() && !done_ && !state_.cancelled) {
     return grpc::Status(grpc::StatusCode::UNKNOWN, serverError_.empty() ? "the server ended the job early" : serverError_);
   }
   // The server's own word on why the job failed says more than how the call then ended (a
   // server going away cancels its calls).
-  if (!status.ok() && !serverError_.empty()) {
-    return grpc::Status(status.error_code(), serverError_);
-  }
+  if (!status.ok() && !serverError_.empty()) return grpc::Status(status.error_code(), serverError_);
   return done_ ? grpc::Status::OK : status;
+}
+
+void RenderCall::OnDone(const grpc::Status& status) {
+  // The one place a call's end is decided; the render may be freed once it returned.
+  state_.CallEnded(*this, status);
 }
 
 }  // namespace korrender

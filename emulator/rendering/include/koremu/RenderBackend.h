@@ -90,6 +90,8 @@ class RenderSink {
   // A coarse image of the newest view, shown scaled up to the window's size until the next
   // image; it counts no pass and enters no image.
   virtual void Preview(const render::Image& image) = 0;
+  // The same for a backend that holds only the preview's 8-bit sRGB (`rgb`, width * height * 3).
+  virtual void PreviewRgb8(int width, int height, std::vector<std::uint8_t> rgb) = 0;
 
  protected:
   ~RenderSink() = default;

@@ -14,7 +14,7 @@ struct RenderOptions {
   int width = 640;
   int height = 360;
   int targetSamples = 256;   // passes of one render
-  int threads = 0;           // 0: every core
+  int threads = 0;           // 0: the cores the process may use (render::CoreCount)
   int passPeriodMs = 100;    // on the virtual clock, one pass per period advanced
   int stressRecordsPerSecond = 0;  // extra Debug records while rendering (benchmarks)
 };

@@ -1,5 +1,6 @@
 // The client side of the render server: sends a scene to a korrender server and hands back its
-// log records and images as they come, on the client's own thread.
+// log records and images as they come, on the threads of the RPC library (no thread of the
+// client's own waits for the server).
 #pragma once
 
 #include "render/Renderer.h"
@@ -45,6 +46,8 @@ struct RemoteRenderOrder {
   // Image updates as the display needs them (the mean's 8-bit sRGB, a quarter of the bytes),
   // handed to Handlers::meanImage instead of Handlers::image.
   bool meanRgb8 = false;
+  // Timed jobs: coarse previews of each view before its first image (Handlers::preview).
+  bool previews = false;
 };
 
 // An image update of a job with RemoteRenderOrder::meanRgb8: render::ToRgb8 of the server's image.
@@ -52,6 +55,15 @@ struct MeanRgb8 {
   int width = 0;
   int height = 0;
   int passes = 0;
+  std::vector<std::uint8_t> rgb;  // width * height * 3, row 0 at the top
+};
+
+// A coarse preview of the newest view: one pass at each side divided by `scale`, its 8-bit sRGB,
+// to be shown scaled up to the view's size until the next image. It counts no pass.
+struct CoarsePreview {
+  int width = 0;
+  int height = 0;
+  int scale = 0;
   std::vector<std::uint8_t> rgb;  // width * height * 3, row 0 at the top
 };
 
@@ -65,8 +77,8 @@ struct JobConfiguration {
   int protocolVersion = 0;
 };
 
-// One render on a server: one job, opened again with the scene itself when the server forgot
-// the scene it was asked for by digest, its view changed in place.
+// One render on a server: one job, its scene declared first and sent only when the server asks
+// for it (a server that holds it does not), its view changed in place.
 class RemoteRender {
  public:
   struct Handlers {
@@ -77,15 +89,18 @@ class RemoteRender {
     std::function<void(render::Image&&, std::int64_t sentUnixMicros)> image;
     // The same for a job with RemoteRenderOrder::meanRgb8.
     std::function<void(MeanRgb8&&, std::int64_t sentUnixMicros)> meanImage;
+    // Each coarse preview of a job with RemoteRenderOrder::previews, before the view's first image.
+    std::function<void(CoarsePreview&&)> preview;
     // Once, with the reason, when the job cannot be done: not there, refused, failed, gone,
     // stalled. Not after Cancel.
     std::function<void(const std::string& reason)> failed;
     std::function<void()> finished;  // the server rendered every pass
   };
 
-  // Connects and opens the job on a thread of its own; the handlers run on that thread.
+  // Connects and opens the job, and returns: the handlers run one at a time on the library's
+  // threads, never on the caller's.
   RemoteRender(std::string host, int port, ClientSettings settings, RemoteRenderOrder order, Handlers handlers);
-  // Cancels the job and waits for the thread; no handler runs afterwards.
+  // Cancels the job and waits for its end; no handler runs afterwards.
   ~RemoteRender();
   RemoteRender(const RemoteRender&) = delete;
   RemoteRender& operator=(const RemoteRender&) = delete;
