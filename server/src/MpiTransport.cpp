@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <future>
 #include <list>
@@ -38,6 +39,8 @@ constexpr int kStepTag = 1;
 constexpr int kReportTag = 2;
 // How often a working rank tells rank 0 how far it got.
 constexpr auto kReportEvery = std::chrono::milliseconds(250);
+// How soon a working rank sees a step that drops its pass.
+constexpr auto kStepPoll = std::chrono::milliseconds(2);
 
 // Rank 0 to the others: a step, then for kOpen the settings and the scene's bytes, for kView
 // the settings (an OpenJob's camera and size) alone.
@@ -128,7 +131,9 @@ class Worker {
         }
         case kPass: {
           auto it = shares_.find(step.render);
-          if (it != shares_.end()) Working(step, [&] { RenderShare(it->second, step.pass, rowsDone_); return true; });
+          if (it != shares_.end()) {
+            Working(step, [&] { RenderShare(it->second, step.pass, rowsDone_); return true; }, &it->second);
+          }
           Send(Report{kPassDone, step.render, step.pass, rowsDone_.load()});
           break;
         }
@@ -171,8 +176,17 @@ class Worker {
   }
 
   std::string Receive() {
+    if (!early_.empty()) {
+      std::string message = std::move(early_.front());
+      early_.pop_front();
+      return message;
+    }
     MPI_Status status;
     MPI_Probe(0, kStepTag, MPI_COMM_WORLD, &status);
+    return ReceiveProbed(status);
+  }
+
+  std::string ReceiveProbed(MPI_Status& status) {
     int bytes = 0;
     MPI_Get_count(&status, MPI_BYTE, &bytes);
     std::string message(static_cast<std::size_t>(bytes), '\0');
@@ -188,14 +202,37 @@ class Worker {
   }
 
   // Runs `work` on a thread of its own while this one, which alone makes MPI calls, tells rank 0
-  // how far it got.
-  bool Working(const Step& step, const std::function<bool()>& work) {
+  // how far it got. For a pass of `share`, the steps that come meanwhile are kept for later, and
+  // one that drops the pass (a new view, the render's end, the server's) stops it at once, as
+  // rank 0 stops its own share.
+  bool Working(const Step& step, const std::function<bool()>& work, RankShare* share = nullptr) {
     rowsDone_ = 0;
     std::future<bool> done = std::async(std::launch::async, work);
-    while (done.wait_for(kReportEvery) != std::future_status::ready) {
-      Send(Report{kWorking, step.render, step.pass, rowsDone_.load()});
+    Clock::time_point reported = Clock::now();
+    while (done.wait_for(share ? kStepPoll : kReportEvery) != std::future_status::ready) {
+      if (share) TakeEarlySteps(step.render, *share);
+      if (Clock::now() - reported >= kReportEvery) {
+        Send(Report{kWorking, step.render, step.pass, rowsDone_.load()});
+        reported = Clock::now();
+      }
     }
     return done.get();
+  }
+
+  void TakeEarlySteps(std::int32_t render, RankShare& share) {
+    for (;;) {
+      int waiting = 0;
+      MPI_Status status;
+      MPI_Iprobe(0, kStepTag, MPI_COMM_WORLD, &waiting, &status);
+      if (!waiting) return;
+      early_.push_back(ReceiveProbed(status));
+      Step next;
+      if (early_.back().size() < sizeof next) continue;  // told of when its turn comes
+      std::memcpy(&next, early_.back().data(), sizeof next);
+      if (next.op == kQuit || ((next.op == kView || next.op == kClose) && next.render == render)) {
+        share.engine->Stop();
+      }
+    }
   }
 
   bool Open(std::int32_t render, const std::string& settingsBytes, const std::string& sceneBytes) {
@@ -225,6 +262,7 @@ class Worker {
   int bandRows_;
   std::atomic<int> rowsDone_{0};
   std::map<std::int32_t, RankShare> shares_;
+  std::deque<std::string> early_;  // steps received during a pass, in order
 };
 
 // ---- rank 0 ----
