@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -551,6 +552,35 @@ TEST(ServerThreadTest, LongPassesKeepTheJobAlive) {
   std::lock_guard lock(got.mutex);
   EXPECT_TRUE(got.failures.empty()) << got.failures.front();
   EXPECT_EQ(got.images, 0) << "a pass of this size takes longer than the test";
+}
+
+int ThreadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A job waiting for its server holds no thread of the client: many jobs open at once cost the
+// process no more threads than one does, beside the few the RPC library may add to its pools.
+TEST(ServerThreadTest, OpenJobsHoldNoThreadEach) {
+  constexpr int kJobs = 16;
+  ServerProcess server(KORRENDER_PATH, {"--threads", "1", "--max-jobs", std::to_string(kJobs + 1)});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  std::vector<std::unique_ptr<Collected>> got;
+  std::vector<std::unique_ptr<korrender::RemoteRender>> jobs;
+  auto open = [&] {
+    got.push_back(std::make_unique<Collected>());
+    jobs.push_back(std::make_unique<korrender::RemoteRender>("127.0.0.1", server.Port(), Fast(),
+                                                             JobSpecOf(Small(1000, 16, 16), true), got.back()->Handlers()));
+    jobs.back()->RequestPasses(1, 0);
+    return jobs.back()->WaitForPasses(1, 30s);
+  };
+  ASSERT_TRUE(open());
+  const int withOne = ThreadCount();
+  for (int j = 0; j < kJobs; ++j) ASSERT_TRUE(open()) << j;
+  EXPECT_LT(ThreadCount() - withOne, kJobs) << "threads a job";
+  jobs.clear();
+  EXPECT_TRUE(WaitUntil([&] { return ActiveJobs(server.Port()) == 0; }));
 }
 
 TEST(ServerThreadTest, NoServerThereFailsQuickly) {

@@ -67,7 +67,6 @@ void RemoteRender::State::OpenCall() {
     call = opened;
   }
   opened->Start(*stub);
-  if (cancelled) opened->Cancel();
 }
 
 void RemoteRender::State::Watch() {

@@ -68,7 +68,7 @@ struct RemoteRender::State {
   // Last member: closed first when the state goes.
   CallTimer timer;
 
-  // From the constructor: the channel and the first call.
+  // From the constructor: the channel and the call.
   void Start();
   // The connection's and the server's deadlines, on the timer.
   void Watch();
@@ -78,7 +78,7 @@ struct RemoteRender::State {
  private:
   // The opening request of the call, the view left out.
   wire::JobRequest Opening() const;
-  // The call for the job with the newest view, registered as the one under way and started.
+  // The call for the job with the newest view, registered as the one under way, and started.
   void OpenCall();
   // Before the handlers run, so that whoever they wake knows how the render ended.
   void SetEnding(Ending how);
