@@ -11,7 +11,6 @@ namespace {
 
 using grpc::StatusCode;
 // How long a new call may take to send its job.
-constexpr auto kOpenTimeout = std::chrono::seconds(10);
 // How long a finished job waits for its client to close the stream before ending it itself.
 constexpr auto kCloseGrace = std::chrono::seconds(5);
 // Longest silence on a rendering job's stream (a long pass): then a heartbeat goes out.
@@ -243,6 +242,7 @@ void JobCall::TakeWhileReceiving() {
     {
       std::lock_guard lock(mutex_);
       lastChunk_ = Clock::now();
+      sceneReceived_ = sceneBytes_.size();
       if (complete && closedAt_) return;
       if (complete) phase_ = Phase::Running;
     }
@@ -378,16 +378,19 @@ void JobCall::RunJob() {
 void JobCall::Tick(Clock::time_point now) {
   enum class Act { None, OpenTimeout, SceneTimeout, Heartbeat, TooSlow, Grace } act = Act::None;
   const auto writeTimeout = std::chrono::milliseconds(endpoint_.Settings().writeTimeoutMs);
+  const auto openTimeout = std::chrono::milliseconds(endpoint_.Settings().openTimeoutMs);
   bool receiving = false;
+  std::uint64_t received = 0;
   grpc::Status tooSlow;
   {
     std::lock_guard lock(mutex_);
     receiving = phase_ == Phase::Receiving;
+    received = sceneReceived_;
     if (finishing_) {
       return;
     } else if (phase_ == Phase::Opening) {
-      if (!closedAt_ && now - created_ > kOpenTimeout) act = Act::OpenTimeout;
-    } else if (phase_ == Phase::Receiving && !closedAt_ && now - lastChunk_ > kOpenTimeout) {
+      if (!closedAt_ && now - created_ > openTimeout) act = Act::OpenTimeout;
+    } else if (phase_ == Phase::Receiving && !closedAt_ && now - lastChunk_ > openTimeout) {
       act = Act::SceneTimeout;
     } else if (writeOutstanding_ && !inStartWrite_ && writable_ && now - writeStarted_ > writeTimeout) {
       writable_ = false;
@@ -411,10 +414,16 @@ void JobCall::Tick(Clock::time_point now) {
     case Act::None:
       break;
     case Act::OpenTimeout:
-      EndWith(grpc::Status(StatusCode::DEADLINE_EXCEEDED, "no job was opened within 10 s"), false);
+      EndWith(grpc::Status(StatusCode::DEADLINE_EXCEEDED,
+                           "no job was opened within " + std::to_string(endpoint_.Settings().openTimeoutMs) + " ms"),
+              false);
       break;
     case Act::SceneTimeout:
-      Refuse(grpc::Status(StatusCode::DEADLINE_EXCEEDED, "the scene did not arrive: nothing of it within 10 s"));
+      Refuse(grpc::Status(StatusCode::DEADLINE_EXCEEDED,
+                          "the scene did not arrive: no chunk of it within " +
+                              std::to_string(endpoint_.Settings().openTimeoutMs) + " ms (" +
+                              std::to_string(received) + " of " + std::to_string(open_.scene().bytes()) +
+                              " bytes came)"));
       break;
     case Act::Heartbeat:
       outbox_.Push(HeartbeatEvent());

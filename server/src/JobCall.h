@@ -86,6 +86,7 @@ class JobCall final : public grpc::ServerBidiReactor<wire::JobRequest, wire::Job
   Endpoint::Admission admission_;  // until the job thread takes it
   MemoryBudget::Reservation viewImages_;  // what views larger than the first reserved besides
   Clock::time_point lastChunk_;   // while Receiving
+  std::uint64_t sceneReceived_ = 0;  // the scene's bytes so far, for the ticker's message
   wire::JobEvent writing_;     // the write in progress
   bool writeOutstanding_ = false;  // until OnWriteDone
   bool inStartWrite_ = false;      // until StartWrite returned

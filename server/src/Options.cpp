@@ -46,6 +46,9 @@ int ParseOptions(int argc, char** argv, Options& o, std::string& message) {
       ->check(CLI::PositiveNumber)->capture_default_str();
   app.add_option("--write-timeout-ms", o.writeTimeoutMs, "a client that takes no update for this long loses its job")
       ->check(CLI::Range(100, 3'600'000))->capture_default_str();
+  app.add_option("--open-timeout-ms", o.openTimeoutMs, "a call that opens no job, or whose scene's next chunk "
+                 "does not come, for this long is ended")
+      ->check(CLI::Range(100, 3'600'000))->capture_default_str();
   app.add_option("--rank-timeout-ms", o.rankTimeoutMs, "under mpirun: a rank silent this long while rank 0 waits "
                  "for it fails its jobs, and the server reports itself degraded until it answers")
       ->check(CLI::Range(500, 3'600'000))->capture_default_str();

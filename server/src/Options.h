@@ -36,6 +36,9 @@ struct Options {
   // A client that takes no update for this long loses its job; longer than a 4K update takes
   // over a slow link (100 MB at 100 Mbit/s: 8 s).
   int writeTimeoutMs = 20000;
+  // A call that opens no job, or whose scene's next chunk does not come, for this long is ended:
+  // a silent client holds nothing beyond it.
+  int openTimeoutMs = 10000;
   // Under mpirun, a rank silent for this long while rank 0 waits for it fails the jobs it
   // shares. Working ranks report every 250 ms, so this is 40 reports missed (room for a loaded
   // machine), and it is well within a client's 30 s stall deadline, so the client hears why.

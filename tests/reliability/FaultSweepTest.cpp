@@ -215,8 +215,8 @@ TEST_P(FaultSweep, EachAllocationFailsInTurn) {
     ++swept;
   }
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // Under the sanitizers the unoptimised build makes most standard allocations inside the
-  // standard library, whose callers the sweep cannot always tell: fewer are found there.
+  // Under the sanitizers the debugging build (little inlining) makes most standard allocations
+  // inside the standard library, whose callers the sweep cannot always tell: fewer are found there.
   EXPECT_GT(swept, 0) << "the operation made no allocation of this kind";
 #endif
   RecordProperty("allocations_swept", static_cast<int>(swept));

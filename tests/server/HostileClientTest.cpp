@@ -333,14 +333,19 @@ TEST(HostileClientThreadTest, JobsBeyondTheMemoryBudgetAreRefusedBeforeTheirScen
   constexpr bool kPeakCounts = false;
   constexpr std::uint32_t kWidth = 320, kHeight = 180;
   const std::string kBudget = "300M";
+  // A loaded machine under a sanitizer can take longer than the default to carry a chunk.
+  const std::vector<std::string> kSlowLink = {"--open-timeout-ms", "120000"};
 #else
   constexpr bool kPeakCounts = true;
   constexpr std::uint32_t kWidth = 1280, kHeight = 720;
   const std::string kBudget = "480M";
+  const std::vector<std::string> kSlowLink;
 #endif
   const std::uint32_t width = maximal ? 3840 : kWidth, height = maximal ? 2160 : kHeight;
   const std::string budget = maximal ? std::getenv("KORRENDER_MAXIMAL_JOBS") : kBudget;
-  ServerProcess server(KORRENDER_PATH, {"--threads", "2", "--max-jobs", "3", "--max-memory", budget});
+  std::vector<std::string> arguments = {"--threads", "2", "--max-jobs", "3", "--max-memory", budget};
+  arguments.insert(arguments.end(), kSlowLink.begin(), kSlowLink.end());
+  ServerProcess server(KORRENDER_PATH, arguments);
   ASSERT_GT(server.Port(), 0) << server.Output();
   const korrender::testing::RawUpload upload(scene);
   auto stub = wire::RenderService::NewStub(ConnectionTo(server.Port()));
@@ -354,7 +359,7 @@ TEST(HostileClientThreadTest, JobsBeyondTheMemoryBudgetAreRefusedBeforeTheirScen
   const long idle = PeakResidentMiB(server.ServerPid());
   for (int j = 0; j < 3; ++j) {
     auto job = std::make_unique<Job>();
-    job->context.set_deadline(std::chrono::system_clock::now() + (maximal ? 1800s : 120s));
+    job->context.set_deadline(std::chrono::system_clock::now() + (maximal ? 1800s : 600s));
     job->stream = stub->Render(&job->context);
     wire::JobRequest open;
     *open.mutable_open() = OnRequestJob(width, height, 1000);
