@@ -432,7 +432,9 @@ TEST_F(ViewportSessionTest, OnRealTimeANormalDisplayIsDrawnOffTheInteractiveThre
   EXPECT_EQ(koremu::WindowSnapshot("A", error), first) << "not waited for";
   EXPECT_LT(describe().shownViewChanges, render.viewChanges);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (describe().shownViewChanges != render.viewChanges && std::chrono::steady_clock::now() < deadline)
+  // The worker says it drew only after it has kept the picture: wait for the notice as well.
+  while ((describe().shownViewChanges != render.viewChanges || notices.load() == 0) &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_EQ(render.shownViewChanges, render.viewChanges);
   koremu::RemoveChangeListener(listener);
