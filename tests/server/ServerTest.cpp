@@ -288,7 +288,8 @@ void ChangeViewTimedWithPreviews(int port) {
   korrender::RemoteRender job("127.0.0.1", port, Fast(), std::move(order), got.Handlers());
   ASSERT_TRUE(WaitUntil([&] { return got.images > 0; }, 30s));
   ASSERT_TRUE(job.ChangeView(TopCamera(), 40, 24));
-  ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 60s));
+  // A thousand passes on three ranks under a sanitizer on two cores take over a minute.
+  ASSERT_TRUE(WaitUntil([&] { return job.Ended(); }, 240s));
   ASSERT_TRUE(got.failures.empty()) << got.failures.front();
   ExpectSameImage(got.last, LocalRender(Seen(TopCamera()), Small(1000, 40, 24), 1000));
   struct View {
